@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Selvane builds, runs and tests with. Safe to run
+# again: it asks apt only for what is missing and says nothing when all is there.
+set -euo pipefail
+
+packages=(
+  # toolchain
+  g++ cmake ninja-build ccache pkg-config make git
+  # libraries
+  libgit2-dev qtbase5-dev libkf5syntaxhighlighting-dev libssh-dev
+  libcurl4-openssl-dev libssl-dev nlohmann-json3-dev zlib1g-dev
+  # fonts
+  fonts-inter fonts-jetbrains-mono fonts-dejavu-core
+  # tests and benchmarks
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  # real peers for tests
+  openssh-server openssh-client lighttpd lighttpd-mod-openssl openssl
+  xvfb xdotool
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+if [ "$(id -u)" -eq 0 ]; then
+  as_root=()
+elif command -v sudo >/dev/null 2>&1; then
+  as_root=(sudo)
+else
+  echo "install-deps: missing packages (${missing[*]}) and no root or sudo to install them" >&2
+  exit 1
+fi
+
+echo "install-deps: installing ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+"${as_root[@]}" apt-get update -qq
+"${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

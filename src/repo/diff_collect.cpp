@@ -1,0 +1,145 @@
+#include "repo/diff_collect.h"
+
+#include <string_view>
+#include <unordered_map>
+
+#include "repo/text.h"
+
+namespace selvane {
+namespace {
+
+std::string delta_key(const git_diff_delta* delta) {
+  const char* path = delta->new_file.path ? delta->new_file.path : delta->old_file.path;
+  return lossy_utf8(path);
+}
+
+// Patch text of every file, keyed by path, in first-seen order.
+struct PatchTexts {
+  std::unordered_map<std::string, std::string> by_path;
+  std::vector<std::string> order;
+  // Pieces arrive file by file: remember the last file's text to skip the hash.
+  const git_diff_delta* last_delta = nullptr;
+  std::string* last_text = nullptr;
+};
+
+int print_piece(const git_diff_delta* delta, const git_diff_hunk*, const git_diff_line* line, void* payload) {
+  auto& texts = *static_cast<PatchTexts*>(payload);
+  if (delta != texts.last_delta) {
+    texts.last_delta = delta;
+    texts.last_text = nullptr;
+    std::string key = delta_key(delta);
+    if (!key.empty()) {
+      auto [it, inserted] = texts.by_path.try_emplace(key);
+      if (inserted) texts.order.push_back(std::move(key));
+      texts.last_text = &it->second;
+    }
+  }
+  if (texts.last_text == nullptr) return 0;
+  std::string& text = *texts.last_text;
+  switch (line->origin) {
+    case GIT_DIFF_LINE_ADDITION: text += '+'; break;
+    case GIT_DIFF_LINE_DELETION: text += '-'; break;
+    case GIT_DIFF_LINE_CONTEXT_EOFNL:
+    case GIT_DIFF_LINE_ADD_EOFNL:
+    case GIT_DIFF_LINE_DEL_EOFNL:
+    case GIT_DIFF_LINE_BINARY:
+    case GIT_DIFF_LINE_FILE_HDR:
+    case GIT_DIFF_LINE_HUNK_HDR: break;
+    default: text += ' '; break;
+  }
+  const std::string_view content(line->content, line->content_len);
+  // Content that is not UTF-8 keeps its line (and line feed) with the bad bytes
+  // replaced; dropping it would glue the next line onto this one.
+  if (is_valid_utf8(content))
+    text.append(content);
+  else
+    text += lossy_utf8(content);
+  return 0;
+}
+
+// First entry per path of a change list, so that counting stays linear.
+class ChangeIndex {
+ public:
+  explicit ChangeIndex(std::vector<FileChange>& list) {
+    by_path_.reserve(list.size());
+    for (auto& change : list) by_path_.try_emplace(change.path, &change);
+  }
+  FileChange* find(const std::string& path) const {
+    const auto it = by_path_.find(path);
+    return it == by_path_.end() ? nullptr : it->second;
+  }
+
+ private:
+  std::unordered_map<std::string_view, FileChange*> by_path_;
+};
+
+}  // namespace
+
+TreePtr head_tree(git_repository* repo) {
+  git_reference* head_raw = nullptr;
+  if (git_repository_head(&head_raw, repo) != 0) return nullptr;
+  RefPtr head(head_raw);
+  git_object* tree = nullptr;
+  if (git_reference_peel(&tree, head.get(), GIT_OBJECT_TREE) != 0) return nullptr;
+  return TreePtr(reinterpret_cast<git_tree*>(tree));
+}
+
+DiffPtr diff_unstaged(git_repository* repo, git_index* index) {
+  git_diff_options opts;
+  git_diff_options_init(&opts, GIT_DIFF_OPTIONS_VERSION);
+  opts.context_lines = 3;
+  // Without SHOW_UNTRACKED_CONTENT libgit2 prints nothing at all for an
+  // untracked file, and the view would have no lines or counts to show for it.
+  opts.flags = GIT_DIFF_INCLUDE_UNTRACKED | GIT_DIFF_RECURSE_UNTRACKED_DIRS | GIT_DIFF_SHOW_UNTRACKED_CONTENT;
+  git_diff* diff = nullptr;
+  if (git_diff_index_to_workdir(&diff, repo, index, &opts) != 0) return nullptr;
+  return DiffPtr(diff);
+}
+
+DiffPtr diff_staged(git_repository* repo, git_index* index) {
+  git_diff_options opts;
+  git_diff_options_init(&opts, GIT_DIFF_OPTIONS_VERSION);
+  opts.context_lines = 3;
+  TreePtr tree = head_tree(repo);
+  git_diff* diff = nullptr;
+  if (git_diff_tree_to_index(&diff, repo, tree.get(), index, &opts) != 0) return nullptr;
+  return DiffPtr(diff);
+}
+
+void collect_file_diffs(git_diff* diff, RepoSnapshot& snapshot, bool staged) {
+  PatchTexts texts;
+  git_diff_print(diff, GIT_DIFF_FORMAT_PATCH, print_piece, &texts);
+
+  // First delta per path decides is_new / is_deleted.
+  std::unordered_map<std::string, git_delta_t> status_of;
+  const size_t deltas = git_diff_num_deltas(diff);
+  status_of.reserve(deltas);
+  for (size_t i = 0; i < deltas; ++i) {
+    const git_diff_delta* delta = git_diff_get_delta(diff, i);
+    status_of.try_emplace(delta_key(delta), delta->status);
+  }
+
+  const ChangeIndex primary(staged ? snapshot.staged : snapshot.unstaged);
+  const ChangeIndex untracked(snapshot.untracked);
+  for (const std::string& path : texts.order) {
+    FileDiff file = parse_file_diff(path, texts.by_path[path]);
+    if (auto it = status_of.find(path); it != status_of.end()) {
+      if (it->second == GIT_DELTA_ADDED || it->second == GIT_DELTA_UNTRACKED) file.is_new = true;
+      if (it->second == GIT_DELTA_DELETED) file.is_deleted = true;
+    }
+    uint32_t added = 0, removed = 0;
+    for (const auto& line : file.lines) {
+      if (line.kind == DiffLineKind::Added) ++added;
+      if (line.kind == DiffLineKind::Removed) ++removed;
+    }
+    FileChange* change = primary.find(path);
+    if (change == nullptr && !staged) change = untracked.find(path);
+    if (change != nullptr) {
+      change->added = added;
+      change->removed = removed;
+    }
+    snapshot.diffs.insert_or_assign(DiffKey{path, staged}, std::move(file));
+  }
+}
+
+}  // namespace selvane

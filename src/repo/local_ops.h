@@ -1,0 +1,33 @@
+#pragma once
+// Every change Selvane makes to a local repository. Each function opens the
+// repository from `root`, works, and closes it before returning. Failures carry
+// a context text as their outermost text ("git add a.txt") over the cause.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+#include "repo/op_error.h"
+
+namespace selvane {
+
+enum class HunkDirection { Stage, Unstage };
+
+Status stage_path(const std::string& root, const std::string& path);
+Status unstage_path(const std::string& root, const std::string& path);
+Status stage_all(const std::string& root);
+Status unstage_all(const std::string& root);
+Status discard_path(const std::string& root, const std::string& path);
+Status apply_hunk(const std::string& root, const std::string& path, size_t hunk, HunkDirection direction);
+Status discard_hunk(const std::string& root, const std::string& path, size_t hunk);
+// Returns the first 7 characters of the new commit's id.
+Result<std::string> commit(const std::string& root, const std::string& message);
+Status create_branch(const std::string& root, const std::string& name, const std::optional<std::string>& start_point,
+                     bool check_out);
+Status checkout_ref(const std::string& root, const std::string& name);
+Status delete_branch(const std::string& root, const std::string& name);
+// Returns the first 7 characters of the stash commit's id.
+Result<std::string> save_stash(const std::string& root, const std::string& message);
+Status apply_stash(const std::string& root, size_t index);
+
+}  // namespace selvane

@@ -1,0 +1,119 @@
+#pragma once
+// RepoSnapshot: one complete, immutable picture of a repository that every view
+// draws from and every operation is checked against. Reloaded wholesale after
+// each operation; nothing edits it in place.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "repo/diff_model.h"
+
+namespace selvane {
+
+// The numbers are fixed: views, actions and selections store them.
+enum class ChangeArea : uint8_t { Staged = 0, Unstaged = 1, Untracked = 2 };
+enum class ChangeKind : uint8_t { Added = 0, Modified = 1, Deleted = 2, Renamed = 3, Untracked = 4, Conflicted = 5 };
+enum class RefLabelKind : uint8_t { Head = 0, Branch = 1, Remote = 2, Tag = 3 };
+
+struct FileChange {
+  std::string path;  // for a rename, the path before it
+  std::optional<std::string> old_path;
+  uint32_t added = 0;
+  uint32_t removed = 0;
+  ChangeArea area = ChangeArea::Staged;
+  ChangeKind kind = ChangeKind::Modified;
+  bool operator==(const FileChange&) const = default;
+};
+
+struct RefLabel {
+  std::string name;
+  RefLabelKind kind = RefLabelKind::Branch;
+  bool operator==(const RefLabel&) const = default;
+};
+
+struct CommitSummary {
+  std::string id;
+  std::string summary;
+  std::string body;
+  std::string author_name;
+  std::string author_email;
+  std::string relative_time;
+  std::vector<std::string> parents;
+  std::vector<RefLabel> labels;
+  std::vector<FileChange> files;
+  int64_t time = 0;
+  uint32_t lane = 0;
+  bool operator==(const CommitSummary&) const = default;
+};
+
+struct BranchInfo {
+  std::string name;
+  std::string target_short;
+  std::optional<std::string> upstream;
+  uint32_t ahead = 0;
+  uint32_t behind = 0;
+  bool is_head = false;
+  bool is_remote = false;
+  bool operator==(const BranchInfo&) const = default;
+};
+
+struct TagInfo {
+  std::string name;
+  std::string target_short;
+  std::optional<std::string> message;
+  bool operator==(const TagInfo&) const = default;
+};
+
+struct StashInfo {
+  std::string message;
+  std::string branch;
+  uint32_t index = 0;
+  bool operator==(const StashInfo&) const = default;
+};
+
+struct RemoteInfo {
+  std::string name;
+  std::string url;
+  bool operator==(const RemoteInfo&) const = default;
+};
+
+// Key of the diff table: (path, staged flag).
+using DiffKey = std::pair<std::string, bool>;
+
+struct RepoSnapshot {
+  std::string name;
+  std::string head_label;
+  std::string workdir;
+  std::vector<FileChange> staged;
+  std::vector<FileChange> unstaged;
+  std::vector<FileChange> untracked;
+  std::vector<CommitSummary> commits;
+  std::vector<BranchInfo> branches;
+  std::vector<TagInfo> tags;
+  std::vector<StashInfo> stashes;
+  std::vector<RemoteInfo> remotes;
+  std::string user_name;
+  std::string user_email;
+  uint32_t graph_lanes = 0;
+  std::map<DiffKey, FileDiff> diffs;
+  bool operator==(const RepoSnapshot&) const = default;
+
+  const FileDiff* diff_for(const std::string& path, bool staged_side) const {
+    auto it = diffs.find(DiffKey{path, staged_side});
+    return it == diffs.end() ? nullptr : &it->second;
+  }
+};
+
+// Formats the age of a commit in seconds ("3 days ago"); the toolkit owns the words.
+using RelativeTimeFormatter = std::function<std::string(int64_t seconds)>;
+
+// Absent only when no repository can be discovered and opened from `path`;
+// every other unreadable part of the repository is simply left empty.
+std::optional<RepoSnapshot> load_snapshot(const std::string& path, const RelativeTimeFormatter& relative_time);
+
+}  // namespace selvane

@@ -1,0 +1,110 @@
+// Identity, head description and the three change lists with their diffs.
+#include "repo/diff_collect.h"
+#include "repo/git_handles.h"
+#include "repo/snapshot_parts.h"
+#include "repo/text.h"
+
+namespace selvane::load {
+namespace {
+
+std::string config_text(git_config* config, const char* key) {
+  GitBuf value;
+  if (git_config_get_string_buf(&value.buf, config, key) != 0) return {};
+  return lossy_utf8(value.str());
+}
+
+FileChange change(std::string path, ChangeArea area, ChangeKind kind) {
+  FileChange c;
+  c.path = std::move(path);
+  c.area = area;
+  c.kind = kind;
+  return c;
+}
+
+// The status list names an entry by its path before any rename.
+std::string entry_path(const git_status_entry* entry) {
+  const git_diff_delta* delta = entry->head_to_index ? entry->head_to_index : entry->index_to_workdir;
+  if (delta == nullptr) return {};
+  const char* path = delta->old_file.path ? delta->old_file.path : delta->new_file.path;
+  return lossy_utf8(path);
+}
+
+void classify(const git_status_entry* entry, std::string path, RepoSnapshot& snap) {
+  const unsigned s = entry->status;
+  if (s & GIT_STATUS_CONFLICTED)
+    snap.staged.push_back(change(path, ChangeArea::Unstaged, ChangeKind::Conflicted));
+  else if (s & GIT_STATUS_INDEX_NEW)
+    snap.staged.push_back(change(path, ChangeArea::Staged, ChangeKind::Added));
+  else if (s & GIT_STATUS_INDEX_MODIFIED)
+    snap.staged.push_back(change(path, ChangeArea::Staged, ChangeKind::Modified));
+  else if (s & GIT_STATUS_INDEX_DELETED)
+    snap.staged.push_back(change(path, ChangeArea::Staged, ChangeKind::Deleted));
+  else if (s & GIT_STATUS_INDEX_RENAMED)
+    snap.staged.push_back(change(path, ChangeArea::Staged, ChangeKind::Renamed));
+
+  if (s & GIT_STATUS_WT_NEW)
+    snap.untracked.push_back(change(std::move(path), ChangeArea::Untracked, ChangeKind::Untracked));
+  else if (s & GIT_STATUS_WT_MODIFIED)
+    snap.unstaged.push_back(change(std::move(path), ChangeArea::Unstaged, ChangeKind::Modified));
+  else if (s & GIT_STATUS_WT_DELETED)
+    snap.unstaged.push_back(change(std::move(path), ChangeArea::Unstaged, ChangeKind::Deleted));
+  else if (s & GIT_STATUS_WT_RENAMED)
+    snap.unstaged.push_back(change(std::move(path), ChangeArea::Unstaged, ChangeKind::Renamed));
+}
+
+}  // namespace
+
+void read_identity(git_repository* repo, RepoSnapshot& snap) {
+  git_config* raw = nullptr;
+  if (git_repository_config(&raw, repo) != 0) return;
+  ConfigPtr config(raw);
+  // A snapshot of the configuration: string reads of a live one are refused.
+  git_config* snap_raw = nullptr;
+  if (git_config_snapshot(&snap_raw, config.get()) != 0) return;
+  ConfigPtr frozen(snap_raw);
+  snap.user_name = config_text(frozen.get(), "user.name");
+  snap.user_email = config_text(frozen.get(), "user.email");
+}
+
+void read_head(git_repository* repo, RepoSnapshot& snap) {
+  git_reference* raw = nullptr;
+  if (git_repository_head(&raw, repo) != 0) {
+    snap.head_label = "(no commits yet)";
+    return;
+  }
+  RefPtr head(raw);
+  if (git_reference_is_branch(head.get())) {
+    const char* shorthand = git_reference_shorthand(head.get());
+    snap.head_label = shorthand ? lossy_utf8(shorthand) : "HEAD";
+    return;
+  }
+  const git_oid* target = git_reference_target(head.get());
+  snap.head_label = "detached @ " + (target ? oid_short(target) : std::string("HEAD"));
+}
+
+void read_changes(git_repository* repo, RepoSnapshot& snap) {
+  git_status_options opts;
+  git_status_options_init(&opts, GIT_STATUS_OPTIONS_VERSION);
+  opts.show = GIT_STATUS_SHOW_INDEX_AND_WORKDIR;
+  opts.flags = GIT_STATUS_OPT_INCLUDE_UNTRACKED | GIT_STATUS_OPT_RECURSE_UNTRACKED_DIRS |
+               GIT_STATUS_OPT_RENAMES_HEAD_TO_INDEX | GIT_STATUS_OPT_RENAMES_INDEX_TO_WORKDIR;
+  git_status_list* raw = nullptr;
+  if (git_status_list_new(&raw, repo, &opts) != 0) return;
+  StatusListPtr list(raw);
+  const size_t count = git_status_list_entrycount(list.get());
+  for (size_t i = 0; i < count; ++i) {
+    const git_status_entry* entry = git_status_byindex(list.get(), i);
+    if (entry == nullptr) continue;
+    std::string path = entry_path(entry);
+    if (path.empty()) continue;
+    classify(entry, std::move(path), snap);
+  }
+
+  git_index* index_raw = nullptr;
+  if (git_repository_index(&index_raw, repo) != 0) return;
+  IndexPtr index(index_raw);
+  if (DiffPtr unstaged = diff_unstaged(repo, index.get())) collect_file_diffs(unstaged.get(), snap, false);
+  if (DiffPtr staged = diff_staged(repo, index.get())) collect_file_diffs(staged.get(), snap, true);
+}
+
+}  // namespace selvane::load

@@ -1,0 +1,25 @@
+#include "toolkit/format.h"
+
+namespace vanto_ui::format {
+namespace {
+
+std::string count(int64_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many) + " ago";
+}
+
+}  // namespace
+
+std::string relative(int64_t seconds) {
+  constexpr int64_t minute = 60, hour = 60 * minute, day = 24 * hour;
+  if (seconds < minute) return "just now";
+  if (seconds < hour) return std::to_string(seconds / minute) + " min ago";
+  if (seconds < day) return std::to_string(seconds / hour) + " hr ago";
+  if (seconds < 2 * day) return "yesterday";
+  const int64_t days = seconds / day;
+  if (days < 7) return count(days, "day", "days");
+  if (days < 30) return count(days / 7, "week", "weeks");
+  if (days < 365) return count(days / 30, "month", "months");
+  return count(days / 365, "year", "years");
+}
+
+}  // namespace vanto_ui::format

@@ -1,0 +1,115 @@
+#include "fixture.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace selvane::test {
+
+std::string sh_quote(const std::string& word) {
+  std::string out = "'";
+  for (char c : word) {
+    if (c == '\'')
+      out += "'\\''";
+    else
+      out += c;
+  }
+  return out + "'";
+}
+
+CommandResult run_shell(const std::string& command_line) {
+  CommandResult result;
+  FILE* pipe = ::popen(command_line.c_str(), "r");
+  if (pipe == nullptr) return {127, {}};
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) result.out.append(buf, n);
+  const int status = ::pclose(pipe);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+  return result;
+}
+
+TempDir::TempDir() {
+  std::string tmpl = (std::filesystem::temp_directory_path() / "selvane-test-XXXXXX").string();
+  if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  // Canonical, so that paths compare equal to what libgit2 reports.
+  path_ = std::filesystem::canonical(tmpl).string();
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+TestRepo::TestRepo() {
+  git("init -q -b main");
+  git("config user.name 'Ada Lovelace'");
+  git("config user.email ada@example.com");
+  git("config core.autocrlf false");
+}
+
+CommandResult TestRepo::try_git(const std::string& args) const {
+  return run_shell("git -C " + sh_quote(root()) + " " + args);
+}
+
+std::string TestRepo::git(const std::string& args) const {
+  auto result = try_git(args);
+  EXPECT_EQ(result.status, 0) << "git " << args;
+  return result.out;
+}
+
+void TestRepo::write(const std::string& path, const std::string& content) const {
+  const auto full = std::filesystem::path(root()) / path;
+  std::filesystem::create_directories(full.parent_path());
+  std::ofstream(full, std::ios::binary) << content;
+}
+
+std::string TestRepo::read(const std::string& path) const {
+  std::ifstream in(std::filesystem::path(root()) / path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+bool TestRepo::exists(const std::string& path) const {
+  return std::filesystem::exists(std::filesystem::symlink_status(std::filesystem::path(root()) / path));
+}
+
+std::string TestRepo::commit_file(const std::string& path, const std::string& content, const std::string& message) {
+  write(path, content);
+  git("add -- " + sh_quote(path));
+  git("commit -q -m " + sh_quote(message));
+  std::string id = git("rev-parse HEAD");
+  while (!id.empty() && id.back() == '\n') id.pop_back();
+  return id;
+}
+
+}  // namespace selvane::test
+
+namespace selvane::test {
+
+int HistoryStream::commit(const std::string& ref, const std::vector<int>& parents, const std::string& message) {
+  const int mark = next_mark_++;
+  time_ += 60;
+  const std::string content = "content of commit " + std::to_string(mark) + "\n";
+  text_ += "commit " + ref + "\nmark :" + std::to_string(mark) + "\n";
+  text_ += "committer Ada Lovelace <ada@example.com> " + std::to_string(time_) + " +0000\n";
+  text_ += "data " + std::to_string(message.size()) + "\n" + message + "\n";
+  for (size_t i = 0; i < parents.size(); ++i)
+    text_ += (i == 0 ? "from :" : "merge :") + std::to_string(parents[i]) + "\n";
+  text_ += "M 100644 inline file.txt\ndata " + std::to_string(content.size()) + "\n" + content + "\n";
+  return mark;
+}
+
+void fast_import(const TestRepo& repo, const std::string& stream) {
+  const std::string file = repo.root() + "/.git/import-stream";
+  std::ofstream(file, std::ios::binary) << stream;
+  repo.git("fast-import --quiet < " + sh_quote(file));
+  std::filesystem::remove(file);
+}
+
+}  // namespace selvane::test

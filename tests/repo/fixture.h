@@ -1,0 +1,85 @@
+#pragma once
+// Fresh repositories in temporary folders, built with the git CLI, which also
+// serves as the oracle for what a change did.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace selvane::test {
+
+// Quotes one word for sh.
+std::string sh_quote(const std::string& word);
+
+struct CommandResult {
+  int status = 0;
+  std::string out;
+};
+// Runs a shell command line, capturing standard output (standard error passes through).
+CommandResult run_shell(const std::string& command_line);
+
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+class TestRepo {
+ public:
+  // A new repository with an identity, on branch "main", no commits.
+  TestRepo();
+  const std::string& root() const { return dir_.path(); }
+  // Runs "git <args>" in the repository; a failure fails the test. Returns stdout.
+  std::string git(const std::string& args) const;
+  // Runs it and returns the status without failing the test.
+  CommandResult try_git(const std::string& args) const;
+  void write(const std::string& path, const std::string& content) const;
+  std::string read(const std::string& path) const;
+  bool exists(const std::string& path) const;
+  // Writes, stages and commits one file; returns the new commit id.
+  std::string commit_file(const std::string& path, const std::string& content, const std::string& message);
+
+ private:
+  TempDir dir_;
+};
+
+}  // namespace selvane::test
+
+namespace selvane::test {
+
+// Builds a git fast-import stream of commits on one file, one commit a minute.
+class HistoryStream {
+ public:
+  // Appends a commit to `ref` with the given parents (marks, first one is
+  // "from"); returns its mark. Parents may be empty for a root commit.
+  int commit(const std::string& ref, const std::vector<int>& parents, const std::string& message);
+  const std::string& text() const { return text_; }
+
+ private:
+  std::string text_;
+  int next_mark_ = 1;
+  long long time_ = 1700000000;
+};
+
+// Feeds a stream to "git fast-import" in the repository.
+void fast_import(const TestRepo& repo, const std::string& stream);
+
+}  // namespace selvane::test
+
+#include "repo/snapshot.h"
+
+namespace selvane {
+// Readable failure messages for the snapshot records.
+inline void PrintTo(const FileChange& c, std::ostream* os) {
+  *os << "{" << c.path << ", old=" << (c.old_path ? *c.old_path : "-") << ", +" << c.added << " -" << c.removed
+      << ", area " << static_cast<int>(c.area) << ", kind " << static_cast<int>(c.kind) << "}";
+}
+inline void PrintTo(const RefLabel& l, std::ostream* os) { *os << "{" << l.name << ", " << static_cast<int>(l.kind) << "}"; }
+}  // namespace selvane

@@ -106,7 +106,7 @@ DiffPtr diff_staged(git_repository* repo, git_index* index) {
   return DiffPtr(diff);
 }
 
-void collect_file_diffs(git_diff* diff, RepoSnapshot& snapshot, bool staged) {
+std::vector<ParsedFileDiff> parse_file_diffs(git_diff* diff) {
   PatchTexts texts;
   git_diff_print(diff, GIT_DIFF_FORMAT_PATCH, print_piece, &texts);
 
@@ -119,27 +119,42 @@ void collect_file_diffs(git_diff* diff, RepoSnapshot& snapshot, bool staged) {
     status_of.try_emplace(delta_key(delta), delta->status);
   }
 
+  std::vector<ParsedFileDiff> parsed;
+  parsed.reserve(texts.order.size());
+  for (const std::string& path : texts.order) {
+    ParsedFileDiff out{parse_file_diff(path, texts.by_path[path]), 0, 0};
+    texts.by_path[path] = std::string();  // the text is no longer needed
+    if (auto it = status_of.find(path); it != status_of.end()) {
+      if (it->second == GIT_DELTA_ADDED || it->second == GIT_DELTA_UNTRACKED) out.diff.is_new = true;
+      if (it->second == GIT_DELTA_DELETED) out.diff.is_deleted = true;
+    }
+    for (const auto& line : out.diff.lines) {
+      if (line.kind == DiffLineKind::Added) ++out.added;
+      if (line.kind == DiffLineKind::Removed) ++out.removed;
+    }
+    parsed.push_back(std::move(out));
+  }
+  return parsed;
+}
+
+void store_file_diffs(std::vector<ParsedFileDiff> parsed, RepoSnapshot& snapshot, bool staged) {
   const ChangeIndex primary(staged ? snapshot.staged : snapshot.unstaged);
   const ChangeIndex untracked(snapshot.untracked);
-  for (const std::string& path : texts.order) {
-    FileDiff file = parse_file_diff(path, texts.by_path[path]);
-    if (auto it = status_of.find(path); it != status_of.end()) {
-      if (it->second == GIT_DELTA_ADDED || it->second == GIT_DELTA_UNTRACKED) file.is_new = true;
-      if (it->second == GIT_DELTA_DELETED) file.is_deleted = true;
-    }
-    uint32_t added = 0, removed = 0;
-    for (const auto& line : file.lines) {
-      if (line.kind == DiffLineKind::Added) ++added;
-      if (line.kind == DiffLineKind::Removed) ++removed;
-    }
+  for (ParsedFileDiff& file : parsed) {
+    const std::string& path = file.diff.path;
     FileChange* change = primary.find(path);
     if (change == nullptr && !staged) change = untracked.find(path);
     if (change != nullptr) {
-      change->added = added;
-      change->removed = removed;
+      change->added = file.added;
+      change->removed = file.removed;
     }
-    snapshot.diffs.insert_or_assign(DiffKey{path, staged}, std::move(file));
+    std::string key = path;
+    snapshot.diffs.insert_or_assign(DiffKey{std::move(key), staged}, std::move(file.diff));
   }
+}
+
+void collect_file_diffs(git_diff* diff, RepoSnapshot& snapshot, bool staged) {
+  store_file_diffs(parse_file_diffs(diff), snapshot, staged);
 }
 
 }  // namespace selvane

@@ -15,7 +15,19 @@ namespace selvane {
 DiffPtr diff_unstaged(git_repository* repo, git_index* index);
 DiffPtr diff_staged(git_repository* repo, git_index* index);
 
+// Both steps at once: parse every file's patch, then store it and its counts.
 void collect_file_diffs(git_diff* diff, RepoSnapshot& snapshot, bool staged);
+
+// The two steps apart, so that parsing can run before the change lists exist.
+struct ParsedFileDiff {
+  FileDiff diff;
+  uint32_t added = 0;
+  uint32_t removed = 0;
+};
+std::vector<ParsedFileDiff> parse_file_diffs(git_diff* diff);
+// Writes the counts into the first matching FileChange (staged list, or the
+// unstaged then untracked lists) and stores each diff under (path, staged).
+void store_file_diffs(std::vector<ParsedFileDiff> parsed, RepoSnapshot& snapshot, bool staged);
 
 // HEAD peeled to its tree, or null when there is none (unborn, broken HEAD).
 TreePtr head_tree(git_repository* repo);

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 #include <charconv>
 
@@ -73,6 +74,8 @@ FileDiff parse_unified_diff(std::string path, std::string syntax_token, std::str
   bool in_hunk = false;
   size_t hunk = 0;
 
+  // One slot per line up front: large patches have hundreds of thousands.
+  diff.lines.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
   size_t pos = 0;
   while (pos < text.size()) {
     const auto lf = text.find('\n', pos);

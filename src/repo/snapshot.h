@@ -109,7 +109,8 @@ struct RepoSnapshot {
   }
 };
 
-// Formats the age of a commit in seconds ("3 days ago"); the toolkit owns the words.
+// Formats the age of a commit in seconds ("3 days ago"); the toolkit owns the
+// words. The loader may call it from a helper thread: it must be thread-safe.
 using RelativeTimeFormatter = std::function<std::string(int64_t seconds)>;
 
 // Absent only when no repository can be discovered and opened from `path`;

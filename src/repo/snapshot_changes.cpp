@@ -82,14 +82,14 @@ void read_head(git_repository* repo, RepoSnapshot& snap) {
   snap.head_label = "detached @ " + (target ? oid_short(target) : std::string("HEAD"));
 }
 
-void read_changes(git_repository* repo, RepoSnapshot& snap) {
+bool read_status(git_repository* repo, RepoSnapshot& snap) {
   git_status_options opts;
   git_status_options_init(&opts, GIT_STATUS_OPTIONS_VERSION);
   opts.show = GIT_STATUS_SHOW_INDEX_AND_WORKDIR;
   opts.flags = GIT_STATUS_OPT_INCLUDE_UNTRACKED | GIT_STATUS_OPT_RECURSE_UNTRACKED_DIRS |
                GIT_STATUS_OPT_RENAMES_HEAD_TO_INDEX | GIT_STATUS_OPT_RENAMES_INDEX_TO_WORKDIR;
   git_status_list* raw = nullptr;
-  if (git_status_list_new(&raw, repo, &opts) != 0) return;
+  if (git_status_list_new(&raw, repo, &opts) != 0) return false;
   StatusListPtr list(raw);
   const size_t count = git_status_list_entrycount(list.get());
   for (size_t i = 0; i < count; ++i) {
@@ -99,12 +99,23 @@ void read_changes(git_repository* repo, RepoSnapshot& snap) {
     if (path.empty()) continue;
     classify(entry, std::move(path), snap);
   }
+  return true;
+}
 
-  git_index* index_raw = nullptr;
-  if (git_repository_index(&index_raw, repo) != 0) return;
-  IndexPtr index(index_raw);
-  if (DiffPtr unstaged = diff_unstaged(repo, index.get())) collect_file_diffs(unstaged.get(), snap, false);
-  if (DiffPtr staged = diff_staged(repo, index.get())) collect_file_diffs(staged.get(), snap, true);
+std::vector<ParsedFileDiff> read_unstaged_diffs(git_repository* repo) {
+  git_index* raw = nullptr;
+  if (git_repository_index(&raw, repo) != 0) return {};
+  IndexPtr index(raw);
+  DiffPtr diff = diff_unstaged(repo, index.get());
+  return diff ? parse_file_diffs(diff.get()) : std::vector<ParsedFileDiff>{};
+}
+
+std::vector<ParsedFileDiff> read_staged_diffs(git_repository* repo) {
+  git_index* raw = nullptr;
+  if (git_repository_index(&raw, repo) != 0) return {};
+  IndexPtr index(raw);
+  DiffPtr diff = diff_staged(repo, index.get());
+  return diff ? parse_file_diffs(diff.get()) : std::vector<ParsedFileDiff>{};
 }
 
 }  // namespace selvane::load

@@ -8,14 +8,19 @@
 #include <unordered_map>
 #include <vector>
 
+#include "repo/diff_collect.h"
 #include "repo/snapshot.h"
 
 namespace selvane::load {
 
 void read_identity(git_repository* repo, RepoSnapshot& snap);
 void read_head(git_repository* repo, RepoSnapshot& snap);
-// Status lists and both diffs.
-void read_changes(git_repository* repo, RepoSnapshot& snap);
+// The three change lists from the status list; false when it cannot be built.
+bool read_status(git_repository* repo, RepoSnapshot& snap);
+// The parsed working-tree diff (against the index) and staged diff (index
+// against HEAD); empty when the diff cannot be built.
+std::vector<ParsedFileDiff> read_unstaged_diffs(git_repository* repo);
+std::vector<ParsedFileDiff> read_staged_diffs(git_repository* repo);
 
 using LabelMap = std::unordered_map<std::string, std::vector<RefLabel>>;
 LabelMap read_labels(git_repository* repo);

@@ -138,6 +138,18 @@ TEST(LocalOps, HunkOfDeletedFileOutOfRangeKeepsTheIndex) {
   EXPECT_EQ(repo.git("ls-files"), "");
 }
 
+TEST(LocalOps, UnstagingTheHunkOfANewFileRemovesItFromTheIndex) {
+  TestRepo repo;
+  repo.commit_file("a.txt", "a\n", "base");
+  repo.write("new.txt", "one\n");
+  repo.git("add new.txt");
+  expect_error(apply_hunk(repo.root(), "new.txt", 1, HunkDirection::Unstage), "hunk 1 not found for new.txt");
+  EXPECT_EQ(repo.git("diff --cached --name-status"), "A\tnew.txt\n");
+  ASSERT_TRUE(apply_hunk(repo.root(), "new.txt", 0, HunkDirection::Unstage));
+  EXPECT_EQ(repo.git("diff --cached --name-status"), "");
+  EXPECT_TRUE(repo.exists("new.txt"));
+}
+
 TEST(LocalOps, StagingAHunkOfAnUntrackedFileStagesTheWholeFile) {
   TestRepo repo;
   repo.commit_file("a.txt", "a\n", "base");

@@ -1,0 +1,209 @@
+// Times a full snapshot load on a large generated repository against the git
+// CLI doing the same reading, and the 400-commit history window on a very long
+// history. Run with `make bench` (or build/bench/snapshot_bench [--quick |
+// --build-only DIR]).
+#include <git2.h>
+
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+
+#include "bench_util.h"
+#include "repo/git_handles.h"
+#include "repo/repository.h"
+#include "repo/snapshot.h"
+#include "repo/snapshot_parts.h"
+#include "toolkit/format.h"
+
+namespace {
+
+struct Shape {
+  int dirs = 20, subdirs = 20, files = 50;  // 20,000 files
+  int commits = 5000;
+  int merge_every = 25;
+  int modified = 300, staged = 60, large = 5, untracked = 50;
+  int branches = 15, tags = 15, stashes = 3;
+  int long_history = 300000;
+};
+
+std::string file_path(int d, int s, int f) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "mod%02d/part%02d/file%02d.c", d, s, f);
+  return buf;
+}
+
+std::string file_body(int seed, int lines) {
+  std::string out;
+  for (int i = 0; i < lines; ++i) out += "int value_" + std::to_string(seed) + "_" + std::to_string(i) + " = " +
+                                         std::to_string(i * 7 + seed) + ";\n";
+  return out;
+}
+
+void blob(std::string& s, const std::string& path, const std::string& content) {
+  s += "M 100644 inline " + path + "\ndata " + std::to_string(content.size()) + "\n" + content + "\n";
+}
+
+void commit_header(std::string& s, const std::string& ref, int mark, long long time, const std::string& msg) {
+  s += "commit " + ref + "\nmark :" + std::to_string(mark) + "\n";
+  s += "author Bench <bench@example.com> " + std::to_string(time) + " +0000\n";
+  s += "committer Bench <bench@example.com> " + std::to_string(time) + " +0000\n";
+  s += "data " + std::to_string(msg.size()) + "\n" + msg + "\n";
+}
+
+// The large working repository: history with merges, refs, stashes and a dirty tree.
+void build_large(const std::string& root, const Shape& shape) {
+  bench::sh("git init -q -b main " + bench::quote(root));
+  const std::string git = "git -C " + bench::quote(root) + " ";
+  bench::sh(git + "config user.name Bench && " + git + "config user.email bench@example.com");
+  std::string s;
+  long long t = 1600000000;
+  int mark = 1;
+  commit_header(s, "refs/heads/main", mark, t, "initial tree");
+  for (int d = 0; d < shape.dirs; ++d)
+    for (int sd = 0; sd < shape.subdirs; ++sd)
+      for (int f = 0; f < shape.files; ++f) blob(s, file_path(d, sd, f), file_body(d * 1000 + sd * 50 + f, 20));
+  int main_tip = mark++;
+  int side_tip = main_tip;
+  const int total_files = shape.dirs * shape.subdirs * shape.files;
+  for (int i = 1; i < shape.commits; ++i) {
+    t += 60;
+    const int n = i * 7919 % total_files;
+    const std::string path = file_path(n / (shape.subdirs * shape.files), n / shape.files % shape.subdirs, n % shape.files);
+    if (i % shape.merge_every == 0) {
+      commit_header(s, "refs/heads/main", mark, t, "merge side work " + std::to_string(i));
+      s += "from :" + std::to_string(main_tip) + "\nmerge :" + std::to_string(side_tip) + "\n";
+      main_tip = mark++;
+      side_tip = main_tip;
+    } else if (i % 3 == 0) {
+      commit_header(s, "refs/heads/side", mark, t, "side change " + std::to_string(i));
+      s += "from :" + std::to_string(side_tip) + "\n";
+      blob(s, "side/" + path, file_body(i, 5));
+      side_tip = mark++;
+    } else {
+      commit_header(s, "refs/heads/main", mark, t, "change " + std::to_string(i) + "\n\nBody of change.\n");
+      s += "from :" + std::to_string(main_tip) + "\n";
+      blob(s, path, file_body(i, 20));
+      main_tip = mark++;
+    }
+  }
+  bench::pipe_to(git + "fast-import --quiet", s);
+  bench::sh(git + "reset -q --hard main");
+  for (int b = 0; b < shape.branches; ++b)
+    bench::sh(git + "branch -q -f topic" + std::to_string(b) + " main~" + std::to_string(b * (shape.commits / 50)));
+  for (int tg = 0; tg < shape.tags; ++tg)
+    bench::sh(git + "tag " + (tg % 2 ? "-a -m 'release notes' " : "") + "v" + std::to_string(tg) + " main~" +
+              std::to_string(tg * (shape.commits / 100)));
+  bench::sh(git + "remote add origin https://example.com/large.git && " + git + "update-ref refs/remotes/origin/main main~40 && " + git + "branch -q -u origin/main main");
+
+  for (int st = 0; st < shape.stashes; ++st) {
+    std::FILE* f = std::fopen((root + "/" + file_path(st, 0, 0)).c_str(), "a");
+    std::fputs("// stashed edit\n", f);
+    std::fclose(f);
+    bench::sh(git + "stash push -q");
+  }
+  for (int m = 0; m < shape.modified; ++m) {
+    const int n = m * 61 % total_files;
+    const std::string path = root + "/" + file_path(n / (shape.subdirs * shape.files), n / shape.files % shape.subdirs, n % shape.files);
+    const int lines = m < shape.large ? 20000 : 20;
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    std::string body = file_body(n + 1, lines);
+    std::fwrite(body.data(), 1, body.size(), f);
+    std::fclose(f);
+    if (m >= shape.large && m < shape.large + shape.staged) bench::sh(git + "add " + bench::quote(path));
+  }
+  for (int u = 0; u < shape.untracked; ++u) {
+    std::filesystem::create_directories(root + "/new/dir" + std::to_string(u % 5));
+    std::FILE* f = std::fopen((root + "/new/dir" + std::to_string(u % 5) + "/u" + std::to_string(u) + ".txt").c_str(), "w");
+    std::fputs("untracked\n", f);
+    std::fclose(f);
+  }
+  // Settle the index's stat data the way any git command the user ran would.
+  bench::sh(git + "update-index -q --refresh >/dev/null || true");
+}
+
+void build_long_history(const std::string& root, int commits) {
+  bench::sh("git init -q -b main " + bench::quote(root));
+  const std::string git = "git -C " + bench::quote(root) + " ";
+  std::string s;
+  s.reserve(static_cast<size_t>(commits) * 180);
+  long long t = 1000000000;
+  int side = 0;
+  for (int i = 1; i <= commits; ++i) {
+    t += 30;
+    commit_header(s, "refs/heads/main", i, t, "c" + std::to_string(i));
+    if (i > 1) s += "from :" + std::to_string(i - 1) + "\n";
+    if (i % 100 == 0 && side != 0) s += "merge :" + std::to_string(side) + "\n";
+    if (i % 100 == 50) side = i;
+    blob(s, "f" + std::to_string(i % 64), std::to_string(i) + "\n");
+  }
+  bench::pipe_to(git + "fast-import --quiet", s);
+}
+
+const std::string kGitScript =
+    // What the CLI needs to show the same screen: status with renames and
+    // untracked files, both patches, the topological 400-commit log with
+    // decorations, refs with ahead/behind, tags and the stash list.
+    "git status --porcelain=v2 -uall --find-renames >/dev/null && "
+    "git diff >/dev/null && git diff --cached >/dev/null && "
+    "git log --topo-order --date-order -n 400 --decorate=full --format='%H %P %an %ae %ct %s %d' >/dev/null && "
+    "git for-each-ref --format='%(refname) %(objectname) %(upstream) %(upstream:track)' >/dev/null && "
+    "git stash list >/dev/null && git remote -v >/dev/null && "
+    "git config user.name >/dev/null; git config user.email >/dev/null";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Shape shape;
+  const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+  // --build-only DIR leaves the large repository in DIR for profiling.
+  if (argc > 2 && std::strcmp(argv[1], "--build-only") == 0) {
+    build_large(argv[2], shape);
+    return 0;
+  }
+  if (quick) {
+    shape.dirs = 4;
+    shape.commits = 500;
+    shape.long_history = 20000;
+  }
+  selvane::ensure_libgit2();
+  const int runs = quick ? 3 : 7;
+
+  bench::TempDir large;
+  const std::string root = large.path() + "/large";
+  std::cout << "building the large repository..." << std::endl;
+  build_large(root, shape);
+  const auto snap = selvane::load_snapshot(root, vanto_ui::format::relative);
+  if (!snap) return 1;
+  std::cout << "  " << snap->staged.size() << " staged, " << snap->unstaged.size() << " unstaged, "
+            << snap->untracked.size() << " untracked, " << snap->commits.size() << " commits, "
+            << snap->branches.size() << " branches, " << snap->tags.size() << " tags, " << snap->stashes.size()
+            << " stashes, " << snap->diffs.size() << " diffs\n";
+
+  const double ours = bench::median_ms(runs, [&] { selvane::load_snapshot(root, vanto_ui::format::relative); });
+  const std::string cli = "cd " + bench::quote(root) + " && " + kGitScript;
+  const double theirs = bench::median_ms(runs, [&] { bench::sh(cli); });
+  std::printf("full load:      selvane %8.1f ms   git CLI %8.1f ms   ratio %.2f\n", ours, theirs, ours / theirs);
+
+  bench::TempDir deep;
+  const std::string long_root = deep.path() + "/long";
+  std::cout << "building a history of " << shape.long_history << " commits..." << std::endl;
+  build_long_history(long_root, shape.long_history);
+  auto history_once = [&] {
+    auto repo = selvane::open_repository(long_root);
+    selvane::RepoSnapshot s;
+    selvane::load::read_history(repo->get(), {}, vanto_ui::format::relative, s);
+    if (s.commits.size() != 400) throw std::runtime_error("history window is not 400 rows");
+  };
+  const std::string log = "git -C " + bench::quote(long_root) +
+                          " log --topo-order --date-order -n 400 --format=%H >/dev/null";
+  const double window = bench::median_ms(runs, history_once);
+  const double window_cli = bench::median_ms(runs, [&] { bench::sh(log); });
+  std::printf("history window: selvane %8.1f ms   git CLI %8.1f ms   ratio %.2f   (%d commits, no commit-graph)\n",
+              window, window_cli, window / window_cli, shape.long_history);
+  bench::sh("git -C " + bench::quote(long_root) + " commit-graph write --reachable >/dev/null 2>&1");
+  const double window_graph = bench::median_ms(runs, history_once);
+  const double window_graph_cli = bench::median_ms(runs, [&] { bench::sh(log); });
+  std::printf("history window: selvane %8.1f ms   git CLI %8.1f ms   ratio %.2f   (with commit-graph)\n",
+              window_graph, window_graph_cli, window_graph / window_graph_cli);
+  return 0;
+}

@@ -1,0 +1,5 @@
+#!/usr/bin/env bash
+# Runs every benchmark; each prints its own figures and ratios.
+set -euo pipefail
+build=${1:-build}
+"$build/bench/snapshot_bench" "${@:2}"

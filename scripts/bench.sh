@@ -2,4 +2,5 @@
 # Runs every benchmark; each prints its own figures and ratios.
 set -euo pipefail
 build=${1:-build}
+"$build/bench/frame_bench"
 "$build/bench/snapshot_bench" "${@:2}"

@@ -1,0 +1,126 @@
+#include "toolkit/launch.h"
+
+#include <charconv>
+#include <iostream>
+
+#include "toolkit/headless.h"
+#include "toolkit/render.h"
+#include "toolkit/window_host.h"
+
+namespace vanto_ui::launch {
+
+std::optional<std::string> LaunchArgs::value(const std::string& flag) const {
+  auto it = values.find(flag);
+  if (it == values.end()) return std::nullopt;
+  return it->second;
+}
+
+namespace {
+
+std::optional<std::pair<uint32_t, uint32_t>> parse_size(const std::string& text) {
+  const auto x = text.find('x');
+  if (x == std::string::npos) return std::nullopt;
+  uint32_t w = 0, h = 0;
+  const char* end = text.data() + text.size();
+  auto [p1, e1] = std::from_chars(text.data(), text.data() + x, w);
+  auto [p2, e2] = std::from_chars(text.data() + x + 1, end, h);
+  if (e1 != std::errc() || e2 != std::errc() || p1 != text.data() + x || p2 != end) return std::nullopt;
+  if (w == 0 || h == 0 || w > 16384 || h > 16384) return std::nullopt;
+  return std::pair{w, h};
+}
+
+}  // namespace
+
+std::expected<LaunchArgs, std::string> parse_args(const std::vector<std::string>& args,
+                                                  const std::vector<std::string>& extra_flags) {
+  LaunchArgs out;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto next = [&]() -> std::expected<std::string, std::string> {
+      if (i + 1 >= args.size()) return std::unexpected(a + " needs a value");
+      return args[++i];
+    };
+    const bool extra = std::find(extra_flags.begin(), extra_flags.end(), a) != extra_flags.end();
+    if (a == "--screenshot" || a == "--out" || a == "--size" || a == "--theme" || extra) {
+      auto v = next();
+      if (!v) return std::unexpected(v.error());
+      if (a == "--screenshot") {
+        out.screenshot = *v;
+      } else if (a == "--out") {
+        out.out = *v;
+      } else if (a == "--size") {
+        out.size = parse_size(*v);
+        if (!out.size) return std::unexpected("--size takes WIDTHxHEIGHT, not " + *v);
+      } else if (a == "--theme") {
+        if (*v != "light" && *v != "dark") return std::unexpected("--theme takes light or dark, not " + *v);
+        out.theme = *v == "dark" ? ThemeKind::Dark : ThemeKind::Light;
+      } else {
+        out.values[a] = *v;
+      }
+    } else if (a == "--then-window") {
+      out.then_window = true;
+    } else {
+      out.rest.push_back(a);
+    }
+  }
+  return out;
+}
+
+ThemeKind shot_theme(const LaunchArgs& args) { return args.theme; }
+
+int run_or_exit(const LaunchConfig& config, int argc, char** argv) {
+  std::vector<std::string> raw(argv + (argc > 0 ? 1 : 0), argv + argc);
+  auto args = parse_args(raw, config.extra_flags);
+  if (!args) {
+    std::cerr << "selvane: " << args.error() << "\n";
+    return 2;
+  }
+  if (config.pre_handler) {
+    const PreOutcome outcome = config.pre_handler(*args);
+    if (outcome.kind == PreOutcomeKind::Error) {
+      std::cerr << "selvane: " << outcome.message << "\n";
+      return 2;
+    }
+    if (outcome.kind == PreOutcomeKind::Handled) return 0;
+  }
+
+  const auto [default_w, default_h] = config.default_window_size();
+  if (args->screenshot && !args->then_window) {
+    if (!config.screenshot_factory) {
+      std::cerr << "selvane: no screenshots in this program\n";
+      return 2;
+    }
+    const auto& names = config.screenshot_names;
+    if (std::find(names.begin(), names.end(), *args->screenshot) == names.end()) {
+      std::cerr << "selvane: unknown screenshot " << *args->screenshot << "\n";
+      return 2;
+    }
+    const auto [w, h] = args->size.value_or(std::pair{default_w, default_h});
+    auto harness = headless::FrameHarness::new_with_theme(state::State::create(), config.screenshot_factory(*args), w,
+                                                          h, shot_theme(*args));
+    const std::string path = args->out.value_or(*args->screenshot + ".png");
+    if (auto ok = harness.render_png(path); !ok) {
+      std::cerr << "selvane: " << ok.error() << "\n";
+      return 1;
+    }
+    return 0;
+  }
+
+  if (!display_available()) {
+    std::cerr << "selvane: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); cannot open a window\n";
+    return 1;
+  }
+  ensure_gui(GuiMode::Window);
+  app::App toolkit_app;
+  if (config.window_setup) config.window_setup(toolkit_app);
+  std::unique_ptr<Application> application = config.app_factory ? config.app_factory() : nullptr;
+  if (!application) {
+    std::cerr << "selvane: the application could not be created\n";
+    return 1;
+  }
+  auto document = config.persistence_opener ? config.persistence_opener() : std::make_unique<persist::Document>();
+  const auto [w, h] = args->size.value_or(std::pair{default_w, default_h});
+  return run_window(toolkit_app, std::move(application), std::move(document), w, h, args->theme);
+}
+
+}  // namespace vanto_ui::launch

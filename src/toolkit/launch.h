@@ -1,0 +1,69 @@
+#pragma once
+// The launcher: parses the process arguments, runs the application's
+// pre-handler, renders a named screenshot headless, or opens the window.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "toolkit/app.h"
+#include "toolkit/application.h"
+#include "toolkit/persist.h"
+#include "toolkit/theme.h"
+
+namespace vanto_ui::launch {
+
+class LaunchArgs {
+ public:
+  // The value given for an extra flag ("--stage-commit MSG"), if any.
+  std::optional<std::string> value(const std::string& flag) const;
+
+  std::optional<std::string> screenshot;  // --screenshot NAME
+  std::optional<std::string> out;         // --out FILE
+  std::optional<std::pair<uint32_t, uint32_t>> size;  // --size WxH
+  ThemeKind theme = ThemeKind::Light;                 // --theme light|dark
+  // --then-window: after the pre-handler has done its work, go on and open
+  // the window as well.
+  std::optional<bool> then_window;
+  std::map<std::string, std::string> values;
+  std::vector<std::string> rest;  // arguments the launcher does not know
+};
+
+// Parses arguments (without the program name). `extra_flags` take one value
+// each. An error names the bad argument.
+std::expected<LaunchArgs, std::string> parse_args(const std::vector<std::string>& args,
+                                                  const std::vector<std::string>& extra_flags);
+
+ThemeKind shot_theme(const LaunchArgs& args);
+
+enum class PreOutcomeKind { NotHandled, Handled, Error };
+struct PreOutcome {
+  PreOutcomeKind kind = PreOutcomeKind::NotHandled;
+  std::string message;
+};
+
+struct LaunchConfig {
+  std::string application_id;
+  std::vector<std::string> list_a, list_b, list_c;  // stored as given
+  std::vector<std::string> extra_flags;
+  std::vector<std::string> screenshot_names;
+  std::function<std::unique_ptr<Application>()> app_factory;
+  std::function<std::unique_ptr<Application>(const LaunchArgs&)> screenshot_factory;
+  std::function<void(app::App&)> window_setup;
+  std::function<PreOutcome(const LaunchArgs&)> pre_handler;
+  std::function<std::pair<uint32_t, uint32_t>()> default_window_size = [] { return std::pair<uint32_t, uint32_t>{1280, 800}; };
+  std::function<int()> constant = [] { return 1; };
+  std::function<std::unique_ptr<persist::Document>()> persistence_opener = [] { return persist::open(); };
+  std::array<uint8_t, 4> flags{};
+};
+
+// Runs the program as the arguments say and returns the process exit status.
+int run_or_exit(const LaunchConfig& config, int argc, char** argv);
+
+}  // namespace vanto_ui::launch

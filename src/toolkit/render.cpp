@@ -1,0 +1,50 @@
+#include "toolkit/render.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+
+#include <cstdlib>
+
+namespace vanto_ui {
+
+bool display_available() {
+  const char* x = std::getenv("DISPLAY");
+  const char* w = std::getenv("WAYLAND_DISPLAY");
+  return (x != nullptr && *x != '\0') || (w != nullptr && *w != '\0');
+}
+
+void ensure_gui(GuiMode mode) {
+  if (qGuiApp != nullptr) return;
+  if ((mode == GuiMode::Headless || !display_available()) && std::getenv("QT_QPA_PLATFORM") == nullptr)
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  static int argc = 1;
+  static char name[] = "selvane";
+  static char* argv[] = {name, nullptr};
+  // Lives for the rest of the process: fonts, clipboard and windows need it.
+  new QGuiApplication(argc, argv);
+}
+
+QImage make_frame_image(int width, int height, double scale) {
+  QImage image(static_cast<int>(width * scale + 0.5), static_cast<int>(height * scale + 0.5),
+               QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(scale);
+  image.setDotsPerMeterX(3780);  // 96 dpi, as the text renderer lays out
+  image.setDotsPerMeterY(3780);
+  return image;
+}
+
+void run_turn(Application& app, persist::Document& document, TextRenderer& text, const Theme& theme, QImage& target) {
+  const double scale = target.devicePixelRatio();
+  const Rect bounds{0, 0, target.width() / scale, target.height() / scale};
+  app.sync_document(document);
+  app.layout(bounds);
+  target.fill(QColor(theme.page.r, theme.page.g, theme.page.b));
+  QPainter painter(&target);
+  painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+  Scene scene(painter);
+  Frame frame{scene, Affine::identity(), text, theme};
+  app.draw(frame);
+}
+
+}  // namespace vanto_ui

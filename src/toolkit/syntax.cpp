@@ -1,0 +1,192 @@
+#include "toolkit/syntax.h"
+
+#include <KSyntaxHighlighting/AbstractHighlighter>
+#include <KSyntaxHighlighting/Definition>
+#include <KSyntaxHighlighting/Format>
+#include <KSyntaxHighlighting/Repository>
+#include <KSyntaxHighlighting/State>
+#include <KSyntaxHighlighting/Theme>
+
+#include <optional>
+#include <unordered_map>
+
+namespace vanto_ui::widget::code_editor::syntax {
+namespace {
+
+namespace ksh = KSyntaxHighlighting;
+
+// The one table from the library's text styles to our classes.
+uint8_t class_of(ksh::Theme::TextStyle style) {
+  using S = ksh::Theme::TextStyle;
+  switch (style) {
+    case S::Keyword:
+    case S::ControlFlow: return 0;
+    case S::Function: return 1;
+    case S::BuiltIn:
+    case S::Extension:
+    case S::Import: return 2;
+    case S::DecVal:
+    case S::BaseN:
+    case S::Float:
+    case S::Constant: return 3;
+    case S::String:
+    case S::VerbatimString:
+    case S::Char: return 4;
+    case S::SpecialString:
+    case S::SpecialChar: return 5;
+    case S::Comment:
+    case S::Documentation:
+    case S::CommentVar:
+    case S::RegionMarker: return 6;
+    case S::Operator: return 8;
+    case S::Error:
+    case S::Alert:
+    case S::Warning: return 9;
+    case S::Preprocessor:
+    case S::Attribute:
+    case S::Annotation:
+    case S::Information: return 10;
+    case S::DataType: return 11;
+    default: return 7;
+  }
+}
+
+ksh::Repository& repository() {
+  // Loading the definitions' metadata takes a moment: once, on first use.
+  static ksh::Repository* repo = new ksh::Repository();
+  return *repo;
+}
+
+class LineHighlighter : public ksh::AbstractHighlighter {
+ public:
+  explicit LineHighlighter(const ksh::Definition& def) { setDefinition(def); }
+  std::vector<std::pair<int, int>> formats;  // (utf16 offset, class) in order
+  std::vector<uint8_t> classes;
+  ksh::State run(const QString& line, const ksh::State& state) {
+    formats.clear();
+    classes.clear();
+    return highlightLine(line, state);
+  }
+
+ protected:
+  void applyFormat(int offset, int length, const ksh::Format& format) override {
+    if (length <= 0) return;
+    formats.emplace_back(offset, offset + length);
+    classes.push_back(class_of(format.textStyle()));
+  }
+};
+
+}  // namespace
+
+// Lines highlighted from a fresh state, per language: views draw the same
+// visible lines every frame, and the library's regular expressions are the
+// most expensive part of a code frame.
+struct FreshLineCache {
+  std::unordered_map<std::string, std::vector<Span>> spans;
+  static constexpr size_t kLimit = 8192;
+};
+
+FreshLineCache& fresh_cache_for(const ksh::Definition& def) {
+  static std::unordered_map<std::string, FreshLineCache> caches;
+  return caches[def.name().toStdString()];
+}
+
+struct SyntaxState::Impl {
+  std::unique_ptr<LineHighlighter> highlighter;
+  ksh::State state;
+  FreshLineCache* cache = nullptr;
+  // A cached line whose effect on the state is computed only when another
+  // line follows in the same state.
+  std::optional<std::string> pending;
+};
+
+SyntaxState::SyntaxState() : impl_(std::make_unique<Impl>()) {}
+SyntaxState::~SyntaxState() = default;
+SyntaxState::SyntaxState(SyntaxState&&) noexcept = default;
+SyntaxState& SyntaxState::operator=(SyntaxState&&) noexcept = default;
+
+SyntaxHighlighter SyntaxHighlighter::for_token_or_plain(const std::string& token) {
+  SyntaxHighlighter out;
+  if (token.empty()) return out;
+  ksh::Repository& repo = repository();
+  ksh::Definition def = repo.definitionForFileName(QStringLiteral("file.") + QString::fromStdString(token));
+  if (!def.isValid()) def = repo.definitionForFileName(QString::fromStdString(token));
+  if (def.isValid()) out.definition_ = std::make_shared<ksh::Definition>(def);
+  return out;
+}
+
+std::string SyntaxHighlighter::language() const {
+  if (!definition_) return "plain";
+  return static_cast<const ksh::Definition*>(definition_.get())->name().toStdString();
+}
+
+SyntaxState SyntaxHighlighter::start() const {
+  SyntaxState state;
+  if (definition_) {
+    const auto& def = *static_cast<const ksh::Definition*>(definition_.get());
+    state.impl_->highlighter = std::make_unique<LineHighlighter>(def);
+    state.impl_->cache = &fresh_cache_for(def);
+  }
+  return state;
+}
+
+std::vector<Span> SyntaxState::highlight_line(std::string_view line) {
+  std::vector<Span> spans;
+  if (line.empty()) return spans;
+  if (!impl_->highlighter) {
+    spans.push_back({0, line.size(), 7});
+    return spans;
+  }
+  if (impl_->pending) {
+    impl_->state = impl_->highlighter->run(QString::fromStdString(*impl_->pending), impl_->state);
+    impl_->pending.reset();
+  }
+  const bool fresh = impl_->state == ksh::State();
+  if (fresh) {
+    auto hit = impl_->cache->spans.find(std::string(line));
+    if (hit != impl_->cache->spans.end()) {
+      impl_->pending = std::string(line);
+      return hit->second;
+    }
+  }
+  const QString text = QString::fromUtf8(line.data(), static_cast<int>(line.size()));
+  impl_->state = impl_->highlighter->run(text, impl_->state);
+
+  // UTF-16 index to byte offset, for every index of the line.
+  std::vector<size_t> byte_at(static_cast<size_t>(text.size()) + 1, line.size());
+  {
+    size_t bytes = 0;
+    for (int i = 0; i < text.size(); ++i) {
+      byte_at[static_cast<size_t>(i)] = bytes;
+      const char16_t u = text.at(i).unicode();
+      if (u < 0x80) bytes += 1;
+      else if (u < 0x800) bytes += 2;
+      else if (u >= 0xD800 && u < 0xDC00) bytes += 4;  // high surrogate carries the pair
+      else if (u >= 0xDC00 && u < 0xE000) bytes += 0;
+      else bytes += 3;
+    }
+    byte_at[static_cast<size_t>(text.size())] = std::min(bytes, line.size());
+  }
+  // Fill the gaps with plain code so that the spans cover the line.
+  size_t at = 0;
+  auto& hl = *impl_->highlighter;
+  for (size_t k = 0; k < hl.formats.size(); ++k) {
+    const size_t a = byte_at[static_cast<size_t>(std::clamp(hl.formats[k].first, 0, static_cast<int>(text.size())))];
+    const size_t b = byte_at[static_cast<size_t>(std::clamp(hl.formats[k].second, 0, static_cast<int>(text.size())))];
+    if (a < at || b <= a) continue;
+    if (a > at) spans.push_back({at, a, 7});
+    if (!spans.empty() && spans.back().class_id == hl.classes[k] && spans.back().end == a)
+      spans.back().end = b;
+    else
+      spans.push_back({a, b, hl.classes[k]});
+    at = b;
+  }
+  if (at < line.size()) spans.push_back({at, line.size(), 7});
+  if (fresh) {
+    if (impl_->cache->spans.size() >= FreshLineCache::kLimit) impl_->cache->spans.clear();
+    impl_->cache->spans.emplace(std::string(line), spans);
+  }
+  return spans;
+}
+
+}  // namespace vanto_ui::widget::code_editor::syntax

@@ -1,0 +1,156 @@
+#include "toolkit/window_host.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QRasterWindow>
+#include <QWheelEvent>
+
+#include "toolkit/render.h"
+
+namespace vanto_ui {
+namespace {
+
+Modifiers modifiers_of(Qt::KeyboardModifiers m) {
+  return {m.testFlag(Qt::ShiftModifier), m.testFlag(Qt::ControlModifier), m.testFlag(Qt::AltModifier),
+          m.testFlag(Qt::MetaModifier)};
+}
+
+Key key_of(int qt_key) {
+  switch (qt_key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return Key::Enter;
+    case Qt::Key_Escape: return Key::Escape;
+    case Qt::Key_Backspace: return Key::Backspace;
+    case Qt::Key_Delete: return Key::Delete;
+    case Qt::Key_Left: return Key::Left;
+    case Qt::Key_Right: return Key::Right;
+    case Qt::Key_Up: return Key::Up;
+    case Qt::Key_Down: return Key::Down;
+    case Qt::Key_Home: return Key::Home;
+    case Qt::Key_End: return Key::End;
+    case Qt::Key_Tab: return Key::Tab;
+    case Qt::Key_PageUp: return Key::PageUp;
+    case Qt::Key_PageDown: return Key::PageDown;
+    default: return Key::Other;
+  }
+}
+
+class HostWindow : public QRasterWindow {
+ public:
+  HostWindow(std::unique_ptr<Application> app, std::unique_ptr<persist::Document> document, ThemeKind theme)
+      : app_(std::move(app)), document_(std::move(document)), theme_(theme) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    const double scale = devicePixelRatio();
+    if (frame_.width() != static_cast<int>(width() * scale + 0.5) ||
+        frame_.height() != static_cast<int>(height() * scale + 0.5) || frame_.devicePixelRatio() != scale)
+      frame_ = make_frame_image(width(), height(), scale);
+    run_turn(*app_, *document_, text_, Theme::of(theme_), frame_);
+    QPainter painter(this);
+    painter.drawImage(QPointF(0, 0), frame_);
+    // An idle application draws nothing more until input arrives; one that
+    // animates or waits for background work is drawn again at display rate.
+    if (app_->wants_frames()) requestUpdate();
+  }
+
+  void keyPressEvent(QKeyEvent* e) override { key(e, true); }
+  void keyReleaseEvent(QKeyEvent* e) override { key(e, false); }
+
+  void mousePressEvent(QMouseEvent* e) override { pointer(e, PointerKind::Press, 1); }
+  void mouseDoubleClickEvent(QMouseEvent* e) override { pointer(e, PointerKind::Press, 2); }
+  void mouseReleaseEvent(QMouseEvent* e) override { pointer(e, PointerKind::Release, 1); }
+  void mouseMoveEvent(QMouseEvent* e) override { pointer(e, PointerKind::Move, 1); }
+
+  void wheelEvent(QWheelEvent* e) override {
+    ScrollEvent s;
+    s.x = e->position().x();
+    s.y = e->position().y();
+    if (!e->pixelDelta().isNull()) {
+      s.dx = e->pixelDelta().x();
+      s.dy = e->pixelDelta().y();
+    } else {
+      s.in_lines = true;
+      s.dx = e->angleDelta().x() / 120.0;
+      s.dy = e->angleDelta().y() / 120.0;
+    }
+    deliver(s);
+  }
+
+  bool event(QEvent* e) override {
+    if (e->type() == QEvent::InputMethod) {
+      auto* im = static_cast<QInputMethodEvent*>(e);
+      if (!im->commitString().isEmpty()) {
+        KeyEvent k;
+        k.key = Key::Character;
+        k.text = im->commitString().toStdString();
+        deliver(k);
+      }
+      return true;
+    }
+    if (e->type() == QEvent::InputMethodQuery) {
+      auto* q = static_cast<QInputMethodQueryEvent*>(e);
+      if (q->queries() & Qt::ImEnabled) q->setValue(Qt::ImEnabled, true);
+      q->accept();
+      return true;
+    }
+    return QRasterWindow::event(e);
+  }
+
+ private:
+  void key(QKeyEvent* e, bool pressed) {
+    KeyEvent k;
+    k.key = key_of(e->key());
+    k.mods = modifiers_of(e->modifiers());
+    k.pressed = pressed;
+    if (k.key == Key::Other) {
+      const QString text = e->text();
+      // Ctrl+letter arrives as a control character; the key code names the letter.
+      if (k.mods.ctrl && e->key() >= Qt::Key_A && e->key() <= Qt::Key_Z)
+        k.text = std::string(1, static_cast<char>('a' + (e->key() - Qt::Key_A)));
+      else if (!text.isEmpty() && text.at(0).isPrint())
+        k.text = text.toStdString();
+      if (!k.text.empty()) k.key = Key::Character;
+    }
+    deliver(k);
+  }
+
+  void pointer(QMouseEvent* e, PointerKind kind, int clicks) {
+    PointerEvent p;
+    p.kind = kind;
+    // Qt reports logical pixels already: the device pixel ratio is divided out.
+    p.x = e->localPos().x();
+    p.y = e->localPos().y();
+    p.button = e->button() == Qt::RightButton ? 2 : e->button() == Qt::MiddleButton ? 3 : 1;
+    p.clicks = clicks;
+    p.mods = modifiers_of(e->modifiers());
+    deliver(p);
+  }
+
+  void deliver(const Event& event) {
+    if (app_->handle_event(event) || app_->wants_frames()) requestUpdate();
+  }
+
+  std::unique_ptr<Application> app_;
+  std::unique_ptr<persist::Document> document_;
+  ThemeKind theme_;
+  TextRenderer text_;
+  QImage frame_;
+};
+
+}  // namespace
+
+int run_window(app::App& toolkit_app, std::unique_ptr<Application> application,
+               std::unique_ptr<persist::Document> document, uint32_t width, uint32_t height, ThemeKind theme) {
+  HostWindow window(std::move(application), std::move(document), theme);
+  window.setTitle(QString::fromStdString(toolkit_app.window_title()));
+  window.resize(static_cast<int>(width), static_cast<int>(height));
+  window.show();
+  return QGuiApplication::exec();
+}
+
+}  // namespace vanto_ui

@@ -1,0 +1,121 @@
+// Pure pieces of the toolkit: flap fractions, initials, launcher arguments,
+// theme contrast, syntax classes.
+#include <gtest/gtest.h>
+
+#include "toolkit/button.h"
+#include "toolkit/flap.h"
+#include "toolkit/launch.h"
+#include "toolkit/syntax.h"
+#include "toolkit/theme.h"
+
+using namespace vanto_ui;
+
+TEST(Flap, FractionsFollowTheOpenness) {
+  nav_split::FlapState flap;
+  const struct {
+    double openness, reveal, slide;
+  } cases[] = {{0, 0, 0}, {1, 1, 1}, {0.5, 0.5, 0.875}, {-0.2, 0, 0}, {1.3, 1, 1}};
+  for (const auto& c : cases) {
+    flap.openness = c.openness;
+    EXPECT_DOUBLE_EQ(flap.reveal(), c.reveal) << c.openness;
+    EXPECT_DOUBLE_EQ(flap.slide(), c.slide) << c.openness;
+  }
+}
+
+TEST(Avatar, Initials) {
+  const struct {
+    const char* name;
+    const char* initials;
+  } cases[] = {{"Ada Lovelace", "AL"}, {"ada", "A"}, {"Jean-Luc Picard", "JP"}, {"  grace   hopper ", "GH"},
+               {"\xC3\x89mile Zola", "\xC3\x89Z"}, {"", "?"}, {"---", "?"}};
+  for (const auto& c : cases) EXPECT_EQ(Avatar::initials_for_name(c.name), c.initials) << c.name;
+}
+
+TEST(Launch, Arguments) {
+  const std::vector<std::string> extra = {"--stage-commit", "--shots-narrow"};
+  auto a = launch::parse_args({"--screenshot", "history", "--size", "680x860", "--theme", "dark", "--stage-commit",
+                               "msg with spaces", "stray"},
+                              extra);
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->screenshot, "history");
+  EXPECT_EQ(a->size, (std::pair<uint32_t, uint32_t>{680, 860}));
+  EXPECT_EQ(launch::shot_theme(*a), ThemeKind::Dark);
+  EXPECT_EQ(a->value("--stage-commit"), "msg with spaces");
+  EXPECT_EQ(a->value("--shots-narrow"), std::nullopt);
+  EXPECT_EQ(a->rest, std::vector<std::string>{"stray"});
+  EXPECT_FALSE(a->then_window.has_value());
+
+  const struct {
+    std::vector<std::string> args;
+    const char* error;
+  } bad[] = {
+      {{"--size", "wide"}, "--size takes WIDTHxHEIGHT, not wide"},
+      {{"--size", "0x10"}, "--size takes WIDTHxHEIGHT, not 0x10"},
+      {{"--theme", "blue"}, "--theme takes light or dark, not blue"},
+      {{"--stage-commit"}, "--stage-commit needs a value"},
+  };
+  for (const auto& b : bad) {
+    auto r = launch::parse_args(b.args, extra);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), b.error);
+  }
+}
+
+TEST(Theme, TextRolesAreReadableOnPageAndSurface) {
+  for (const Theme* t : {&Theme::light(), &Theme::dark()}) {
+    for (Color bg : {t->page, t->surface}) {
+      EXPECT_GE(contrast_ratio(t->text, bg), 4.5);
+      EXPECT_GE(contrast_ratio(t->text_muted, bg), 4.5);
+      EXPECT_GE(contrast_ratio(t->text_body, bg), 4.5);
+    }
+    EXPECT_GE(contrast_ratio(Color::white(), t->accent), 3.0);  // white labels on accent fills
+    EXPECT_NE(Colors::lift(*t, 0.72), t->page);
+    EXPECT_NE(Colors::lift(*t, 0.72), Colors::lift(*t, 0.35));
+  }
+  EXPECT_EQ(Colors::categorical(Theme::light(), 7), Colors::categorical(Theme::light(), 1));
+}
+
+namespace syn = widget::code_editor::syntax;
+
+TEST(Syntax, ClassesForSomeLanguagesAndPlainText) {
+  auto class_of_word = [](const std::string& token, const std::string& line, const std::string& word) -> int {
+    auto hl = syn::SyntaxHighlighter::for_token_or_plain(token);
+    auto state = hl.start();
+    const auto spans = state.highlight_line(line);
+    const size_t at = line.find(word);
+    // The spans cover the whole line, in order, without overlap.
+    size_t covered = 0;
+    for (const auto& s : spans) {
+      EXPECT_EQ(s.start, covered);
+      covered = s.end;
+    }
+    EXPECT_EQ(covered, line.size());
+    for (const auto& s : spans)
+      if (s.start <= at && at < s.end) return s.class_id;
+    return -1;
+  };
+  EXPECT_EQ(class_of_word("rs", "fn main() { let x = \"hi\"; } // note", "fn"), 0);
+  EXPECT_EQ(class_of_word("rs", "fn main() { let x = \"hi\"; } // note", "\"hi\""), 4);
+  EXPECT_EQ(class_of_word("rs", "fn main() { let x = \"hi\"; } // note", "// note"), 6);
+  EXPECT_EQ(class_of_word("py", "def f(): return 42  # é comment", "42"), 3);
+  EXPECT_EQ(class_of_word("py", "def f(): return 42  # é comment", "# é"), 6);
+  EXPECT_EQ(class_of_word("cpp", "#include <vector>", "#include"), 10);
+  EXPECT_EQ(class_of_word("no-such-language", "fn main() {}", "fn"), 7);
+  EXPECT_TRUE(syn::SyntaxHighlighter::for_token_or_plain("no-such-language").is_plain());
+  EXPECT_TRUE(syn::SyntaxHighlighter::for_token_or_plain("").is_plain());
+  EXPECT_FALSE(syn::SyntaxHighlighter::for_token_or_plain("Makefile").is_plain());
+  EXPECT_FALSE(syn::SyntaxHighlighter::for_token_or_plain("toml").is_plain());
+}
+
+TEST(Syntax, StateCarriesAcrossLinesEvenWhenLinesAreCached) {
+  auto hl = syn::SyntaxHighlighter::for_token_or_plain("c");
+  // Warm the fresh-line cache with the first line, then continue from it.
+  (void)hl.start().highlight_line("int a; /* opens");
+  auto state = hl.start();
+  const auto first = state.highlight_line("int a; /* opens");
+  const auto second = state.highlight_line("still inside */ int b;");
+  EXPECT_EQ(first.front().class_id, 11);  // "int"
+  ASSERT_FALSE(second.empty());
+  EXPECT_EQ(second.front().class_id, 6);  // comment continues
+  EXPECT_EQ(hl.start().highlight_line("still inside */ int b;").front().class_id, 7);
+}

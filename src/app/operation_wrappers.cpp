@@ -1,0 +1,202 @@
+// The wrappers every local operation goes through, from a click, a key or
+// the dispatcher: busy check, root, target lookup, notice, reload. Without a
+// root (the sample), the staging operations and commit change the snapshot in
+// memory instead.
+#include <chrono>
+#include <cstdio>
+
+#include "app/selvane_app.h"
+#include "repo/local_ops.h"
+#include "repo/text.h"
+
+namespace selvane::app {
+
+const FileChange* SelvaneApp::entry_at(uint8_t area, size_t index) const {
+  const std::vector<FileChange>* list = nullptr;
+  switch (area) {
+    case 0: list = &snapshot.staged; break;
+    case 1: list = &snapshot.unstaged; break;
+    case 2: list = &snapshot.untracked; break;
+    default: return nullptr;
+  }
+  return index < list->size() ? &(*list)[index] : nullptr;
+}
+
+void SelvaneApp::stage_entry(uint8_t area, size_t index) {
+  if (refuse_if_busy()) return;
+  if (!repo_root) return simulate_move(area, index);
+  const FileChange* entry = entry_at(area, index);
+  if (entry == nullptr) return;
+  const std::string path = entry->path;
+  apply_result(area == 0 ? unstage_path(*repo_root, path) : stage_path(*repo_root, path));
+}
+
+void SelvaneApp::stage_all_changes() {
+  if (refuse_if_busy()) return;
+  if (!repo_root) return simulate_stage_all();
+  apply_result(stage_all(*repo_root));
+}
+
+void SelvaneApp::unstage_all_changes() {
+  if (refuse_if_busy()) return;
+  if (!repo_root) return simulate_unstage_all();
+  apply_result(unstage_all(*repo_root));
+}
+
+void SelvaneApp::discard_entry(uint8_t area, size_t index) {
+  if (refuse_if_busy() || !repo_root) return;
+  const FileChange* entry = entry_at(area, index);
+  if (entry == nullptr) return;
+  const std::string path = entry->path;
+  apply_result(discard_path(*repo_root, path));
+}
+
+void SelvaneApp::stage_hunk(uint8_t area, size_t index, size_t hunk) {
+  if (refuse_if_busy()) return;
+  if (!repo_root) return simulate_move(area, index);  // the sample moves the whole entry
+  const FileChange* entry = entry_at(area, index);
+  if (entry == nullptr) return;
+  const std::string path = entry->path;
+  apply_result(apply_hunk(*repo_root, path, hunk, area == 0 ? HunkDirection::Unstage : HunkDirection::Stage));
+}
+
+void SelvaneApp::discard_hunk_of(uint8_t area, size_t index, size_t hunk) {
+  if (refuse_if_busy() || !repo_root) return;
+  const FileChange* entry = entry_at(area, index);
+  if (entry == nullptr) return;
+  const std::string path = entry->path;
+  apply_result(discard_hunk(*repo_root, path, hunk));
+}
+
+void SelvaneApp::commit_from_input() {
+  if (refuse_if_busy()) return;
+  if (snapshot.staged.empty() || trim(commit_input.text()).empty()) return;
+  const std::string message = commit_input.text();
+  if (!repo_root) {
+    simulate_commit(message);
+    return after_commit();
+  }
+  auto result = commit(*repo_root, message);
+  if (!result) {
+    notice = result.error().outermost();
+    return;
+  }
+  notice.reset();
+  reload();
+  after_commit();
+}
+
+void SelvaneApp::after_commit() {
+  commit_input.set_text("");
+  set_focus(Input::None);
+  set_screen(Screen::History);
+  selected_commit = 0;
+  history_scroll = 0;
+}
+
+void SelvaneApp::create_branch_from_input() {
+  if (refuse_if_busy() || !repo_root) return;
+  const std::string name(trim(branch_input.text()));
+  if (name.empty()) return;
+  auto result = create_branch(*repo_root, name, std::nullopt, true);
+  apply_result(result);
+  if (result) {
+    branch_input.set_text("");
+    set_focus(Input::None);
+  }
+}
+
+void SelvaneApp::reference_operation(RefOp op, const std::string& name, size_t stash_index) {
+  if (refuse_if_busy() || !repo_root) return;
+  switch (op) {
+    case RefOp::Checkout: return apply_result(checkout_ref(*repo_root, name));
+    case RefOp::Delete: return apply_result(delete_branch(*repo_root, name));
+    case RefOp::ApplyStash: return apply_result(apply_stash(*repo_root, stash_index));
+  }
+}
+
+// --- the sample's simulations
+
+void SelvaneApp::simulate_move(uint8_t area, size_t index) {
+  const FileChange* entry = entry_at(area, index);
+  if (entry == nullptr) return;
+  notice.reset();  // a simulated operation succeeds like a real one
+  FileChange moved = *entry;
+  switch (area) {
+    case 0:
+      snapshot.staged.erase(snapshot.staged.begin() + static_cast<ptrdiff_t>(index));
+      moved.area = ChangeArea::Unstaged;
+      snapshot.unstaged.push_back(std::move(moved));
+      break;
+    case 1:
+      snapshot.unstaged.erase(snapshot.unstaged.begin() + static_cast<ptrdiff_t>(index));
+      moved.area = ChangeArea::Staged;
+      snapshot.staged.push_back(std::move(moved));
+      break;
+    case 2:
+      snapshot.untracked.erase(snapshot.untracked.begin() + static_cast<ptrdiff_t>(index));
+      moved.area = ChangeArea::Staged;
+      moved.kind = ChangeKind::Added;
+      snapshot.staged.push_back(std::move(moved));
+      break;
+  }
+  select_first();
+}
+
+void SelvaneApp::simulate_stage_all() {
+  notice.reset();  // a simulated operation succeeds like a real one
+  for (auto& c : snapshot.unstaged) {
+    c.area = ChangeArea::Staged;
+    snapshot.staged.push_back(std::move(c));
+  }
+  for (auto& c : snapshot.untracked) {
+    c.area = ChangeArea::Staged;
+    c.kind = ChangeKind::Added;
+    snapshot.staged.push_back(std::move(c));
+  }
+  snapshot.unstaged.clear();
+  snapshot.untracked.clear();
+  select_first();
+}
+
+void SelvaneApp::simulate_unstage_all() {
+  notice.reset();  // a simulated operation succeeds like a real one
+  for (auto& c : snapshot.staged) {
+    c.area = ChangeArea::Unstaged;
+    snapshot.unstaged.push_back(std::move(c));
+  }
+  snapshot.staged.clear();
+  select_first();
+}
+
+void SelvaneApp::simulate_commit(const std::string& message) {
+  notice.reset();  // a simulated operation succeeds like a real one
+  CommitSummary row;
+  char id[16];
+  std::snprintf(id, sizeof id, "%07llx", 0xa10ULL + 503ULL * static_cast<unsigned long long>(snapshot.commits.size()));
+  row.id = id;
+  const auto lf = message.find('\n');
+  row.summary = message.substr(0, lf);
+  row.body = lf == std::string::npos ? std::string() : std::string(trim(std::string_view(message).substr(lf + 1)));
+  row.author_name = snapshot.user_name;
+  row.author_email = snapshot.user_email;
+  row.relative_time = "just now";
+  row.time = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+                 .count();
+  if (!snapshot.commits.empty()) row.parents.push_back(snapshot.commits.front().id);
+  row.labels = {{"HEAD", RefLabelKind::Head}, {snapshot.head_label, RefLabelKind::Branch}};
+  row.files = std::move(snapshot.staged);
+  snapshot.staged.clear();
+  if (!snapshot.commits.empty()) {
+    auto& old = snapshot.commits.front().labels;
+    std::erase_if(old, [&](const RefLabel& l) {
+      return std::find(row.labels.begin(), row.labels.end(), l) != row.labels.end();
+    });
+  }
+  snapshot.commits.insert(snapshot.commits.begin(), std::move(row));
+  history_layout = layout_history(snapshot.commits);
+  snapshot.graph_lanes = history_layout.lane_count;
+  select_first();
+}
+
+}  // namespace selvane::app

@@ -1,0 +1,57 @@
+// Fetch, pull and push from the application's side: starting the worker,
+// collecting its one result, and telling the automation host how it went.
+#include "app/messages.h"
+#include "app/selvane_app.h"
+
+namespace selvane::app {
+
+std::expected<void, std::string> SelvaneApp::start_remote_operation(remote::RemoteKind kind,
+                                                                    const std::optional<std::string>& remote_name,
+                                                                    const std::optional<ActionId>& lifecycle_id) {
+  if (remote_op) return std::unexpected(text_of(kRemoteBusy));
+  if (!repo_root) return std::unexpected("remote operation requires a repository");
+  auto receiver = remote::spawn_worker(worker_body_for(*repo_root, kind, remote_name));
+  if (!receiver) return std::unexpected(receiver.error());
+  notice.reset();
+  remote_op = RemoteJob{std::move(*receiver), std::nullopt, lifecycle_id, false};
+  return {};
+}
+
+void SelvaneApp::poll_remote_worker() {
+  if (!remote_op || remote_op->result) return;
+  auto polled = remote_op->results.try_receive();
+  remote::RemoteResult result;
+  switch (polled.state) {
+    case remote::ResultReceiver::State::Empty: return;
+    case remote::ResultReceiver::State::Ready: result = std::move(*polled.result); break;
+    case remote::ResultReceiver::State::Closed:
+      result = remote::RemoteResult::failure(text_of(kRemoteWorkerStopped));
+      break;
+  }
+  if (result.ok)
+    notice.reset();
+  else
+    notice = result.text;
+  if (remote_op->lifecycle_id)
+    remote_op->result = std::move(result);  // kept until the host has heard it
+  else
+    remote_op.reset();
+  reload();
+}
+
+LifecycleStatus SelvaneApp::remote_lifecycle_status(const ActionId& id) {
+  if (!remote_op || remote_op->lifecycle_id != id) return {};
+  poll_remote_worker();
+  if (!remote_op) return {};
+  if (!remote_op->result) {
+    if (remote_op->running_reported) return {};
+    remote_op->running_reported = true;
+    return {LifecycleStatus::Running, "git.remote", text_of(kRemoteRunning)};
+  }
+  remote::RemoteResult result = std::move(*remote_op->result);
+  remote_op.reset();
+  if (result.ok) return {LifecycleStatus::Succeeded, "", ""};
+  return {LifecycleStatus::Failed, "git.remote_failed", result.text};
+}
+
+}  // namespace selvane::app

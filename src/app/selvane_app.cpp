@@ -1,0 +1,209 @@
+#include "app/selvane_app.h"
+
+#include <cmath>
+
+#include "app/env.h"
+#include "app/messages.h"
+#include "repo/repository.h"
+#include "repo/text.h"
+#include "toolkit/format.h"
+
+namespace selvane::app {
+
+using vanto_ui::TextInput;
+using vanto_ui::nav_split::OverlayMode;
+using vanto_ui::nav_split::Preference;
+
+namespace {
+constexpr double kOverlayBelowWidth = 760;
+}  // namespace
+
+SelvaneApp::SelvaneApp(RepoSnapshot snap)
+    : commit_input(TextInput::local()
+                       .with_id("git.commit-message")
+                       .with_label("Commit message")
+                       .with_placeholder("Summary of changes…")
+                       .with_kind(TextInput::kMultiLine)
+                       .with_text_size(13)),
+      branch_input(TextInput::local()
+                       .with_id("git.branch-name")
+                       .with_label("New branch name")
+                       .with_placeholder("new branch name…")
+                       .with_kind(1)
+                       .with_text_size(12.5)),
+      path_input(TextInput::local()
+                     .with_id("git.repository-path")
+                     .with_label("Repository path")
+                     .with_placeholder("/path/to/repository")
+                     .with_kind(6)
+                     .with_text_size(14)),
+      snapshot(std::move(snap)),
+      last_frame(std::chrono::steady_clock::now()) {
+  history_layout = layout_history(snapshot.commits);
+  selected_area = first_selection(snapshot);
+  selected_index = 0;
+  const auto screen_env = env_text("SELVANE_SCREEN");
+  screen = screen_env == "history" ? Screen::History : screen_env == "panels" ? Screen::Branches : Screen::Changes;
+  flap.openness = 1;
+  flap.preference = env_flag("SELVANE_FLAP_OPEN") ? Preference::Open : Preference::Automatic;
+  flap.last_overlay = OverlayMode::NotSet;
+  flap.default_open = true;
+  // Any value at all, the empty text and "0" included, asks for split diffs.
+  split_forced = env_raw_set("SELVANE_SPLIT");
+  settings.diff_layout = split_forced ? DiffLayout::Split : DiffLayout::Unified;
+}
+
+uint8_t SelvaneApp::first_selection(const RepoSnapshot& s) {
+  if (!s.staged.empty()) return static_cast<uint8_t>(ChangeArea::Staged);
+  if (!s.unstaged.empty()) return static_cast<uint8_t>(ChangeArea::Unstaged);
+  if (!s.untracked.empty()) return static_cast<uint8_t>(ChangeArea::Untracked);
+  return kNoSelection;
+}
+
+void SelvaneApp::select_first() {
+  selected_area = first_selection(snapshot);
+  selected_index = 0;
+}
+
+void SelvaneApp::replace_snapshot(RepoSnapshot fresh) {
+  snapshot = std::move(fresh);
+  history_layout = layout_history(snapshot.commits);
+  snapshot.graph_lanes = history_layout.lane_count;
+}
+
+void SelvaneApp::reload() {
+  if (!repo_root) return;
+  auto fresh = load_snapshot(*repo_root, vanto_ui::format::relative);
+  if (!fresh) return;  // the repository went away: keep showing what we had
+  replace_snapshot(std::move(*fresh));
+  select_first();
+  if (selected_commit >= snapshot.commits.size()) selected_commit = 0;
+  diff_scroll = 0;
+}
+
+void SelvaneApp::open_repository_from_input() {
+  if (refuse_if_busy()) return;
+  const std::string path(trim(path_input.text()));
+  if (path.empty()) return;
+  auto fresh = load_snapshot(path, vanto_ui::format::relative);
+  if (!fresh) {
+    notice = "No git repository at " + path;
+    return;
+  }
+  std::string root = path;
+  if (auto repo = open_repository(path)) {
+    if (const char* workdir = git_repository_workdir(repo->get())) root = workdir;
+  }
+  repo_root = root;
+  replace_snapshot(std::move(*fresh));
+  select_first();
+  no_repository = false;
+  notice.reset();
+  set_focus(Input::None);
+  screen = Screen::Changes;
+  update_flap_mode();
+}
+
+void SelvaneApp::set_screen(Screen s) {
+  screen = s;
+  set_focus(Input::None);
+  pending_discard = {};
+  update_flap_mode();
+}
+
+void SelvaneApp::set_focus(Input input) {
+  focused_input = input;
+  commit_input.set_focused(input == Input::CommitMessage);
+  branch_input.set_focused(input == Input::BranchName);
+  path_input.set_focused(input == Input::RepositoryPath);
+}
+
+bool SelvaneApp::refuse_if_busy() {
+  if (!remote_op) return false;
+  notice = text_of(kRemoteBusy);
+  return true;
+}
+
+void SelvaneApp::apply_result(const Status& result) {
+  if (!result) {
+    notice = result.error().outermost();
+    return;
+  }
+  notice.reset();
+  reload();
+}
+
+void SelvaneApp::update_flap_mode() {
+  const bool overlay = window_rect.width() < kOverlayBelowWidth && screen != Screen::Branches;
+  const OverlayMode mode = overlay ? OverlayMode::Yes : OverlayMode::No;
+  if (flap.last_overlay == OverlayMode::NotSet) {
+    flap.last_overlay = mode;
+    if (overlay)
+      flap.openness = flap.preference == Preference::Open ? 1 : 0;
+    else
+      flap.openness = flap.preference == Preference::Automatic ? (flap.default_open ? 1 : 0)
+                                                               : (flap.preference == Preference::Open ? 1 : 0);
+  } else if (flap.last_overlay != mode) {
+    flap.last_overlay = mode;
+    flap.preference = Preference::Automatic;  // the openness animates toward the new target
+  }
+}
+
+namespace {
+
+double flap_target(const vanto_ui::nav_split::FlapState& flap, bool docked_or_branches) {
+  if (docked_or_branches && flap.preference == Preference::Automatic) return flap.default_open ? 1 : 0;
+  return flap.preference == Preference::Open ? 1 : 0;
+}
+
+}  // namespace
+
+bool SelvaneApp::wants_frames() const {
+  const bool docked = window_rect.width() >= kOverlayBelowWidth || screen == Screen::Branches;
+  if (std::abs(flap.openness - flap_target(flap, docked)) >= 0.001) return true;
+  if (remote_op && !remote_op->result) return true;
+  return false;
+}
+
+void SelvaneApp::sync_document(vanto_ui::persist::Document& document) {
+  poll_remote_worker();
+  sync_settings(*this, document);
+}
+
+void SelvaneApp::layout(const vanto_ui::Rect& bounds) {
+  window_rect = bounds;
+  update_flap_mode();
+}
+
+void SelvaneApp::draw(vanto_ui::Frame& frame) {
+  vanto_ui::paint::fill_rect(frame.scene, frame.transform, window_rect, frame.theme.page);
+}
+
+bool SelvaneApp::handle_event(const vanto_ui::Event&) { return false; }
+
+vanto_ui::a11y::AccessNode SelvaneApp::accessibility() {
+  vanto_ui::a11y::AccessNode root;
+  root.id = "selvane";
+  root.role = vanto_ui::a11y::Role::Window;
+  root.name = "Selvane";
+  if (remote_op)
+    root.description = text_of(kRemoteRunning);
+  else if (no_repository)
+    root.description = "Open a repository";
+  else
+    root.description = "Repository changes, history, branches and remotes";
+  root.rect = window_rect;
+  return root;
+}
+
+void sync_settings(SelvaneApp& app, vanto_ui::persist::Document& document) {
+  if (app.settings_synced) {
+    app.settings = read_settings(document);
+    return;
+  }
+  if (!app.split_forced) app.settings = read_settings(document);
+  write_settings(document, app.settings);
+  app.settings_synced = true;
+}
+
+}  // namespace selvane::app

@@ -1,0 +1,147 @@
+#pragma once
+// SelvaneApp: the one object the toolkit drives. It holds the repository root,
+// the snapshot with its history layout, the view settings, screen, focus,
+// selections, the notice and the running remote operation, and every local
+// operation goes through one of its wrappers.
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "app/view_settings.h"
+#include "remote/remote_worker.h"
+#include "repo/history_layout.h"
+#include "repo/snapshot.h"
+#include "toolkit/application.h"
+#include "toolkit/flap.h"
+#include "toolkit/text_input.h"
+
+namespace selvane::app {
+
+enum class Screen : uint8_t { Changes = 0, History = 1, Branches = 2 };
+enum class Input : uint8_t { CommitMessage = 0, BranchName = 1, RepositoryPath = 2, None = 255 };
+enum class RemoteButton : uint8_t { Fetch = 0, Pull = 1, Push = 2, None = 255 };
+inline constexpr uint8_t kNoSelection = 255;
+
+// A pending discard confirmation: the whole file, or one hunk.
+struct PendingDiscard {
+  enum Kind : uint8_t { WholeFile = 0, Hunk = 1, None = 2 } kind = None;
+  size_t hunk = 0;
+  bool operator==(const PendingDiscard&) const = default;
+};
+
+using ActionId = std::array<uint8_t, 16>;
+
+struct RemoteJob {
+  remote::ResultReceiver results;
+  std::optional<remote::RemoteResult> result;
+  std::optional<ActionId> lifecycle_id;
+  bool running_reported = false;
+};
+
+// What the automation host hears about a remote operation it started.
+struct LifecycleStatus {
+  enum Kind { Nothing, Running, Succeeded, Failed } kind = Nothing;
+  std::string label_or_code;  // "git.remote" while running, "git.remote_failed" on failure
+  std::string text;
+};
+
+// The reference operations the Branches screen and the dispatcher share.
+enum class RefOp : uint8_t { Checkout = 0, Delete = 1, ApplyStash = 2 };
+
+class SelvaneApp : public vanto_ui::Application {
+ public:
+  // From a snapshot (loaded, sample or empty); the factory then records the
+  // root or marks the empty state. Reads SELVANE_SCREEN, SELVANE_SPLIT and
+  // SELVANE_FLAP_OPEN.
+  explicit SelvaneApp(RepoSnapshot snapshot);
+
+  // --- toolkit callbacks
+  void sync_document(vanto_ui::persist::Document& document) override;
+  void layout(const vanto_ui::Rect& bounds) override;
+  void draw(vanto_ui::Frame& frame) override;
+  bool handle_event(const vanto_ui::Event& event) override;
+  bool wants_frames() const override;
+  std::string name() const override { return "SelvaneApp"; }
+  std::string type_name() const override { return "selvane::app::SelvaneApp"; }
+  vanto_ui::Rect bounds() const override { return window_rect; }
+  vanto_ui::a11y::AccessNode accessibility() override;
+
+  // --- transitions
+  static uint8_t first_selection(const RepoSnapshot& snapshot);
+  void reload();
+  void open_repository_from_input();
+  void set_screen(Screen screen);
+  void set_focus(Input input);
+  bool refuse_if_busy();
+  void apply_result(const Status& result);
+  // Re-evaluates the flap's overlay mode for the current width and screen.
+  void update_flap_mode();
+  bool is_real_repository() const { return repo_root.has_value(); }
+
+  // --- operation wrappers (busy check, root, target lookup, notice, reload)
+  void stage_entry(uint8_t area, size_t index);  // stage or unstage by area
+  void stage_all_changes();
+  void unstage_all_changes();
+  void discard_entry(uint8_t area, size_t index);
+  void stage_hunk(uint8_t area, size_t index, size_t hunk);
+  void discard_hunk_of(uint8_t area, size_t index, size_t hunk);
+  void commit_from_input();
+  void create_branch_from_input();
+  void reference_operation(RefOp op, const std::string& name, size_t stash_index = 0);
+
+  // --- remote operations
+  std::expected<void, std::string> start_remote_operation(remote::RemoteKind kind,
+                                                          const std::optional<std::string>& remote_name,
+                                                          const std::optional<ActionId>& lifecycle_id);
+  void poll_remote_worker();
+  LifecycleStatus remote_lifecycle_status(const ActionId& id);
+  // Tests swap the worker body (the operation itself stays on a real thread).
+  std::function<remote::WorkerBody(std::string, remote::RemoteKind, std::optional<std::string>)> worker_body_for =
+      remote::operation_body;
+
+  // --- state (public: the views read and write it directly, as plain data)
+  vanto_ui::TextInput commit_input;
+  vanto_ui::TextInput branch_input;
+  vanto_ui::TextInput path_input;
+  std::optional<size_t> hovered_hunk;
+  PendingDiscard pending_discard;
+  std::optional<RemoteJob> remote_op;
+  RepoSnapshot snapshot;
+  HistoryLayout history_layout;
+  std::optional<std::string> repo_root;
+  std::optional<std::string> notice;
+  std::chrono::steady_clock::time_point last_frame;
+  vanto_ui::nav_split::FlapState flap;
+  uint8_t selected_area = kNoSelection;
+  size_t selected_index = 0;
+  size_t selected_commit = 0;
+  vanto_ui::Rect window_rect;
+  double file_scroll = 0, diff_scroll = 0, history_scroll = 0, details_scroll = 0;
+  double pointer_x = 0, pointer_y = 0;
+  ViewSettings settings;
+  bool settings_synced = false;
+  bool split_forced = false;
+  bool no_repository = false;
+  Screen screen = Screen::Changes;
+  Input focused_input = Input::None;
+  RemoteButton hovered_remote = RemoteButton::None;
+
+ private:
+  void replace_snapshot(RepoSnapshot fresh);
+  const FileChange* entry_at(uint8_t area, size_t index) const;
+  // The sample's in-memory stand-ins for the operations.
+  void simulate_move(uint8_t area, size_t index);
+  void simulate_stage_all();
+  void simulate_unstage_all();
+  void simulate_commit(const std::string& message);
+  void after_commit();
+  void select_first();
+};
+
+// Reads the four settings from the document (the first call may write them).
+void sync_settings(SelvaneApp& app, vanto_ui::persist::Document& document);
+
+}  // namespace selvane::app

@@ -1,0 +1,36 @@
+// Selvane's process entry: the message bundles, then the launcher, which owns
+// the event loop and calls back into the application.
+#include <iostream>
+
+#include "app/action_kind.h"
+#include "app/factory.h"
+#include "app/messages.h"
+#include "main/shots.h"
+#include "toolkit/i18n.h"
+#include "toolkit/launch.h"
+
+int main(int argc, char** argv) {
+  using namespace selvane;
+  if (auto installed = vanto_ui::i18n::I18nManager::install_system(app::message_bundles()); !installed) {
+    std::cerr << "Selvane locale initialization failed: " << installed.error() << "\n";
+    return 1;
+  }
+  vanto_ui::launch::LaunchConfig config;
+  config.application_id = "io.selvane.Selvane";
+  config.extra_flags = {"--stage-commit", "--shots-narrow"};
+  config.screenshot_names = {"changes", "split", "history", "branches", "commit", "discard", "empty"};
+  config.app_factory = [] { return app::make_application(); };
+  config.screenshot_factory = [](const vanto_ui::launch::LaunchArgs& args) {
+    return shots::make_shot_app(false, args.screenshot);
+  };
+  config.window_setup = [](vanto_ui::app::App& toolkit_app) {
+    toolkit_app.set_window_title("Selvane");
+    app::register_action_kind(toolkit_app.action_registry_mut());
+  };
+  config.pre_handler = shots::pre_handler;
+  config.default_window_size = [] { return std::pair<uint32_t, uint32_t>{1280, 800}; };
+  config.constant = [] { return 1; };
+  config.persistence_opener = [] { return vanto_ui::persist::open(); };
+  config.flags = {1, 0, 1, 1};
+  return vanto_ui::launch::run_or_exit(config, argc, argv);
+}

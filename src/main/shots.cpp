@@ -1,0 +1,60 @@
+#include "main/shots.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+
+#include "app/env.h"
+#include "app/factory.h"
+#include "repo/local_ops.h"
+#include "toolkit/headless.h"
+
+namespace selvane::shots {
+
+std::unique_ptr<app::SelvaneApp> make_shot_app(bool narrow, const std::optional<std::string>& name) {
+  if (!app::env_raw_set("SELVANE_REPO")) ::setenv("SELVANE_SAMPLE", "1", 1);
+  if (narrow) ::setenv("SELVANE_FLAP_OPEN", "1", 1);
+  if (name == "empty") return app::make_empty_application();
+  auto a = app::make_application();
+  if (name == "split") {
+    a->settings.diff_layout = app::DiffLayout::Split;
+    a->split_forced = true;
+  } else if (name == "history") {
+    a->set_screen(app::Screen::History);
+  } else if (name == "branches") {
+    a->set_screen(app::Screen::Branches);
+  } else if (name == "commit") {
+    a->commit_input.set_text("Flush the blur pass before presenting");
+  } else if (name == "discard") {
+    a->pending_discard = {app::PendingDiscard::WholeFile, 0};
+  }
+  return a;
+}
+
+vanto_ui::launch::PreOutcome pre_handler(const vanto_ui::launch::LaunchArgs& args) {
+  using vanto_ui::launch::PreOutcome;
+  using vanto_ui::launch::PreOutcomeKind;
+  if (auto message = args.value("--stage-commit")) {
+    std::error_code ec;
+    const auto cwd = std::filesystem::current_path(ec);
+    const std::string path = app::env_text("SELVANE_REPO").value_or(ec ? std::string(".") : cwd.string());
+    if (auto staged = stage_all(path); !staged)
+      return {PreOutcomeKind::Error, "could not stage changes: " + staged.error().outermost()};
+    auto id = commit(path, *message);
+    if (!id) return {PreOutcomeKind::Error, "could not create commit: " + id.error().outermost()};
+    std::cout << "selvane: committed " << *id << " to " << path << "\n";
+    return {PreOutcomeKind::Handled, {}};
+  }
+  if (auto out = args.value("--shots-narrow")) {
+    auto harness = vanto_ui::headless::FrameHarness::new_with_theme(
+        vanto_ui::state::State::create(), make_shot_app(true, args.screenshot), 680, 860,
+        vanto_ui::launch::shot_theme(args));
+    // A PNG that cannot be written is an error, not a line saying it was.
+    if (auto written = harness.render_png(*out); !written) return {PreOutcomeKind::Error, written.error()};
+    std::cout << "selvane: wrote shot to " << *out << "\n";
+    return {args.then_window ? PreOutcomeKind::NotHandled : PreOutcomeKind::Handled, {}};
+  }
+  return {};
+}
+
+}  // namespace selvane::shots

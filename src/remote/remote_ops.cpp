@@ -1,0 +1,216 @@
+#include "remote/remote_ops.h"
+
+#include <vector>
+
+#include "repo/git_handles.h"
+#include "repo/repository.h"
+#include "repo/text.h"
+#include "remote/transport_seam.h"
+
+namespace selvane::remote {
+namespace {
+
+using AnnotatedPtr = GitPtr<git_annotated_commit, git_annotated_commit_free>;
+
+// Which credential methods this operation has already offered to libgit2.
+struct CredentialState {
+  git_config* config = nullptr;
+  bool tried_userpass = false, tried_ssh_key = false, tried_username = false, tried_default = false;
+};
+
+int credentials(git_credential** out, const char* url, const char* username_from_url, unsigned int allowed,
+                void* payload) {
+  (void)url;
+  auto& st = *static_cast<CredentialState*>(payload);
+  if ((allowed & GIT_CREDENTIAL_USERPASS_PLAINTEXT) && !st.tried_userpass) {
+    st.tried_userpass = true;
+    // Credential helpers arrive with Selvane's HTTPS transport, which asks them
+    // itself; libgit2's built-in transports get nothing here.
+  }
+  if ((allowed & GIT_CREDENTIAL_SSH_KEY) && !st.tried_ssh_key) {
+    st.tried_ssh_key = true;
+    if (username_from_url != nullptr && *username_from_url != '\0')
+      return git_credential_ssh_key_from_agent(out, username_from_url);
+  }
+  if ((allowed & GIT_CREDENTIAL_USERNAME) && !st.tried_username) {
+    st.tried_username = true;
+    std::string user = username_from_url ? username_from_url : "";
+    if (user.empty() && st.config != nullptr) {
+      GitBuf buf;
+      if (git_config_get_string_buf(&buf.buf, st.config, "credential.username") == 0) user = buf.str();
+    }
+    if (!user.empty()) return git_credential_username_new(out, user.c_str());
+  }
+  if ((allowed & GIT_CREDENTIAL_DEFAULT) && !st.tried_default) {
+    st.tried_default = true;
+    return git_credential_default_new(out);
+  }
+  git_error_set_str(GIT_ERROR_NONE, "authentication failed: configure a Git credential helper or SSH agent");
+  return GIT_EAUTH;
+}
+
+// Registration, the configuration in scope, the call. The caller wraps a
+// failure with its own context.
+template <class Call>
+Status network_step(git_repository* repo, Call&& call) {
+  git_config* raw = nullptr;
+  if (auto ok = git_check(git_repository_config(&raw, repo)); !ok) return ok;
+  ConfigPtr config(raw);
+  const RegistrationOutcome& registration = ensure_transports_registered();
+  if (!registration.ok) return fail(registration.message);
+  TransportScope scope(config.get());
+  return git_check(call(config.get()));
+}
+
+struct BranchHead {
+  RefPtr head;
+  std::string name;
+};
+
+Result<BranchHead> current_branch(git_repository* repo, const std::string& no_head, const std::string& not_branch) {
+  git_reference* raw = nullptr;
+  if (int rc = git_repository_head(&raw, repo); rc < 0) return std::unexpected(OpError::from_git(rc).wrap(no_head));
+  RefPtr head(raw);
+  if (!git_reference_is_branch(head.get())) return fail(not_branch);
+  const char* shorthand = git_reference_shorthand(head.get());
+  std::string name = shorthand != nullptr && is_valid_utf8(shorthand) ? shorthand : "";
+  return BranchHead{std::move(head), std::move(name)};
+}
+
+Result<RemotePtr> lookup_remote(git_repository* repo, const std::string& name) {
+  git_remote* raw = nullptr;
+  if (auto ok = git_check(git_remote_lookup(&raw, repo, name.c_str())); !ok) return std::unexpected(ok.error());
+  return RemotePtr(raw);
+}
+
+int reject_update(const char* refname, const char* status, void*) {
+  if (status == nullptr) return 0;
+  const std::string text = std::string("remote rejected ") + (refname ? refname : "") + ": " + status;
+  git_error_set_str(GIT_ERROR_NONE, text.c_str());
+  return GIT_EUSER;
+}
+
+}  // namespace
+
+Result<std::string> choose_remote(git_repository* repo, const std::optional<std::string>& name) {
+  GitStrArray list;
+  std::vector<std::string> names;
+  if (git_remote_list(&list.arr, repo) == 0)
+    for (size_t i = 0; i < list.arr.count; ++i)
+      if (is_valid_utf8(list.arr.strings[i])) names.emplace_back(list.arr.strings[i]);
+  if (name) {
+    for (const auto& n : names)
+      if (n == *name) return n;
+    return fail("no remote named " + *name);
+  }
+  for (const auto& n : names)
+    if (n == "origin") return n;
+  if (!names.empty()) return names.front();
+  return fail("no remotes configured");
+}
+
+Status run_fetch(const std::string& path, const std::optional<std::string>& remote_name) {
+  auto repo = open_repository(path);
+  if (!repo) return std::unexpected(repo.error());
+  auto name = choose_remote(repo->get(), remote_name);
+  if (!name) return std::unexpected(name.error());
+  auto remote = lookup_remote(repo->get(), *name);
+  if (!remote) return std::unexpected(remote.error());
+
+  GitStrArray configured;
+  std::vector<std::string> refspecs;
+  if (git_remote_get_fetch_refspecs(&configured.arr, remote->get()) == 0)
+    for (size_t i = 0; i < configured.arr.count; ++i)
+      if (is_valid_utf8(configured.arr.strings[i])) refspecs.emplace_back(configured.arr.strings[i]);
+  std::vector<char*> ptrs;
+  for (auto& r : refspecs) ptrs.push_back(r.data());
+  git_strarray specs{ptrs.data(), ptrs.size()};
+
+  auto step = network_step(repo->get(), [&](git_config* config) {
+    CredentialState creds{config};
+    git_fetch_options opts;
+    git_fetch_options_init(&opts, GIT_FETCH_OPTIONS_VERSION);
+    opts.callbacks.credentials = credentials;
+    opts.callbacks.payload = &creds;
+    return git_remote_fetch(remote->get(), &specs, &opts, nullptr);
+  });
+  if (!step) return std::unexpected(OpError(step.error()).wrap("git fetch " + *name));
+  return {};
+}
+
+Status run_pull(const std::string& path, const std::optional<std::string>& remote_name) {
+  if (auto fetched = run_fetch(path, remote_name); !fetched) return fetched;
+  auto repo = open_repository(path);
+  if (!repo) return std::unexpected(repo.error());
+  git_repository* r = repo->get();
+  auto branch = current_branch(r, "no HEAD to pull into", "not on a branch — cannot pull");
+  if (!branch) return std::unexpected(branch.error());
+  const std::string& name = branch->name;
+
+  git_reference* local_raw = nullptr;
+  if (auto ok = git_check(git_branch_lookup(&local_raw, r, name.c_str(), GIT_BRANCH_LOCAL)); !ok) return ok;
+  RefPtr local(local_raw);
+  git_reference* upstream_raw = nullptr;
+  if (int rc = git_branch_upstream(&upstream_raw, local.get()); rc < 0)
+    return std::unexpected(OpError::from_git(rc).wrap("branch " + name + " has no upstream"));
+  RefPtr upstream(upstream_raw);
+  const git_oid* target = git_reference_target(upstream.get());
+  if (target == nullptr) return fail("upstream has no target");
+
+  git_annotated_commit* annotated_raw = nullptr;
+  if (auto ok = git_check(git_annotated_commit_lookup(&annotated_raw, r, target)); !ok) return ok;
+  AnnotatedPtr annotated(annotated_raw);
+  git_merge_analysis_t analysis;
+  git_merge_preference_t preference;
+  const git_annotated_commit* heads[] = {annotated.get()};
+  if (auto ok = git_check(git_merge_analysis(&analysis, &preference, r, heads, 1)); !ok) return ok;
+  if (analysis & GIT_MERGE_ANALYSIS_UP_TO_DATE) return {};
+  if (!(analysis & GIT_MERGE_ANALYSIS_FASTFORWARD))
+    return fail("non-fast-forward: " + name + " has diverged from its upstream");
+
+  git_reference* branch_raw = nullptr;
+  if (auto ok = git_check(git_reference_lookup(&branch_raw, r, ("refs/heads/" + name).c_str())); !ok) return ok;
+  RefPtr branch_ref(branch_raw);
+  git_object* object_raw = nullptr;
+  if (auto ok = git_check(git_object_lookup(&object_raw, r, target, GIT_OBJECT_ANY)); !ok) return ok;
+  ObjectPtr object(object_raw);
+  git_checkout_options checkout;
+  git_checkout_options_init(&checkout, GIT_CHECKOUT_OPTIONS_VERSION);
+  checkout.checkout_strategy = GIT_CHECKOUT_SAFE;
+  if (int rc = git_checkout_tree(r, object.get(), &checkout); rc < 0)
+    return std::unexpected(OpError::from_git(rc).wrap("cannot pull over local changes"));
+  git_reference* moved = nullptr;
+  if (auto ok = git_check(git_reference_set_target(&moved, branch_ref.get(), target, "pull: fast-forward")); !ok)
+    return ok;
+  git_reference_free(moved);
+  return {};
+}
+
+Status run_push(const std::string& path, const std::optional<std::string>& remote_name) {
+  auto repo = open_repository(path);
+  if (!repo) return std::unexpected(repo.error());
+  git_repository* r = repo->get();
+  auto branch = current_branch(r, "no HEAD to push", "not on a branch — cannot push");
+  if (!branch) return std::unexpected(branch.error());
+  auto name = choose_remote(r, remote_name);
+  if (!name) return std::unexpected(name.error());
+  auto remote = lookup_remote(r, *name);
+  if (!remote) return std::unexpected(remote.error());
+
+  std::string refspec = "refs/heads/" + branch->name + ":refs/heads/" + branch->name;
+  char* spec_ptr = refspec.data();
+  git_strarray specs{&spec_ptr, 1};
+  auto step = network_step(r, [&](git_config* config) {
+    CredentialState creds{config};
+    git_push_options opts;
+    git_push_options_init(&opts, GIT_PUSH_OPTIONS_VERSION);
+    opts.callbacks.credentials = credentials;
+    opts.callbacks.push_update_reference = reject_update;
+    opts.callbacks.payload = &creds;
+    return git_remote_push(remote->get(), &specs, &opts);
+  });
+  if (!step) return std::unexpected(OpError(step.error()).wrap("git push " + *name + " " + branch->name));
+  return {};
+}
+
+}  // namespace selvane::remote

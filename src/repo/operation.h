@@ -1,0 +1,67 @@
+#pragma once
+// The operations a user or a script can ask of a repository or the window, and
+// the four view-setting changes, with their fixed JSON form: a variant without
+// fields is the JSON string of its name; one with fields is an object with a
+// single member named after the variant holding an object of its fields.
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace selvane {
+
+namespace op {
+struct ShowChanges {};
+struct ShowHistory {};
+struct ShowBranches {};
+struct OpenChange { std::string area, path; };
+struct OpenCommit { std::string id; };
+struct StageAll {};
+struct UnstageAll {};
+struct StageFile { std::string path; };
+struct UnstageFile { std::string path; };
+struct DiscardFile { std::string path; };
+struct Commit { std::string message; };
+struct CreateBranch { std::string name; };
+struct CheckoutBranch { std::string name; };
+struct DeleteBranch { std::string name; };
+struct SaveStash { std::string message; };
+struct ApplyStash { uint64_t index = 0; };
+struct Fetch { std::string remote; };
+struct Pull { std::string remote; };
+struct Push { std::string remote; };
+}  // namespace op
+
+// The order is fixed: dispatch names ranges of variants by their index.
+using SelvaneOperation =
+    std::variant<op::ShowChanges, op::ShowHistory, op::ShowBranches, op::OpenChange, op::OpenCommit, op::StageAll,
+                 op::UnstageAll, op::StageFile, op::UnstageFile, op::DiscardFile, op::Commit, op::CreateBranch,
+                 op::CheckoutBranch, op::DeleteBranch, op::SaveStash, op::ApplyStash, op::Fetch, op::Pull, op::Push>;
+
+namespace act {
+struct SetDiffLayout { std::string layout; };
+struct SetShowWhitespace { bool on = false; };
+struct SetSyntaxHighlight { bool on = false; };
+struct SetWrapLines { bool on = false; };
+}  // namespace act
+
+using SelvaneAction = std::variant<act::SetDiffLayout, act::SetShowWhitespace, act::SetSyntaxHighlight, act::SetWrapLines>;
+
+inline constexpr std::string_view kOperationPayloadType = "selvane.operation";
+inline constexpr std::string_view kActionPayloadType = "selvane.action";
+
+// Compact JSON, no white space.
+std::string to_json(const SelvaneOperation& operation);
+std::string to_json(const SelvaneAction& action);
+// Accepts any JSON white space and ignores unknown members; fails on a missing
+// field, an unknown variant, a value of the wrong type or trailing text.
+std::expected<SelvaneOperation, std::string> operation_from_json(std::string_view text);
+std::expected<SelvaneAction, std::string> action_from_json(std::string_view text);
+
+// The variant's name ("StageFile").
+std::string variant_name(const SelvaneOperation& operation);
+std::string variant_name(const SelvaneAction& action);
+
+}  // namespace selvane

@@ -1,0 +1,179 @@
+#include <array>
+#include <nlohmann/json.hpp>
+
+#include "repo/operation.h"
+
+namespace selvane {
+namespace {
+
+using nlohmann::json;
+
+// Each variant's name and fields, in declaration order. One table drives both
+// the writer and the reader, so that the two cannot drift apart.
+template <class T>
+struct Fields;
+
+#define SELVANE_NO_FIELDS(NS, T)                         \
+  template <>                                            \
+  struct Fields<NS::T> {                                 \
+    static constexpr const char* name = #T;              \
+    static constexpr bool empty = true;                  \
+    static void write(const NS::T&, json&) {}            \
+    static std::expected<NS::T, std::string> read(const json&) { return NS::T{}; } \
+  };
+
+SELVANE_NO_FIELDS(op, ShowChanges)
+SELVANE_NO_FIELDS(op, ShowHistory)
+SELVANE_NO_FIELDS(op, ShowBranches)
+SELVANE_NO_FIELDS(op, StageAll)
+SELVANE_NO_FIELDS(op, UnstageAll)
+#undef SELVANE_NO_FIELDS
+
+std::expected<std::string, std::string> text_field(const json& obj, const char* key) {
+  auto it = obj.find(key);
+  if (it == obj.end()) return std::unexpected(std::string("missing field `") + key + "`");
+  if (!it->is_string()) return std::unexpected(std::string("field `") + key + "` must be a string");
+  return it->get<std::string>();
+}
+
+std::expected<bool, std::string> bool_field(const json& obj, const char* key) {
+  auto it = obj.find(key);
+  if (it == obj.end()) return std::unexpected(std::string("missing field `") + key + "`");
+  if (!it->is_boolean()) return std::unexpected(std::string("field `") + key + "` must be a boolean");
+  return it->get<bool>();
+}
+
+std::expected<uint64_t, std::string> index_field(const json& obj, const char* key) {
+  auto it = obj.find(key);
+  if (it == obj.end()) return std::unexpected(std::string("missing field `") + key + "`");
+  if (!it->is_number_unsigned() && !(it->is_number_integer() && it->get<int64_t>() >= 0))
+    return std::unexpected(std::string("field `") + key + "` must be a non-negative integer");
+  return it->get<uint64_t>();
+}
+
+#define SELVANE_ONE_FIELD(NS, T, F, KIND)                                      \
+  template <>                                                                  \
+  struct Fields<NS::T> {                                                       \
+    static constexpr const char* name = #T;                                    \
+    static constexpr bool empty = false;                                       \
+    static void write(const NS::T& v, json& out) { out[#F] = v.F; }           \
+    static std::expected<NS::T, std::string> read(const json& obj) {           \
+      auto f = KIND##_field(obj, #F);                                          \
+      if (!f) return std::unexpected(f.error());                               \
+      NS::T v;                                                                 \
+      v.F = *f;                                                                \
+      return v;                                                                \
+    }                                                                          \
+  };
+
+SELVANE_ONE_FIELD(op, OpenCommit, id, text)
+SELVANE_ONE_FIELD(op, StageFile, path, text)
+SELVANE_ONE_FIELD(op, UnstageFile, path, text)
+SELVANE_ONE_FIELD(op, DiscardFile, path, text)
+SELVANE_ONE_FIELD(op, Commit, message, text)
+SELVANE_ONE_FIELD(op, CreateBranch, name, text)
+SELVANE_ONE_FIELD(op, CheckoutBranch, name, text)
+SELVANE_ONE_FIELD(op, DeleteBranch, name, text)
+SELVANE_ONE_FIELD(op, SaveStash, message, text)
+SELVANE_ONE_FIELD(op, ApplyStash, index, index)
+SELVANE_ONE_FIELD(op, Fetch, remote, text)
+SELVANE_ONE_FIELD(op, Pull, remote, text)
+SELVANE_ONE_FIELD(op, Push, remote, text)
+SELVANE_ONE_FIELD(act, SetDiffLayout, layout, text)
+SELVANE_ONE_FIELD(act, SetShowWhitespace, on, bool)
+SELVANE_ONE_FIELD(act, SetSyntaxHighlight, on, bool)
+SELVANE_ONE_FIELD(act, SetWrapLines, on, bool)
+#undef SELVANE_ONE_FIELD
+
+template <>
+struct Fields<op::OpenChange> {
+  static constexpr const char* name = "OpenChange";
+  static constexpr bool empty = false;
+  static void write(const op::OpenChange& v, json& out) {
+    out["area"] = v.area;
+    out["path"] = v.path;
+  }
+  static std::expected<op::OpenChange, std::string> read(const json& obj) {
+    auto area = text_field(obj, "area");
+    if (!area) return std::unexpected(area.error());
+    auto path = text_field(obj, "path");
+    if (!path) return std::unexpected(path.error());
+    return op::OpenChange{*area, *path};
+  }
+};
+
+template <class Variant>
+std::string write(const Variant& value) {
+  return std::visit(
+      [](const auto& v) -> std::string {
+        using F = Fields<std::decay_t<decltype(v)>>;
+        if constexpr (F::empty) {
+          return json(F::name).dump(-1, ' ', false, json::error_handler_t::replace);
+        } else {
+          // Members come out in key order, which is table order for every
+          // variant ("area" before "path").
+          json fields = json::object();
+          F::write(v, fields);
+          json out = json::object();
+          out[F::name] = std::move(fields);
+          return out.dump(-1, ' ', false, json::error_handler_t::replace);
+        }
+      },
+      value);
+}
+
+template <class Variant, size_t I = 0>
+std::expected<Variant, std::string> read_variant(const std::string& name, const json* fields) {
+  if constexpr (I == std::variant_size_v<Variant>) {
+    return std::unexpected("unknown variant `" + name + "`");
+  } else {
+    using T = std::variant_alternative_t<I, Variant>;
+    using F = Fields<T>;
+    if (name != F::name) return read_variant<Variant, I + 1>(name, fields);
+    if constexpr (F::empty) {
+      if (fields != nullptr) return std::unexpected("variant `" + name + "` takes no fields");
+      return Variant(T{});
+    } else {
+      if (fields == nullptr) return std::unexpected("variant `" + name + "` needs its fields");
+      if (!fields->is_object()) return std::unexpected("fields of `" + name + "` must be an object");
+      auto v = F::read(*fields);
+      if (!v) return std::unexpected(v.error());
+      return Variant(std::move(*v));
+    }
+  }
+}
+
+template <class Variant>
+std::expected<Variant, std::string> read(std::string_view text) {
+  json doc;
+  try {
+    // parse() refuses anything but white space after the value.
+    doc = json::parse(text.begin(), text.end());
+  } catch (const json::parse_error& e) {
+    return std::unexpected(std::string("invalid JSON: ") + e.what());
+  }
+  if (doc.is_string()) return read_variant<Variant>(doc.get<std::string>(), nullptr);
+  if (doc.is_object() && doc.size() == 1) {
+    const auto it = doc.begin();
+    return read_variant<Variant>(it.key(), &it.value());
+  }
+  return std::unexpected("expected a variant name or an object with one member");
+}
+
+template <class Variant>
+std::string name_of(const Variant& value) {
+  return std::visit([](const auto& v) { return std::string(Fields<std::decay_t<decltype(v)>>::name); }, value);
+}
+
+}  // namespace
+
+std::string to_json(const SelvaneOperation& operation) { return write(operation); }
+std::string to_json(const SelvaneAction& action) { return write(action); }
+std::expected<SelvaneOperation, std::string> operation_from_json(std::string_view text) {
+  return read<SelvaneOperation>(text);
+}
+std::expected<SelvaneAction, std::string> action_from_json(std::string_view text) { return read<SelvaneAction>(text); }
+std::string variant_name(const SelvaneOperation& operation) { return name_of(operation); }
+std::string variant_name(const SelvaneAction& action) { return name_of(action); }
+
+}  // namespace selvane

@@ -1,0 +1,75 @@
+#pragma once
+// Helpers for application tests: environment and working-directory guards,
+// and an application opened on a real temporary repository.
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/selvane_app.h"
+#include "fixture.h"
+#include "repo/snapshot.h"
+#include "toolkit/format.h"
+
+namespace selvane::test {
+
+// Sets (or unsets, with nullopt) environment variables and restores them after.
+class EnvGuard {
+ public:
+  void set(const char* name, std::optional<std::string> value) {
+    if (!saved_.count(name)) {
+      const char* old = std::getenv(name);
+      saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
+    }
+    if (value)
+      ::setenv(name, value->c_str(), 1);
+    else
+      ::unsetenv(name);
+  }
+  ~EnvGuard() {
+    for (auto& [name, value] : saved_) {
+      if (value)
+        ::setenv(name.c_str(), value->c_str(), 1);
+      else
+        ::unsetenv(name.c_str());
+    }
+  }
+
+ private:
+  std::map<std::string, std::optional<std::string>> saved_;
+};
+
+class CwdGuard {
+ public:
+  explicit CwdGuard(const std::string& dir) : old_(std::filesystem::current_path()) {
+    std::filesystem::current_path(dir);
+  }
+  ~CwdGuard() { std::filesystem::current_path(old_); }
+
+ private:
+  std::filesystem::path old_;
+};
+
+// An application on the repository at `root`, as the factory makes it.
+inline std::unique_ptr<app::SelvaneApp> app_on(const std::string& root) {
+  auto snap = load_snapshot(root, vanto_ui::format::relative);
+  EXPECT_TRUE(snap.has_value());
+  auto a = std::make_unique<app::SelvaneApp>(snap ? std::move(*snap) : RepoSnapshot{});
+  a->repo_root = root;
+  return a;
+}
+
+// Polls `done` until it holds or five seconds pass.
+template <class Pred>
+bool eventually(Pred done) {
+  for (int i = 0; i < 500; ++i) {
+    if (done()) return true;
+    ::usleep(10000);
+  }
+  return done();
+}
+
+}  // namespace selvane::test

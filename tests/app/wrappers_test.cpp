@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "app/messages.h"
+#include "app_fixture.h"
+
+using namespace selvane;
+using namespace selvane::app;
+using test::TestRepo;
+
+namespace {
+
+// A remote operation that runs until the test lets it finish.
+struct HeldWorker {
+  std::shared_ptr<std::atomic<bool>> release = std::make_shared<std::atomic<bool>>(false);
+  void start(SelvaneApp& app) {
+    app.worker_body_for = [flag = release](std::string, remote::RemoteKind, std::optional<std::string>) {
+      return [flag]() -> Status {
+        while (!flag->load()) ::usleep(1000);
+        return {};
+      };
+    };
+    ASSERT_TRUE(app.start_remote_operation(remote::RemoteKind::Fetch, std::nullopt, std::nullopt));
+  }
+  ~HeldWorker() { release->store(true); }
+};
+
+}  // namespace
+
+TEST(Wrappers, StagingMovesTheSelectionToTheFirstList) {
+  TestRepo repo;
+  repo.commit_file("a.txt", "a\n", "base");
+  repo.write("a.txt", "changed\n");
+  repo.write("new.txt", "new\n");
+  auto app = test::app_on(repo.root());
+  EXPECT_EQ(app->selected_area, 1);  // unstaged first
+  app->selected_index = 0;
+  app->stage_entry(1, 0);
+  EXPECT_FALSE(app->notice);
+  ASSERT_EQ(app->snapshot.staged.size(), 1u);
+  EXPECT_EQ(app->selected_area, 0);
+  EXPECT_EQ(app->selected_index, 0u);
+  app->stage_entry(1, 7);  // out of range: nothing happens
+  EXPECT_EQ(app->snapshot.staged.size(), 1u);
+}
+
+TEST(Wrappers, CommitFromTheWindow) {
+  TestRepo repo;
+  repo.commit_file("a.txt", "a\n", "base");
+  repo.write("a.txt", "b\n");
+  repo.git("add a.txt");
+  auto app = test::app_on(repo.root());
+  app->set_focus(Input::CommitMessage);
+  app->commit_input.set_text("   ");
+  app->commit_from_input();  // blank: nothing
+  EXPECT_EQ(app->snapshot.commits.size(), 1u);
+  app->commit_input.set_text("Second commit\n\nWith a body");
+  app->selected_commit = 0;
+  app->history_scroll = 120;
+  app->commit_from_input();
+  ASSERT_EQ(app->snapshot.commits.size(), 2u);
+  EXPECT_EQ(app->snapshot.commits[0].summary, "Second commit");
+  EXPECT_EQ(app->screen, Screen::History);
+  EXPECT_EQ(app->selected_commit, 0u);
+  EXPECT_EQ(app->history_scroll, 0);
+  EXPECT_EQ(app->commit_input.text(), "");
+  EXPECT_EQ(app->focused_input, Input::None);
+  EXPECT_FALSE(app->commit_input.focused());
+}
+
+TEST(Wrappers, FailureKeepsTheSnapshotAndShowsTheOutermostText) {
+  TestRepo repo;
+  repo.commit_file("f.txt", "1\n", "first");
+  repo.git("branch other");
+  repo.commit_file("f.txt", "2\n", "second");
+  repo.write("f.txt", "local\n");
+  auto app = test::app_on(repo.root());
+  const RepoSnapshot before = app->snapshot;
+  app->reference_operation(RefOp::Checkout, "other");
+  EXPECT_EQ(app->notice, "checkout tree for other");
+  EXPECT_EQ(app->snapshot, before);
+  // A success clears it.
+  app->stage_entry(1, 0);
+  EXPECT_FALSE(app->notice);
+}
+
+TEST(Wrappers, BusyRefusesEveryOperationAndChangesNothing) {
+  TestRepo repo;
+  repo.commit_file("f.txt", "1\n", "first");
+  repo.write("f.txt", "2\n");
+  auto app = test::app_on(repo.root());
+  HeldWorker held;
+  held.start(*app);
+  app->stage_entry(1, 0);
+  EXPECT_EQ(app->notice, "Wait for the current remote operation to finish.");
+  EXPECT_EQ(repo.git("diff --cached --name-only"), "");
+  app->notice.reset();
+  app->path_input.set_text(repo.root());
+  app->open_repository_from_input();
+  EXPECT_EQ(app->notice, "Wait for the current remote operation to finish.");
+  EXPECT_EQ(app->accessibility().description, "Working with remote…");
+  EXPECT_TRUE(app->wants_frames());
+}
+
+TEST(Wrappers, ReloadKeepsTheCommitSelectionWhileItIsInTheWindow) {
+  TestRepo repo;
+  for (int i = 0; i < 5; ++i) repo.commit_file("f.txt", std::to_string(i) + "\n", "c" + std::to_string(i));
+  auto app = test::app_on(repo.root());
+  app->selected_commit = 4;
+  app->diff_scroll = 50;
+  app->reload();
+  EXPECT_EQ(app->selected_commit, 4u);
+  EXPECT_EQ(app->diff_scroll, 0);
+  repo.git("reset -q --hard HEAD~2");
+  app->reload();
+  EXPECT_EQ(app->selected_commit, 0u);
+}
+
+TEST(Wrappers, OpeningARepositoryFromTheInput) {
+  TestRepo repo;
+  repo.commit_file("src/f.txt", "1\n", "first");
+  test::TempDir empty;
+  test::EnvGuard env;
+  env.set("SELVANE_SCREEN", "history");
+  SelvaneApp app(RepoSnapshot{});
+  app.no_repository = true;
+  EXPECT_EQ(app.screen, Screen::History);
+
+  app.path_input.set_text("   ");
+  app.open_repository_from_input();  // blank: nothing at all
+  EXPECT_FALSE(app.notice);
+
+  app.path_input.set_text(empty.path());
+  app.open_repository_from_input();
+  EXPECT_EQ(app.notice, "No git repository at " + empty.path());
+  EXPECT_TRUE(app.no_repository);
+
+  app.path_input.set_text("  " + repo.root() + "/src \n");
+  app.open_repository_from_input();
+  EXPECT_FALSE(app.notice);
+  EXPECT_FALSE(app.no_repository);
+  EXPECT_EQ(app.repo_root, repo.root() + "/");
+  EXPECT_EQ(app.screen, Screen::Changes);
+  EXPECT_EQ(app.snapshot.commits.size(), 1u);
+}

@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include "repo/operation.h"
+
+using namespace selvane;
+
+TEST(OperationJson, RoundTripOfEveryVariant) {
+  const std::vector<std::pair<SelvaneOperation, std::string>> operations = {
+      {op::ShowChanges{}, R"("ShowChanges")"},
+      {op::ShowHistory{}, R"("ShowHistory")"},
+      {op::ShowBranches{}, R"("ShowBranches")"},
+      {op::OpenChange{"staged", "src/a.rs"}, R"({"OpenChange":{"area":"staged","path":"src/a.rs"}})"},
+      {op::OpenCommit{"0123456789abcdef0123456789abcdef01234567"},
+       R"({"OpenCommit":{"id":"0123456789abcdef0123456789abcdef01234567"}})"},
+      {op::StageAll{}, R"("StageAll")"},
+      {op::UnstageAll{}, R"("UnstageAll")"},
+      {op::StageFile{"a b/ü.txt"}, R"({"StageFile":{"path":"a b/ü.txt"}})"},
+      {op::UnstageFile{"x"}, R"({"UnstageFile":{"path":"x"}})"},
+      {op::DiscardFile{"y"}, R"({"DiscardFile":{"path":"y"}})"},
+      {op::Commit{"  Subject \"quoted\"\n\nbody\t"}, R"({"Commit":{"message":"  Subject \"quoted\"\n\nbody\t"}})"},
+      {op::CreateBranch{"topic"}, R"({"CreateBranch":{"name":"topic"}})"},
+      {op::CheckoutBranch{"main"}, R"({"CheckoutBranch":{"name":"main"}})"},
+      {op::DeleteBranch{"old"}, R"({"DeleteBranch":{"name":"old"}})"},
+      {op::SaveStash{""}, R"({"SaveStash":{"message":""}})"},
+      {op::ApplyStash{18446744073709551615ULL}, R"({"ApplyStash":{"index":18446744073709551615}})"},
+      {op::Fetch{"origin"}, R"({"Fetch":{"remote":"origin"}})"},
+      {op::Pull{""}, R"({"Pull":{"remote":""}})"},
+      {op::Push{"up"}, R"({"Push":{"remote":"up"}})"},
+  };
+  ASSERT_EQ(operations.size(), std::variant_size_v<SelvaneOperation>);
+  for (size_t i = 0; i < operations.size(); ++i) {
+    const auto& [value, text] = operations[i];
+    EXPECT_EQ(value.index(), i);
+    EXPECT_EQ(to_json(value), text);
+    auto back = operation_from_json(text);
+    ASSERT_TRUE(back) << text << ": " << back.error();
+    EXPECT_EQ(to_json(*back), text);
+  }
+  const std::vector<std::pair<SelvaneAction, std::string>> actions = {
+      {act::SetDiffLayout{"split"}, R"({"SetDiffLayout":{"layout":"split"}})"},
+      {act::SetShowWhitespace{true}, R"({"SetShowWhitespace":{"on":true}})"},
+      {act::SetSyntaxHighlight{false}, R"({"SetSyntaxHighlight":{"on":false}})"},
+      {act::SetWrapLines{true}, R"({"SetWrapLines":{"on":true}})"},
+  };
+  for (const auto& [value, text] : actions) {
+    EXPECT_EQ(to_json(value), text);
+    auto back = action_from_json(text);
+    ASSERT_TRUE(back) << text;
+    EXPECT_EQ(to_json(*back), text);
+  }
+}
+
+TEST(OperationJson, ReaderAcceptsWhiteSpaceAndUnknownMembers) {
+  auto a = operation_from_json(" \n\t{ \"StageFile\" : { \"extra\": [1, {\"x\": null}], \"path\" : \"p\" } } \n");
+  ASSERT_TRUE(a);
+  EXPECT_EQ(std::get<op::StageFile>(*a).path, "p");
+  EXPECT_TRUE(operation_from_json("  \"ShowHistory\"  "));
+}
+
+TEST(OperationJson, ReaderErrors) {
+  const char* bad[] = {
+      "",
+      "not json",
+      R"("ShowNothing")",
+      R"({"StageFile":{}})",
+      R"({"StageFile":{"path":3}})",
+      R"({"StageFile":"p"})",
+      R"({"ApplyStash":{"index":-1}})",
+      R"({"ApplyStash":{"index":1.5}})",
+      R"({"ApplyStash":{"index":"2"}})",
+      R"("ShowChanges" x)",
+      R"("ShowChanges""ShowHistory")",
+      R"({"StageAll":{}})",
+      R"({"StageFile":{"path":"a"},"Commit":{"message":"m"}})",
+      R"(["ShowChanges"])",
+      R"({"SetWrapLines":{"on":true}})",
+  };
+  for (const char* text : bad) {
+    auto r = operation_from_json(text);
+    EXPECT_FALSE(r) << text;
+    if (!r) {
+      EXPECT_FALSE(r.error().empty());
+    }
+  }
+  EXPECT_FALSE(action_from_json(R"({"SetWrapLines":{"on":"yes"}})"));
+  EXPECT_FALSE(action_from_json(R"("SetWrapLines")"));
+  EXPECT_EQ(operation_from_json(R"("ShowNothing")").error(), "unknown variant `ShowNothing`");
+  EXPECT_EQ(operation_from_json(R"({"StageFile":{}})").error(), "missing field `path`");
+}

@@ -87,7 +87,8 @@ int reject_update(const char* refname, const char* status, void*) {
   if (status == nullptr) return 0;
   const std::string text = std::string("remote rejected ") + (refname ? refname : "") + ": " + status;
   git_error_set_str(GIT_ERROR_NONE, text.c_str());
-  return GIT_EUSER;
+  // The generic code: the message is the whole story, with nothing appended.
+  return GIT_ERROR;
 }
 
 }  // namespace

@@ -134,6 +134,8 @@ void SelvaneApp::apply_result(const Status& result) {
 }
 
 void SelvaneApp::update_flap_mode() {
+  // Before the first layout there is no width to decide by.
+  if (window_rect.is_empty()) return;
   const bool overlay = window_rect.width() < kOverlayBelowWidth && screen != Screen::Branches;
   const OverlayMode mode = overlay ? OverlayMode::Yes : OverlayMode::No;
   if (flap.last_overlay == OverlayMode::NotSet) {
@@ -175,13 +177,7 @@ void SelvaneApp::layout(const vanto_ui::Rect& bounds) {
   update_flap_mode();
 }
 
-void SelvaneApp::draw(vanto_ui::Frame& frame) {
-  vanto_ui::paint::fill_rect(frame.scene, frame.transform, window_rect, frame.theme.page);
-}
-
-bool SelvaneApp::handle_event(const vanto_ui::Event&) { return false; }
-
-vanto_ui::a11y::AccessNode SelvaneApp::accessibility() {
+vanto_ui::a11y::AccessNode SelvaneApp::accessibility() const {
   vanto_ui::a11y::AccessNode root;
   root.id = "selvane";
   root.role = vanto_ui::a11y::Role::Window;

@@ -14,7 +14,8 @@
 #include "remote/remote_worker.h"
 #include "repo/history_layout.h"
 #include "repo/snapshot.h"
-#include "toolkit/application.h"
+#include "toolkit/a11y.h"
+#include "toolkit/persist.h"
 #include "toolkit/flap.h"
 #include "toolkit/text_input.h"
 
@@ -51,23 +52,23 @@ struct LifecycleStatus {
 // The reference operations the Branches screen and the dispatcher share.
 enum class RefOp : uint8_t { Checkout = 0, Delete = 1, ApplyStash = 2 };
 
-class SelvaneApp : public vanto_ui::Application {
+class SelvaneApp {
  public:
   // From a snapshot (loaded, sample or empty); the factory then records the
   // root or marks the empty state. Reads SELVANE_SCREEN, SELVANE_SPLIT and
   // SELVANE_FLAP_OPEN.
   explicit SelvaneApp(RepoSnapshot snapshot);
 
-  // --- toolkit callbacks
-  void sync_document(vanto_ui::persist::Document& document) override;
-  void layout(const vanto_ui::Rect& bounds) override;
-  void draw(vanto_ui::Frame& frame) override;
-  bool handle_event(const vanto_ui::Event& event) override;
-  bool wants_frames() const override;
-  std::string name() const override { return "SelvaneApp"; }
-  std::string type_name() const override { return "selvane::app::SelvaneApp"; }
-  vanto_ui::Rect bounds() const override { return window_rect; }
-  vanto_ui::a11y::AccessNode accessibility() override;
+  // --- what the toolkit's callbacks ask of the application (the window
+  // object in main routes them here and to the views)
+  void sync_document(vanto_ui::persist::Document& document);
+  void layout(const vanto_ui::Rect& bounds);
+  bool wants_frames() const;
+  std::string name() const { return "SelvaneApp"; }
+  std::string type_name() const { return "selvane::app::SelvaneApp"; }
+  vanto_ui::Rect bounds() const { return window_rect; }
+  // The root node: label and description; the window adds the children.
+  vanto_ui::a11y::AccessNode accessibility() const;
 
   // --- transitions
   static uint8_t first_selection(const RepoSnapshot& snapshot);

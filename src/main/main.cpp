@@ -6,6 +6,7 @@
 #include "app/factory.h"
 #include "app/messages.h"
 #include "main/shots.h"
+#include "main/window_app.h"
 #include "toolkit/i18n.h"
 #include "toolkit/launch.h"
 
@@ -19,9 +20,9 @@ int main(int argc, char** argv) {
   config.application_id = "io.selvane.Selvane";
   config.extra_flags = {"--stage-commit", "--shots-narrow"};
   config.screenshot_names = {"changes", "split", "history", "branches", "commit", "discard", "empty"};
-  config.app_factory = [] { return app::make_application(); };
+  config.app_factory = [] { return std::make_unique<WindowApp>(app::make_application()); };
   config.screenshot_factory = [](const vanto_ui::launch::LaunchArgs& args) {
-    return shots::make_shot_app(false, args.screenshot);
+    return std::make_unique<WindowApp>(shots::make_shot_app(false, args.screenshot));
   };
   config.window_setup = [](vanto_ui::app::App& toolkit_app) {
     toolkit_app.set_window_title("Selvane");

@@ -1,4 +1,5 @@
 #include "main/shots.h"
+#include "main/window_app.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -47,7 +48,7 @@ vanto_ui::launch::PreOutcome pre_handler(const vanto_ui::launch::LaunchArgs& arg
   }
   if (auto out = args.value("--shots-narrow")) {
     auto harness = vanto_ui::headless::FrameHarness::new_with_theme(
-        vanto_ui::state::State::create(), make_shot_app(true, args.screenshot), 680, 860,
+        vanto_ui::state::State::create(), std::make_unique<WindowApp>(make_shot_app(true, args.screenshot)), 680, 860,
         vanto_ui::launch::shot_theme(args));
     // A PNG that cannot be written is an error, not a line saying it was.
     if (auto written = harness.render_png(*out); !written) return {PreOutcomeKind::Error, written.error()};

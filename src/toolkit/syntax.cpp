@@ -108,10 +108,18 @@ SyntaxState& SyntaxState::operator=(SyntaxState&&) noexcept = default;
 SyntaxHighlighter SyntaxHighlighter::for_token_or_plain(const std::string& token) {
   SyntaxHighlighter out;
   if (token.empty()) return out;
+  // Finding a definition matches the name against every language's patterns;
+  // views ask once per line per frame, so the answer is kept per token.
+  static std::unordered_map<std::string, std::shared_ptr<const void>> by_token;
+  if (auto it = by_token.find(token); it != by_token.end()) {
+    out.definition_ = it->second;
+    return out;
+  }
   ksh::Repository& repo = repository();
   ksh::Definition def = repo.definitionForFileName(QStringLiteral("file.") + QString::fromStdString(token));
   if (!def.isValid()) def = repo.definitionForFileName(QString::fromStdString(token));
   if (def.isValid()) out.definition_ = std::make_shared<ksh::Definition>(def);
+  by_token.emplace(token, out.definition_);
   return out;
 }
 

@@ -1,0 +1,40 @@
+#pragma once
+// The object the toolkit drives: it owns the SelvaneApp and routes each
+// callback to the application or to the window's views.
+
+#include <memory>
+
+#include "app/selvane_app.h"
+#include "toolkit/application.h"
+#include "ui/window_view.h"
+
+namespace selvane {
+
+class WindowApp : public vanto_ui::Application {
+ public:
+  explicit WindowApp(std::unique_ptr<app::SelvaneApp> app);
+
+  void sync_document(vanto_ui::persist::Document& document) override;
+  void layout(const vanto_ui::Rect& bounds) override { app_->layout(bounds); }
+  void draw(vanto_ui::Frame& frame) override { view_.draw(frame); }
+  bool handle_event(const vanto_ui::Event& event) override { return view_.handle_event(event); }
+  bool wants_frames() const override { return app_->wants_frames(); }
+  std::string name() const override { return app_->name(); }
+  std::string type_name() const override { return app_->type_name(); }
+  vanto_ui::Rect bounds() const override { return app_->bounds(); }
+  vanto_ui::a11y::AccessNode accessibility() override { return view_.accessibility(); }
+  bool perform_action(const std::string& id, const vanto_ui::a11y::Action& action) override {
+    return view_.perform_action(id, action);
+  }
+
+  app::SelvaneApp& app() { return *app_; }
+  ui::WindowView& view() { return view_; }
+
+ private:
+  std::unique_ptr<app::SelvaneApp> app_;
+  ui::WindowView view_;
+  // The document of the last turn: where window gestures record view settings.
+  vanto_ui::persist::Document* document_ = nullptr;
+};
+
+}  // namespace selvane

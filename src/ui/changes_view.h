@@ -1,0 +1,20 @@
+#pragma once
+// The Changes screen's panel: three sections of changed files with stage and
+// unstage controls, and the commit box.
+
+#include "ui/view_state.h"
+#include "toolkit/frame.h"
+
+namespace selvane::ui {
+
+// Paints the panel at `panel` and records its hit list; lays out the
+// commit-message input there. A null panel hides the input.
+void draw_changes_panel(Frame& f, app::SelvaneApp& app, ViewState& view, const Rect* panel);
+// Acts on the first hit entry containing the point; false when none does.
+bool click_changes_panel(app::SelvaneApp& app, ViewState& view, double x, double y);
+// Down (+1) and Up (-1) across staged, unstaged and untracked files.
+void move_file_selection(app::SelvaneApp& app, int step);
+void changes_accessibility(const app::SelvaneApp& app, const ViewState& view,
+                           std::vector<vanto_ui::a11y::AccessNode>& out);
+
+}  // namespace selvane::ui

@@ -1,0 +1,318 @@
+#include "ui/diff_view.h"
+
+#include <algorithm>
+
+#include "toolkit/button.h"
+#include "toolkit/syntax.h"
+#include "ui/draw_util.h"
+
+namespace selvane::ui {
+namespace {
+
+namespace paint = vanto_ui::paint;
+namespace surface = vanto_ui::surface;
+namespace syn = vanto_ui::widget::code_editor::syntax;
+
+Color class_color(const vanto_ui::Theme& t, uint8_t c) {
+  switch (c) {
+    case 0: return t.code_accent;
+    case 1: case 2: return t.info;
+    case 3: case 11: return t.warning;
+    case 4: case 5: return t.positive;
+    case 6: return t.text_muted;
+    case 7: case 8: return t.text_body;
+    case 9: case 10: return t.danger;
+    default: return t.text;
+  }
+}
+
+bool on_char_boundary(std::string_view s, size_t i) {
+  return i == 0 || i >= s.size() || (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80;
+}
+
+// Draws code text through the highlighter, span by span.
+void draw_code(Frame& f, std::string_view line, double x, double y, const std::string& token, bool highlight) {
+  const auto st = mono(12.5);
+  if (!highlight) {
+    text(f, line, x, y, st, f.theme.text);
+    return;
+  }
+  auto state = syn::SyntaxHighlighter::for_token_or_plain(token).start();
+  for (const auto& span : state.highlight_line(line)) {
+    if (span.class_id == 255) break;
+    if (!on_char_boundary(line, span.start) || !on_char_boundary(line, span.end) || span.end > line.size()) continue;
+    const std::string_view piece = line.substr(span.start, span.end - span.start);
+    text(f, piece, x, y, st, class_color(f.theme, span.class_id));
+    x += text_width(f, piece, st);
+  }
+}
+
+DiffMetrics metrics_for(Frame& f, const FileDiff& d, const vanto_ui::Theme& th) {
+  DiffMetrics m;
+  const double h = f.text.measure_styled("M", mono(12.5)).h;
+  uint32_t largest = 0;
+  for (const auto& l : d.lines) largest = std::max({largest, l.old_line.value_or(0), l.new_line.value_or(0)});
+  const size_t digits = std::max<size_t>(std::to_string(largest).size(), 2);
+  const double nw = text_width(f, std::string(digits, '0'), mono(12.5));
+  m.line_height = std::max(h + 2, 18.0);
+  m.dy = (m.line_height - h) / 2;
+  m.g1 = std::max(nw + 2 * th.space_row, 40.0);
+  m.g2 = m.g1 + std::max(nw + 2 * th.space_row, 44.0);
+  m.tx = std::max(m.g2 + 3 * th.space_row, 96.0);
+  return m;
+}
+
+Color added_tint(const vanto_ui::Theme& t) { return t.positive.with_alpha(28 / 255.0); }
+Color removed_tint(const vanto_ui::Theme& t) { return t.danger.with_alpha(28 / 255.0); }
+
+void hunk_band(Frame& f, double x0, double x1, double y, double lh) {
+  const auto& th = f.theme;
+  paint::fill_rect(f.scene, f.transform, {x0, y, x1, y + lh}, th.surface);
+  const Color edge = surface::edge_on(th, th.surface);
+  paint::fill_rect(f.scene, f.transform, {x0, y, x1, y + 1}, edge);
+  paint::fill_rect(f.scene, f.transform, {x0, y + lh - 1, x1, y + lh}, edge);
+}
+
+void right_aligned(Frame& f, const std::string& t, double right, double y, const TextStyle& s, Color c) {
+  text(f, t, right - text_width(f, t, s), y, s, c);
+}
+
+bool selected_is_staged(const app::SelvaneApp& app) { return app.selected_area == 0; }
+
+void draw_unified(Frame& f, app::SelvaneApp& app, ViewState& view, const FileDiff& d, const Rect& body) {
+  const auto& th = f.theme;
+  const DiffMetrics& m = view.diff_metrics;
+  const bool staged = selected_is_staged(app);
+  const bool highlight = app.settings.syntax_highlight;
+  for (size_t i = 0; i < d.lines.size(); ++i) {
+    const double y = body.y0 - app.diff_scroll + static_cast<double>(i) * m.line_height;
+    if (y + m.line_height < body.y0) continue;
+    if (y > body.y1) break;  // lines below the body cost nothing
+    const DiffLine& line = d.lines[i];
+    const double ty = y + m.dy;
+    switch (line.kind) {
+      case DiffLineKind::Added: paint::fill_rect(f.scene, f.transform, {body.x0, y, body.x1, y + m.line_height}, added_tint(th)); break;
+      case DiffLineKind::Removed: paint::fill_rect(f.scene, f.transform, {body.x0, y, body.x1, y + m.line_height}, removed_tint(th)); break;
+      case DiffLineKind::FileHeader: paint::fill_rect(f.scene, f.transform, {body.x0, y, body.x1, y + m.line_height}, th.surface); break;
+      case DiffLineKind::HunkHeader: hunk_band(f, body.x0, body.x1, y, m.line_height); break;
+      case DiffLineKind::Context: break;
+    }
+    if (line.old_line) right_aligned(f, std::to_string(*line.old_line), body.x0 + m.g1, ty, mono(12.5), th.text_muted);
+    if (line.new_line) right_aligned(f, std::to_string(*line.new_line), body.x0 + m.g2, ty, mono(12.5), th.text_muted);
+    paint::fill_rect(f.scene, f.transform, {body.x0 + m.tx - th.space_row, y, body.x0 + m.tx - th.space_row + 1, y + m.line_height}, th.border);
+    const char* marker = line.kind == DiffLineKind::Added ? "+" : line.kind == DiffLineKind::Removed ? "-" : " ";
+    const Color marker_color = line.kind == DiffLineKind::Added     ? th.positive
+                               : line.kind == DiffLineKind::Removed ? th.danger
+                                                                    : th.text_muted;
+    text(f, marker, body.x0 + m.tx, ty, mono(12.5), marker_color);
+    const double x = body.x0 + m.tx + 14;
+    if (line.kind == DiffLineKind::FileHeader) {
+      text(f, line.text, x, ty, mono(12.5), th.text_muted);
+    } else if (line.kind == DiffLineKind::HunkHeader) {
+      double left = body.x1;
+      const bool first_of_hunk = line.hunk < d.hunks.size() && d.hunks[line.hunk].first_line == i;
+      if (first_of_hunk) {
+        const bool hovered = app.hovered_hunk == line.hunk;
+        const char* toggle_label = staged ? "Unstage hunk" : "Stage hunk";
+        const double tw = text_width(f, toggle_label, ui_style(11, 1)) + 20;
+        const Rect toggle{body.x1 - th.space_gap - tw, y + 2, body.x1 - th.space_gap, y + m.line_height - 2};
+        vanto_ui::Button::paint(f, 1, 5, toggle_label, toggle, hovered, false, 11, 1, hovered ? 1 : 0);
+        view.hunk_hits.push_back({HunkHit::Toggle, toggle.intersect(body), line.hunk});
+        left = toggle.x0;
+        if (!staged) {
+          const bool pending = app.pending_discard.kind == app::PendingDiscard::Hunk && app.pending_discard.hunk == line.hunk;
+          const char* label = pending ? "Discard?" : "Discard";
+          const double dw = text_width(f, label, ui_style(11, 1)) + 20;
+          const Rect discard{toggle.x0 - th.space_gap - dw, y + 2, toggle.x0 - th.space_gap, y + m.line_height - 2};
+          vanto_ui::Button::paint(f, 1, 5, label, discard, hovered, false, 11, 1, pending || hovered ? 2 : 4);
+          view.hunk_hits.push_back({HunkHit::Discard, discard.intersect(body), line.hunk});
+          left = discard.x0;
+        }
+      }
+      text_fit(f, line.text, x, ty, mono(12.5), th.info, left - th.space_gap - x);
+    } else {
+      draw_code(f, line.text, x, ty, d.syntax_token, highlight);
+    }
+  }
+}
+
+void draw_split(Frame& f, app::SelvaneApp& app, ViewState& view, const FileDiff& d, const Rect& body) {
+  const auto& th = f.theme;
+  const DiffMetrics& m = view.diff_metrics;
+  const double mx = body.x0 + body.width() / 2;
+  paint::fill_rect(f.scene, f.transform, {mx, body.y0, mx + 1, body.y1}, th.border);
+  const auto rows = split_rows(d);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const double y = body.y0 - app.diff_scroll + static_cast<double>(i) * m.line_height;
+    if (y + m.line_height < body.y0) continue;
+    if (y > body.y1) break;
+    for (int side = 0; side < 2; ++side) {
+      const DiffLine* line = side == 0 ? rows[i].left : rows[i].right;
+      if (line == nullptr) continue;
+      const double sx0 = side == 0 ? body.x0 : mx + 1, sx1 = side == 0 ? mx : body.x1;
+      if (line->kind == DiffLineKind::Removed && side == 0) paint::fill_rect(f.scene, f.transform, {sx0, y, sx1, y + m.line_height}, removed_tint(th));
+      if (line->kind == DiffLineKind::Added && side == 1) paint::fill_rect(f.scene, f.transform, {sx0, y, sx1, y + m.line_height}, added_tint(th));
+      if (line->kind == DiffLineKind::FileHeader) paint::fill_rect(f.scene, f.transform, {sx0, y, sx1, y + m.line_height}, th.surface);
+      if (line->kind == DiffLineKind::HunkHeader) hunk_band(f, sx0, sx1, y, m.line_height);
+      const auto number = side == 0 ? line->old_line : line->new_line;
+      if (number) right_aligned(f, std::to_string(*number), sx0 + m.g1 + th.space_row, y + m.dy, mono(12.5), th.text_muted);
+      const double x = sx0 + m.g1 + th.space_row + 10;
+      f.scene.push_clip(f.transform, {sx0, body.y0, sx1, body.y1});
+      if (line->kind == DiffLineKind::HunkHeader)
+        text(f, line->text, x, y + m.dy, mono(12.5), th.info);
+      else if (line->kind == DiffLineKind::FileHeader)
+        text(f, line->text, x, y + m.dy, mono(12.5), th.text_muted);
+      else
+        draw_code(f, line->text, x, y + m.dy, "text", app.settings.syntax_highlight);
+      f.scene.pop_clip();
+    }
+  }
+  (void)view;
+}
+
+}  // namespace
+
+const FileDiff* selected_diff(const app::SelvaneApp& app) {
+  const auto& s = app.snapshot;
+  const std::vector<FileChange>* list = app.selected_area == 0   ? &s.staged
+                                        : app.selected_area == 1 ? &s.unstaged
+                                        : app.selected_area == 2 ? &s.untracked
+                                                                 : nullptr;
+  if (list == nullptr || app.selected_index >= list->size()) return nullptr;
+  return s.diff_for((*list)[app.selected_index].path, app.selected_area == 0);
+}
+
+double diff_header_height(Frame& f) { return std::max(line_height(f, ui_style(13, 1)) + 18, 36.0); }
+
+std::vector<SplitRow> split_rows(const FileDiff& d) {
+  std::vector<SplitRow> rows;
+  size_t i = 0;
+  while (i < d.lines.size()) {
+    if (d.lines[i].kind == DiffLineKind::Removed) {
+      size_t r_end = i;
+      while (r_end < d.lines.size() && d.lines[r_end].kind == DiffLineKind::Removed) ++r_end;
+      size_t a_end = r_end;
+      while (a_end < d.lines.size() && d.lines[a_end].kind == DiffLineKind::Added) ++a_end;
+      const size_t removed = r_end - i, added = a_end - r_end;
+      for (size_t k = 0; k < std::max(removed, added); ++k)
+        rows.push_back({k < removed ? &d.lines[i + k] : nullptr, k < added ? &d.lines[r_end + k] : nullptr});
+      i = a_end;
+    } else if (d.lines[i].kind == DiffLineKind::Added) {
+      rows.push_back({nullptr, &d.lines[i]});
+      ++i;
+    } else {
+      rows.push_back({&d.lines[i], &d.lines[i]});
+      ++i;
+    }
+  }
+  return rows;
+}
+
+void draw_diff_side(Frame& f, app::SelvaneApp& app, ViewState& view, const Rect& area) {
+  const auto& th = f.theme;
+  view.hunk_hits.clear();
+  view.discard_file_rect = {};
+  const double Dh = diff_header_height(f);
+  const Rect header{area.x0, area.y0, area.x1, area.y0 + Dh};
+  const Rect body{area.x0, area.y0 + Dh, area.x1, area.y1};
+  view.diff_header_rect = header;
+  view.diff_body_rect = body;
+  paint::fill_rect(f.scene, f.transform, header, th.surface);
+  divider_h(f, header.x0, header.x1, header.y1 - 1, surface::edge_on(th, th.surface));
+  paint::fill_rect(f.scene, f.transform, body, th.page);
+
+  const FileDiff* d = selected_diff(app);
+  if (d == nullptr) {
+    text(f, "Select a file to view its diff", header.x0 + 16, centred_top(f, ui_style(13), header.y0, Dh),
+         ui_style(13), th.text_muted);
+    return;
+  }
+  size_t added = 0, removed = 0;
+  for (const auto& l : d->lines) {
+    added += l.kind == DiffLineKind::Added;
+    removed += l.kind == DiffLineKind::Removed;
+  }
+  const std::string counts = "+" + std::to_string(added) + "  \u2212" + std::to_string(removed);
+  const double counts_w = text_width(f, counts, mono(12));
+  text(f, counts, header.x1 - 16 - counts_w, centred_top(f, mono(12), header.y0, Dh), mono(12), th.text_muted);
+  double limit_w = std::max(header.x1 - header.x0 - counts_w - 44, 40.0);
+  if (app.selected_area != 0 && app.is_real_repository()) {
+    const bool confirming = app.pending_discard.kind == app::PendingDiscard::WholeFile;
+    const char* label = confirming ? "Discard file?" : "Discard file";
+    const double w = text_width(f, label, ui_style(11.5, 1)) + 20;
+    const double right = header.x1 - 16 - counts_w - 12;
+    view.discard_file_rect = {right - w, header.y0 + 6, right, header.y0 + Dh - 6};
+    vanto_ui::Button::paint(f, 1, 6, label, view.discard_file_rect, false, false, 11.5, 1, confirming ? 2 : 4);
+    limit_w = std::max(view.discard_file_rect.x0 - header.x0 - 24, 40.0);
+  }
+  const std::string label = d->old_path ? *d->old_path + "  \u2192  " + d->path : d->path;
+  text_fit(f, label, header.x0 + 16, centred_top(f, ui_style(13, 1), header.y0, Dh), ui_style(13, 1), th.text, limit_w);
+
+  if (d->is_binary) {
+    text(f, "Binary file — no textual diff", body.x0 + 24, body.y0 + 24, ui_style(14), th.text_muted);
+    return;
+  }
+  if (d->lines.empty()) {
+    text(f, "No changes to display", body.x0 + 24, body.y0 + 24, ui_style(14), th.text_muted);
+    return;
+  }
+  view.diff_metrics = metrics_for(f, *d, th);
+  f.scene.push_clip(f.transform, body);
+  if (app.settings.diff_layout == app::DiffLayout::Split)
+    draw_split(f, app, view, *d, body);
+  else
+    draw_unified(f, app, view, *d, body);
+  f.scene.pop_clip();
+}
+
+const HunkHit* hunk_at(const ViewState& view, double x, double y) {
+  for (const HunkHit& h : view.hunk_hits)
+    if (h.rect.contains(x, y)) return &h;
+  return nullptr;
+}
+
+bool click_diff(app::SelvaneApp& app, ViewState& view, double x, double y) {
+  if (view.discard_file_rect.contains(x, y)) {
+    if (app.pending_discard.kind == app::PendingDiscard::WholeFile) {
+      app.pending_discard = {};
+      app.discard_entry(app.selected_area, app.selected_index);
+    } else {
+      app.pending_discard = {app::PendingDiscard::WholeFile, 0};
+    }
+    return true;
+  }
+  if (const HunkHit* hit = hunk_at(view, x, y)) {
+    const size_t hunk = hit->hunk;
+    if (hit->kind == HunkHit::Toggle) {
+      app.pending_discard = {};
+      app.stage_hunk(app.selected_area, app.selected_index, hunk);
+    } else if (app.pending_discard.kind == app::PendingDiscard::Hunk && app.pending_discard.hunk == hunk) {
+      app.pending_discard = {};
+      app.discard_hunk_of(app.selected_area, app.selected_index, hunk);
+    } else {
+      app.pending_discard = {app::PendingDiscard::Hunk, hunk};
+    }
+    return true;
+  }
+  return false;
+}
+
+double max_diff_scroll(const app::SelvaneApp& app, const ViewState& view) {
+  const FileDiff* d = selected_diff(app);
+  const double count = d ? static_cast<double>(d->lines.size()) : 0;
+  const double Dh = view.diff_header_rect.height();
+  return std::max(count * view.diff_metrics.line_height + 8 + Dh - (app.window_rect.height() - view.header_height), 0.0);
+}
+
+void diff_accessibility(const app::SelvaneApp& app, const ViewState& view, std::vector<vanto_ui::a11y::AccessNode>& out) {
+  for (const HunkHit& h : view.hunk_hits) {
+    vanto_ui::a11y::AccessNode node;
+    node.role = vanto_ui::a11y::Role::Button;
+    node.rect = h.rect;
+    node.id = "git.hunk:" + std::to_string(h.hunk) + ":" + (h.kind == HunkHit::Toggle ? "Toggle" : "Discard");
+    node.name = h.kind == HunkHit::Discard ? "Discard hunk" : app.selected_area == 0 ? "Unstage hunk" : "Stage hunk";
+    out.push_back(std::move(node));
+  }
+}
+
+}  // namespace selvane::ui

@@ -1,0 +1,30 @@
+#pragma once
+// The diff side of the Changes screen: a header with the file, its counts and
+// the Discard file control, and the diff unified (with hunk controls) or split.
+
+#include "ui/view_state.h"
+#include "toolkit/frame.h"
+
+namespace selvane::ui {
+
+// The selected file's diff, or null.
+const FileDiff* selected_diff(const app::SelvaneApp& app);
+double diff_header_height(Frame& f);
+void draw_diff_side(Frame& f, app::SelvaneApp& app, ViewState& view, const Rect& area);
+// The hunk and control under a point, or none.
+const HunkHit* hunk_at(const ViewState& view, double x, double y);
+// Clicks that the diff side takes (Discard file, hunk controls); false otherwise.
+bool click_diff(app::SelvaneApp& app, ViewState& view, double x, double y);
+// Largest allowed diff scroll offset for the selected file.
+double max_diff_scroll(const app::SelvaneApp& app, const ViewState& view);
+
+struct SplitRow {
+  const DiffLine* left = nullptr;
+  const DiffLine* right = nullptr;
+};
+// Removed runs pair with the added run that follows; other lines fill both sides.
+std::vector<SplitRow> split_rows(const FileDiff& diff);
+
+void diff_accessibility(const app::SelvaneApp& app, const ViewState& view, std::vector<vanto_ui::a11y::AccessNode>& out);
+
+}  // namespace selvane::ui

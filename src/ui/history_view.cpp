@@ -1,0 +1,251 @@
+#include "ui/history_view.h"
+
+#include <cmath>
+
+#include "toolkit/button.h"
+#include "ui/draw_util.h"
+#include "ui/siphash.h"
+
+namespace selvane::ui {
+namespace {
+
+namespace paint = vanto_ui::paint;
+namespace surface = vanto_ui::surface;
+using vanto_ui::Colors::lift;
+
+Color lane_color(const vanto_ui::Theme& t, uint32_t lane) {
+  const Color colors[] = {t.lane_extra_1, t.positive, t.warning, t.info, t.lane_extra_2, t.danger};
+  return colors[lane % 6];
+}
+
+struct LabelStyle {
+  Color text, fill;
+};
+
+LabelStyle label_style(const vanto_ui::Theme& t, RefLabelKind k) {
+  switch (k) {
+    case RefLabelKind::Head: return {Color::white(), t.accent};
+    case RefLabelKind::Branch: return {t.text, t.well};
+    case RefLabelKind::Remote: return {Color::white(), t.positive.with_alpha(60 / 255.0)};
+    case RefLabelKind::Tag: return {t.page, t.warning.with_alpha(220 / 255.0)};
+  }
+  return {t.text, t.well};
+}
+
+double row_height(Frame& f, double badge) {
+  return std::max(badge + 9 + 3 + line_height(f, ui_style(13, 1)) + 2 + line_height(f, ui_style(12)) +
+                      f.theme.space_row,
+                  68.0);
+}
+
+void draw_list(Frame& f, app::SelvaneApp& app, ViewState& view, const Rect& list) {
+  const auto& th = f.theme;
+  const auto& commits = app.snapshot.commits;
+  const double Bh = std::max(line_height(f, ui_style(12, 1)) + 2.5, 18.0);
+  const double Rh = row_height(f, Bh);
+  view.history_row_height = Rh;
+  paint::fill_rect(f.scene, f.transform, list, th.page);
+  f.scene.push_clip(f.transform, list);
+  const double x0 = list.x0, x1 = list.x1;
+  const double gx = x0 + 16;
+  auto lane_x = [&](uint32_t lane) { return gx + 9 + 18.0 * lane; };
+  const double tx = x0 + 18.0 * std::max<uint32_t>(app.snapshot.graph_lanes, 1) + 30;
+  auto row_top = [&](size_t i) { return list.y0 - app.history_scroll + static_cast<double>(i) * (Rh + th.space_row); };
+  view.history_rows.clear();
+  for (size_t i = 0; i < commits.size(); ++i) view.history_rows.push_back({x0, row_top(i), x1, row_top(i) + Rh});
+
+  // Edges first, so the nodes sit on top of them.
+  for (const auto& e : app.history_layout.edges) {
+    const double ya = row_top(e.child_row) + Rh / 2, yb = row_top(e.parent_row) + Rh / 2;
+    if (std::max(ya, yb) < list.y0 - Rh || std::min(ya, yb) > list.y1 + Rh) continue;
+    const double xa = lane_x(e.child_lane), xb = lane_x(e.parent_lane);
+    const Color c = lane_color(th, std::max(e.child_lane, e.parent_lane));
+    if (std::abs(xa - xb) < 0.5) {
+      f.scene.stroke_line(f.transform, {xa, ya}, {xb, yb}, c, 2);
+    } else {
+      const double my = (ya + yb) / 2;
+      f.scene.stroke_cubic(f.transform, {xa, ya}, {xa, my}, {xb, my}, {xb, yb}, c, 2);
+    }
+  }
+  for (size_t i = 0; i < commits.size(); ++i) {
+    const double yi = row_top(i);
+    if (yi + Rh < list.y0 || yi > list.y1) continue;
+    const CommitSummary& c = commits[i];
+    if (i == app.selected_commit) {
+      paint::fill_rect(f.scene, f.transform, {x0, yi, x1, yi + Rh}, lift(th, 0.72));
+      paint::fill_rect(f.scene, f.transform, {x0, yi, x0 + 3, yi + Rh}, th.accent);
+    }
+    const uint32_t lane = i < app.history_layout.lanes.size() ? app.history_layout.lanes[i] : 0;
+    const bool merge = c.parents.size() >= 2;
+    const vanto_ui::Point centre{lane_x(lane), yi + Rh / 2};
+    f.scene.fill_circle(f.transform, centre, merge ? 6.5 : 5, lane_color(th, lane));
+    if (merge) f.scene.fill_circle(f.transform, centre, 2, th.page);
+
+    const std::string short_id = c.id.substr(0, 7);
+    const double id_w = text_width(f, short_id, mono(12));
+    const double id_left = x1 - 14 - id_w;
+    text(f, short_id, id_left, yi + 10, mono(12), th.text_muted);
+
+    double lx = tx;
+    bool drew_label = false;
+    const double room_end = id_left - th.space_gap;
+    for (size_t k = 0; k < c.labels.size(); ++k) {
+      const RefLabel& l = c.labels[k];
+      const LabelStyle st = label_style(th, l.kind);
+      std::string name = l.name;
+      double w = text_width(f, name, ui_style(12)) + 12;
+      if (lx + w > room_end) {
+        if (k != 0) break;
+        name = f.text.elide_to_width_style(name, ui_style(12), room_end - lx - 12);
+        w = text_width(f, name, ui_style(12)) + 12;
+      }
+      paint::fill_round(f.scene, f.transform, {lx, yi + 9, lx + w, yi + 9 + Bh}, st.fill, Bh / 2);
+      text(f, name, lx + 6, centred_top(f, ui_style(12), yi + 9, Bh), ui_style(12), st.text);
+      lx += w + 6;
+      drew_label = true;
+    }
+    const double summary_top = drew_label ? yi + 9 + Bh + 3 : yi + 10;
+    const double summary_end = drew_label ? x1 - 14 : id_left - th.space_gap;
+    text_fit(f, c.summary, tx, summary_top, ui_style(13, 1), th.text, std::max(summary_end - tx, 12.0));
+    const double author_top = summary_top + line_height(f, ui_style(13, 1)) + 2;
+    const double aw = text_fit(f, c.author_name, tx, author_top, ui_style(12), th.text, std::max(x1 - 14 - tx, 12.0));
+    const double rx = tx + aw + th.space_gap;
+    const double lh12 = line_height(f, ui_style(12));
+    text_fit(f, "\u00b7  " + c.relative_time, rx, centred_top(f, ui_style(11.5), author_top, lh12), ui_style(11.5),
+             th.text_muted, std::max(x1 - 14 - rx, 12.0));
+    divider_h(f, x0 + 8, x1 - 8, yi + Rh + th.space_row / 2, lift(th, 0.35));
+  }
+  f.scene.pop_clip();
+}
+
+void draw_details(Frame& f, const app::SelvaneApp& app, const Rect& d) {
+  const auto& th = f.theme;
+  paint::fill_rect(f.scene, f.transform, d, th.surface);
+  paint::fill_rect(f.scene, f.transform, {d.x0, d.y0, d.x0 + 1, d.y1}, surface::edge_on(th, th.surface));
+  if (app.selected_commit >= app.snapshot.commits.size()) return;
+  const CommitSummary& c = app.snapshot.commits[app.selected_commit];
+  f.scene.push_clip(f.transform, d);
+  const double s = app.details_scroll;
+  const double l = d.x0 + 20, w = d.width() - 40;
+  const double hs = f.text.measure_styled(c.summary, ui_style(16, 2), w).h;
+  f.text.draw_text_styled(f.scene, f.transform, c.summary, {l, d.y0 + 20 - s}, ui_style(16, 2), th.text, w);
+  const double a = d.y0 + 20 - s + hs + 14;
+  vanto_ui::Avatar::draw_at(f, {l, a}, 32, vanto_ui::Colors::categorical(th, avatar_color_index(c.author_email)),
+                            vanto_ui::Avatar::initials_for_name(c.author_name));
+  text(f, c.author_name, l + 42, a, ui_style(13, 1), th.text);
+  text(f, c.author_email, l + 42, a + 17, ui_style(12), th.text_muted);
+  double y = a + 44;
+  auto row = [&](const char* key, const std::string& value, bool monospace) {
+    text(f, key, l, y, ui_style(12), th.text_muted);
+    text_fit(f, value, l + 70, y, monospace ? mono(12) : ui_style(12), th.text, w - 70);
+    y += 22;
+  };
+  row("commit", c.id.substr(0, 12), true);
+  row("date", c.relative_time, false);
+  if (!c.parents.empty()) {
+    std::string p;
+    for (const auto& id : c.parents) p += (p.empty() ? "" : ", ") + id.substr(0, 7);
+    row("parents", p, true);
+  }
+  if (!c.labels.empty()) {
+    std::string names;
+    for (const auto& label : c.labels) names += (names.empty() ? "" : ", ") + label.name;
+    row("refs", names, false);
+  }
+  y += 8;
+  divider_h(f, l, d.x1 - 20, y, surface::edge_on(th, th.surface));
+  y += 14;
+  if (!c.body.empty()) {
+    f.text.draw_text_styled(f.scene, f.transform, c.body, {l, y}, ui_style(13), th.text_body, w);
+    y += f.text.measure_styled(c.body, ui_style(13), w).h + 18;
+  }
+  if (!c.files.empty()) {
+    text(f, "Changed files", l, y, ui_style(12, 2), th.text_muted);
+    for (const FileChange& file : c.files) {
+      y += 24;
+      text(f, kind_letter(file.kind), l, y, mono(12), kind_color(th, file.kind));
+      f.text.draw_text_styled(f.scene, f.transform, file.path, {l + 18, y}, ui_style(12), th.text, w - 80);
+      const std::string counts = "+" + std::to_string(file.added) + " -" + std::to_string(file.removed);
+      text(f, counts, d.x1 - 20 - text_width(f, counts, mono(11.5)), y + 1, mono(11.5), th.text_muted);
+    }
+  }
+  f.scene.pop_clip();
+}
+
+}  // namespace
+
+double history_list_width(const app::SelvaneApp& app, bool overlay, bool flap_open) {
+  const double W = app.window_rect.width();
+  if (overlay) return flap_open ? 320 : 0;
+  return std::max(0.56 * W, 420.0);
+}
+
+void draw_history_screen(Frame& f, app::SelvaneApp& app, ViewState& view, const Rect& content, bool overlay,
+                         double reveal, double slide) {
+  const double W = content.width();
+  view.history_rows.clear();
+  view.history_list_rect = {};
+  if (!overlay) {
+    const double L = std::min(std::max(0.56 * W, 420.0), W - 320);
+    const Rect list{content.x0, content.y0, content.x0 + L * reveal, content.y1};
+    view.details_rect = {content.x0 + L * reveal, content.y0, content.x1, content.y1};
+    draw_details(f, app, view.details_rect);
+    if (reveal > 0.001) {
+      view.history_list_rect = list;
+      draw_list(f, app, view, list);
+    }
+    return;
+  }
+  view.details_rect = content;
+  draw_details(f, app, content);
+  if (reveal > 0.001) {
+    // The scrim goes between the details and the sliding list.
+    paint::fill_rect(f.scene, f.transform, app.window_rect, Color::black().with_alpha(0.86 * reveal));
+    const double left = content.x0 - (1 - slide) * 320;
+    const Rect list{left, content.y0, left + 320, content.y1};
+    view.history_list_rect = list;
+    draw_list(f, app, view, list);
+  }
+}
+
+bool click_history_list(app::SelvaneApp& app, ViewState& view, double x, double y) {
+  if (!view.history_list_rect.contains(x, y)) return false;
+  for (size_t i = 0; i < view.history_rows.size(); ++i) {
+    if (!view.history_rows[i].intersect(view.history_list_rect).contains(x, y)) continue;
+    app.selected_commit = i;
+    app.details_scroll = 0;
+    return true;
+  }
+  return false;
+}
+
+void move_commit_selection(app::SelvaneApp& app, int step) {
+  const size_t n = app.snapshot.commits.size();
+  if (n > 0) {
+    const long next = std::clamp(static_cast<long>(app.selected_commit) + step, 0L, static_cast<long>(n) - 1);
+    app.selected_commit = static_cast<size_t>(next);
+  }
+  app.details_scroll = 0;
+}
+
+double max_history_scroll(const app::SelvaneApp& app, const ViewState& view) {
+  const double n = static_cast<double>(app.snapshot.commits.size());
+  return std::max(n * (view.history_row_height + 4) + 8 - (app.window_rect.height() - view.header_height), 0.0);
+}
+
+void history_accessibility(const app::SelvaneApp& app, const ViewState& view, std::vector<vanto_ui::a11y::AccessNode>& out) {
+  for (size_t i = 0; i < view.history_rows.size() && i < app.snapshot.commits.size(); ++i) {
+    const Rect r = view.history_rows[i].intersect(view.history_list_rect);
+    if (r.is_empty()) continue;
+    const CommitSummary& c = app.snapshot.commits[i];
+    vanto_ui::a11y::AccessNode node;
+    node.role = vanto_ui::a11y::Role::ListItem;
+    node.id = "git.commit:" + c.id;
+    node.name = c.summary + " by " + c.author_name + ", " + c.relative_time;
+    node.selected = i == app.selected_commit;
+    node.rect = r;
+    out.push_back(std::move(node));
+  }
+}
+
+}  // namespace selvane::ui

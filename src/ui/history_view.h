@@ -1,0 +1,19 @@
+#pragma once
+// The History screen: the commit list with its graph, and the details of the
+// selected commit.
+
+#include "ui/view_state.h"
+#include "toolkit/frame.h"
+
+namespace selvane::ui {
+
+void draw_history_screen(Frame& f, app::SelvaneApp& app, ViewState& view, const Rect& content, bool overlay,
+                         double reveal, double slide);
+bool click_history_list(app::SelvaneApp& app, ViewState& view, double x, double y);
+void move_commit_selection(app::SelvaneApp& app, int step);
+double max_history_scroll(const app::SelvaneApp& app, const ViewState& view);
+void history_accessibility(const app::SelvaneApp& app, const ViewState& view, std::vector<vanto_ui::a11y::AccessNode>& out);
+// The list's region for scrolling (its width depends on the window).
+double history_list_width(const app::SelvaneApp& app, bool overlay, bool flap_open);
+
+}  // namespace selvane::ui

@@ -1,0 +1,16 @@
+#pragma once
+// The Branches & Remotes screen: the band with Fetch, Pull, Push and the new
+// branch row, and the Branches, Tags, Stashes and Remotes cards.
+
+#include "ui/view_state.h"
+#include "toolkit/frame.h"
+
+namespace selvane::ui {
+
+void draw_refs_screen(Frame& f, app::SelvaneApp& app, ViewState& view, const Rect& content);
+bool click_refs_screen(app::SelvaneApp& app, ViewState& view, double x, double y);
+// The remote button under the pointer, for hover.
+app::RemoteButton remote_button_at(const ViewState& view, double x, double y);
+void refs_accessibility(const app::SelvaneApp& app, const ViewState& view, std::vector<vanto_ui::a11y::AccessNode>& out);
+
+}  // namespace selvane::ui

@@ -1,0 +1,75 @@
+#pragma once
+// What one frame of the window leaves behind for the next: the rectangles and
+// hit lists that clicks, hover, keys and accessibility are tested against.
+// Rebuilt by every draw; an empty rectangle never matches.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/selvane_app.h"
+#include "toolkit/geometry.h"
+
+namespace selvane::ui {
+
+using vanto_ui::Frame;
+using vanto_ui::Rect;
+
+struct ChangeHit {
+  enum Kind { Select, Toggle, StageAll, UnstageAll, Commit, FocusMessage } kind;
+  Rect rect;
+  uint8_t area = 0;
+  size_t index = 0;
+};
+
+struct HunkHit {
+  enum Kind { Toggle, Discard } kind;
+  Rect rect;
+  size_t hunk = 0;
+};
+
+struct RefHit {
+  enum Kind { Remote, Checkout, Delete, Apply } kind;
+  Rect rect;
+  std::string name;  // branch name
+  size_t number = 0; // remote operation or stash index
+};
+
+struct TabHit {
+  Rect rect;
+  app::Screen screen;
+};
+
+struct DiffMetrics {
+  double line_height = 18, dy = 0, g1 = 40, g2 = 84, tx = 96;
+};
+
+struct ViewState {
+  Rect open_path_rect, open_button_rect, nav_toggle_rect, layout_control_rect, syntax_toggle_rect, status_rect;
+  std::vector<TabHit> tab_rects;
+  double header_height = 0;
+  std::string status_text;
+  bool status_is_error = false;
+
+  // Changes screen
+  std::vector<ChangeHit> change_hits;
+  Rect list_region;  // the file list's visible region
+  Rect diff_header_rect, diff_body_rect, discard_file_rect;
+  std::vector<HunkHit> hunk_hits;
+  DiffMetrics diff_metrics;
+
+  // History screen
+  std::vector<Rect> history_rows;
+  double history_row_height = 68;
+  Rect history_list_rect, details_rect;
+
+  // Branches screen
+  std::vector<RefHit> ref_hits;
+  Rect branch_button_rect;
+  Rect branch_input_rect;
+
+  bool overlay = false;
+  bool flap_open = false;  // counts as open (toggling, labels)
+};
+
+}  // namespace selvane::ui

@@ -1,0 +1,538 @@
+#include "ui/window_view.h"
+
+#include <chrono>
+#include <cmath>
+
+#include "app/messages.h"
+#include "repo/text.h"
+#include "toolkit/button.h"
+#include "ui/changes_view.h"
+#include "ui/diff_view.h"
+#include "ui/draw_util.h"
+#include "ui/history_view.h"
+#include "ui/refs_view.h"
+
+namespace selvane::ui {
+
+using app::Screen;
+using vanto_ui::nav_split::Preference;
+namespace paint = vanto_ui::paint;
+namespace surface = vanto_ui::surface;
+
+namespace {
+constexpr double kPanelWidth = 320;
+constexpr double kOverlayBelow = 760;
+}  // namespace
+
+bool WindowView::flap_counts_open() const {
+  const bool docked = !view_.overlay;
+  return app_.flap.preference == Preference::Open ||
+         (app_.flap.preference == Preference::Automatic && docked && app_.flap.default_open);
+}
+
+void WindowView::update_flap() {
+  app_.update_flap_mode();
+  view_.overlay = app_.window_rect.width() < kOverlayBelow && app_.screen != Screen::Branches;
+  auto& flap = app_.flap;
+  double target;
+  if (!view_.overlay)
+    target = flap.preference == Preference::Automatic ? (flap.default_open ? 1 : 0) : (flap.preference == Preference::Open ? 1 : 0);
+  else
+    target = flap.preference == Preference::Open ? 1 : 0;
+  const auto now = std::chrono::steady_clock::now();
+  const double dt = std::min(std::chrono::duration<double>(now - app_.last_frame).count(), 0.1);
+  app_.last_frame = now;
+  flap.openness += (target - flap.openness) * (1 - std::exp(-14 * dt));
+  if (std::abs(flap.openness - target) < 0.001) flap.openness = target;
+  view_.flap_open = flap_counts_open();
+}
+
+void WindowView::draw(vanto_ui::Frame& f) {
+  view_.tab_rects.clear();
+  view_.change_hits.clear();
+  view_.hunk_hits.clear();
+  view_.ref_hits.clear();
+  view_.history_rows.clear();
+  view_.history_list_rect = {};
+  view_.discard_file_rect = {};
+  view_.open_path_rect = view_.open_button_rect = view_.nav_toggle_rect = {};
+  view_.layout_control_rect = view_.syntax_toggle_rect = view_.status_rect = {};
+  if (app_.no_repository) {
+    app_.commit_input.apply_layout_external({});
+    app_.branch_input.apply_layout_external({});
+    return draw_empty_state(f);
+  }
+  app_.path_input.apply_layout_external({});
+  update_flap();
+  draw_header(f);
+
+  const Rect& w = app_.window_rect;
+  const Rect content{w.x0, content_top(), w.x1, w.y1};
+  const double reveal = app_.flap.reveal(), slide = app_.flap.slide();
+  if (app_.screen != Screen::Branches) {
+    app_.branch_input.apply_layout_external({});
+    view_.branch_input_rect = view_.branch_button_rect = {};
+  }
+  switch (app_.screen) {
+    case Screen::Changes:
+      if (!view_.overlay) {
+        const double edge = content.x0 + kPanelWidth * reveal;
+        draw_diff_side(f, app_, view_, {edge, content.y0, content.x1, content.y1});
+        const Rect panel{content.x0, content.y0, edge, content.y1};
+        draw_changes_panel(f, app_, view_, kPanelWidth * reveal > 0.5 ? &panel : nullptr);
+      } else {
+        draw_diff_side(f, app_, view_, content);
+        if (reveal > 0.001) {
+          paint::fill_rect(f.scene, f.transform, w, Color::black().with_alpha(0.86 * reveal));
+          const double left = content.x0 - (1 - slide) * kPanelWidth;
+          const Rect panel{left, content.y0, left + kPanelWidth, content.y1};
+          draw_changes_panel(f, app_, view_, &panel);
+        } else {
+          draw_changes_panel(f, app_, view_, nullptr);
+        }
+      }
+      break;
+    case Screen::History:
+      app_.commit_input.apply_layout_external({});
+      draw_history_screen(f, app_, view_, content, view_.overlay, reveal, slide);
+      break;
+    case Screen::Branches:
+      app_.commit_input.apply_layout_external({});
+      draw_refs_screen(f, app_, view_, content);
+      break;
+  }
+  // The toggle stays reachable above the scrim while the overlay flap is open.
+  if (view_.overlay && view_.flap_open) {
+    const double ch = view_.nav_toggle_rect.height();
+    draw_nav_toggle(f, ch, 0);
+  }
+}
+
+void WindowView::draw_empty_state(vanto_ui::Frame& f) {
+  const auto& th = f.theme;
+  const Rect& w = app_.window_rect;
+  paint::fill_rect(f.scene, f.transform, w, th.page);
+  const double W = w.width(), Hw = w.height();
+  const double u = std::min(W - 48, 520.0);
+  const double v = w.x0 + (W - u) / 2, m = v + u / 2, t = w.y0 + std::max(0.3 * Hw, 80.0);
+  paint::fill_round(f.scene, f.transform, {m - 22, t, m + 22, t + 44}, th.well, 12);
+  const auto glyph = ui_style(24, 3);
+  text(f, "\u2442", m - text_width(f, "\u2442", glyph) / 2, t + 8, glyph, th.accent);
+  const auto title = ui_style(20, 3);
+  text(f, "No repository open", v + (u - text_width(f, "No repository open", title)) / 2, t + 64, title, th.text);
+  const std::string body = "Open a git repository to view its changes, history and branches.";
+  const double bw = f.text.measure(body, 13, u).w;
+  f.text.draw_text(f.scene, f.transform, body, {v + std::max(u - bw, 0.0) / 2, t + 94}, 13, th.text_muted, u);
+  view_.open_path_rect = {v, t + 134, v + u - 102, t + 174};
+  app_.path_input.apply_layout_external(view_.open_path_rect);
+  app_.path_input.draw(f);
+  view_.open_button_rect = {v + u - 92, t + 134, v + u, t + 174};
+  vanto_ui::Button::paint(f, 1, 8, "Open", view_.open_button_rect, false, trim(app_.path_input.text()).empty(), 14, 2,
+                          1);
+  if (app_.notice) {
+    const double nw = f.text.measure(*app_.notice, 12.5, u).w;
+    f.text.draw_text(f.scene, f.transform, *app_.notice, {v + std::max(u - nw, 0.0) / 2, t + 190}, 12.5, th.danger, u);
+  }
+}
+
+void WindowView::draw_nav_toggle(vanto_ui::Frame& f, double ch, double) {
+  const auto& th = f.theme;
+  const Rect& r = view_.nav_toggle_rect;
+  if (r.is_empty()) return;
+  const bool open = view_.flap_open;
+  if (open)
+    paint::fill_round(f.scene, f.transform, r, th.accent, 8);
+  else
+    surface::card(f.scene, f.transform, r, th.page, 8, th);
+  const Color bar = open ? Color::white() : th.text_muted;
+  const double top = r.y0 + (ch - 14) / 2;
+  for (int i = 0; i < 3; ++i)
+    paint::fill_round(f.scene, f.transform, {r.x0 + 8, top + i * 6, r.x1 - 8, top + i * 6 + 2}, bar, 1);
+}
+
+void WindowView::draw_header(vanto_ui::Frame& f) {
+  const auto& th = f.theme;
+  const Rect& w = app_.window_rect;
+  const double W = w.width();
+  const double h15 = line_height(f, ui_style(15, 3)), h11 = line_height(f, ui_style(11.5)),
+               h13 = line_height(f, ui_style(13, 1));
+  const double ch = std::max(h13 + 14, 32.0);
+  const double H = std::max({h15 + h11 + 21, ch + 12, 56.0});
+  const double R = std::max(ch + 12, 44.0);
+  const char* tab_labels[] = {"Changes", "History", "Branches & Remotes"};
+  double tab_w[3], T = 0;
+  for (int i = 0; i < 3; ++i) {
+    tab_w[i] = text_width(f, tab_labels[i], ui_style(13, 1)) + (W < 420 ? 16 : 28);
+    T += tab_w[i];
+  }
+  const auto cs = ui_style(12, 1);
+  const double Lw = 2 * (std::max(text_width(f, "Unified", cs), text_width(f, "Split", cs)) + 24) + 6;
+  const double Sw = text_width(f, "Syntax", cs) + 24;
+  const double tl = w.x0 + 20 + (view_.overlay ? 44 : 0);
+  const double rr = w.x1 - 20;
+  const double cx = rr - (Lw + 12 + Sw);
+  const double r1 = cx - 12;
+  const double tx = r1 - (T + 24);
+
+  struct Row {
+    double top, height;
+  };
+  Row title_row{w.y0, H}, tab_row{w.y0, H}, control_row{w.y0, H};
+  double title_limit, tabs_x;
+  if (r1 - tl < 40) {
+    title_limit = rr;
+    tab_row = {w.y0 + H, R};
+    tabs_x = w.x0 + 26;
+    control_row = {w.y0 + H + R, H};
+    view_.header_height = 2 * H + R;
+  } else if ((tx - 8) - tl < 96) {
+    title_limit = r1;
+    tab_row = {w.y0 + H, R};
+    tabs_x = w.x0 + 26;
+    view_.header_height = H + R;
+  } else {
+    title_limit = tx - 8;
+    tabs_x = tx + 6;
+    view_.header_height = H;
+  }
+  paint::fill_rect(f.scene, f.transform, {w.x0, w.y0, w.x1, w.y0 + view_.header_height}, th.surface);
+  divider_h(f, w.x0, w.x1, w.y0 + view_.header_height - 1, surface::edge_on(th, th.surface));
+
+  view_.nav_toggle_rect = view_.overlay ? Rect{w.x0 + 12, w.y0 + (H - ch) / 2, w.x0 + 12 + ch, w.y0 + (H - ch) / 2 + ch}
+                                        : Rect{};
+  draw_nav_toggle(f, ch, H);
+
+  // Title block.
+  {
+    const double l = tl, a = std::max(title_limit - l, 40.0);
+    const double top = title_row.top + (title_row.height - (h15 + 3 + h11)) / 2;
+    const double title_w = text_fit(f, app_.snapshot.name, l, top, ui_style(15, 3), th.text, a);
+    const auto pill_style = ui_style(14, 1);
+    const double label_w = text_width(f, app_.snapshot.head_label, pill_style);
+    if (l + title_w + 8 + label_w + 12 <= title_limit) {
+      const double ph = std::max(line_height(f, ui_style(14)) + 2.5, 20.0);
+      const double px = l + title_w + 8, py = top + (h15 - ph) / 2;
+      paint::fill_round(f.scene, f.transform, {px, py, px + label_w + 12, py + ph}, th.accent, ph / 2);
+      text(f, app_.snapshot.head_label, px + 6, centred_top(f, pill_style, py, ph), pill_style, Color::white());
+    }
+    const double status_top = top + h15 + 3;
+    Color status_color = th.text_muted;
+    if (app_.remote_op) {
+      view_.status_text = app::text_of(app::kRemoteRunning);
+    } else if (app_.notice) {
+      view_.status_text = *app_.notice;
+      status_color = th.danger;
+    } else {
+      const size_t n = app_.snapshot.staged.size() + app_.snapshot.unstaged.size() + app_.snapshot.untracked.size();
+      view_.status_text = std::to_string(n) + " pending change" + (n == 1 ? "" : "s");
+    }
+    view_.status_is_error = status_color == th.danger;
+    text_fit(f, view_.status_text, l, status_top, ui_style(11.5), status_color, a);
+    view_.status_rect = {l, status_top, l + a, status_top + h11};
+  }
+  // Tabs.
+  {
+    const double e = tab_row.top + (tab_row.height - ch) / 2;
+    double x = tabs_x;
+    surface::card(f.scene, f.transform, {x - 6, e, x + T + 18, e + ch}, th.page, 9, th);
+    const Screen screens[] = {Screen::Changes, Screen::History, Screen::Branches};
+    for (int i = 0; i < 3; ++i) {
+      const Rect r{x, e, x + tab_w[i], e + ch};
+      const bool current = app_.screen == screens[i];
+      if (current) paint::fill_round(f.scene, f.transform, r.inset(2), th.accent, 7);
+      const auto st = ui_style(13, 1);
+      text(f, tab_labels[i], r.x0 + (r.width() - text_width(f, tab_labels[i], st)) / 2, centred_top(f, st, e, ch), st,
+           current ? Color::white() : th.text_muted);
+      view_.tab_rects.push_back({r, screens[i]});
+      x += tab_w[i] + 6;
+    }
+  }
+  // Layout control and syntax toggle.
+  {
+    const double e = control_row.top + (control_row.height - ch) / 2;
+    view_.layout_control_rect = {cx, e, cx + Lw, e + ch};
+    surface::card(f.scene, f.transform, view_.layout_control_rect, th.page, 9, th);
+    const bool split = app_.settings.diff_layout == app::DiffLayout::Split;
+    const double half = Lw / 2;
+    const Rect thumb = split ? Rect{cx + half, e, cx + Lw, e + ch}.inset(3) : Rect{cx, e, cx + half, e + ch}.inset(3);
+    paint::fill_round(f.scene, f.transform, thumb, th.accent, 7);
+    text(f, "Unified", cx + (half - text_width(f, "Unified", cs)) / 2, centred_top(f, cs, e, ch), cs,
+         split ? th.text_muted : Color::white());
+    text(f, "Split", cx + half + (half - text_width(f, "Split", cs)) / 2, centred_top(f, cs, e, ch), cs,
+         split ? Color::white() : th.text_muted);
+    view_.syntax_toggle_rect = {cx + Lw + 12, e, cx + Lw + 12 + Sw, e + ch};
+    const bool on = app_.settings.syntax_highlight;
+    if (on)
+      paint::fill_round(f.scene, f.transform, view_.syntax_toggle_rect, th.accent, 9);
+    else
+      surface::card(f.scene, f.transform, view_.syntax_toggle_rect, th.page, 9, th);
+    text(f, "Syntax", view_.syntax_toggle_rect.x0 + 12, centred_top(f, cs, e, ch), cs, on ? Color::white() : th.text_muted);
+  }
+}
+
+// --- input
+
+void WindowView::toggle_layout() {
+  auto& s = app_.settings;
+  s.diff_layout = s.diff_layout == app::DiffLayout::Split ? app::DiffLayout::Unified : app::DiffLayout::Split;
+  app_.diff_scroll = 0;
+  if (report_) report_(act::SetDiffLayout{app::layout_text(s.diff_layout)});
+}
+
+void WindowView::toggle_syntax() {
+  app_.settings.syntax_highlight = !app_.settings.syntax_highlight;
+  if (report_) report_(act::SetSyntaxHighlight{app_.settings.syntax_highlight});
+}
+
+bool WindowView::handle_key(const vanto_ui::KeyEvent& key) {
+  using vanto_ui::Key;
+  if (!key.pressed) return false;
+  if (app_.focused_input != app::Input::None) {
+    if (key.key == Key::Enter && !(key.mods.shift && app_.focused_input == app::Input::CommitMessage)) {
+      switch (app_.focused_input) {
+        case app::Input::RepositoryPath: app_.open_repository_from_input(); break;
+        case app::Input::BranchName: app_.create_branch_from_input(); break;
+        case app::Input::CommitMessage: app_.commit_from_input(); break;
+        case app::Input::None: break;
+      }
+      return true;
+    }
+    if (key.key == Key::Escape) {
+      app_.set_focus(app::Input::None);
+      return true;
+    }
+    vanto_ui::TextInput& input = app_.focused_input == app::Input::CommitMessage ? app_.commit_input
+                                 : app_.focused_input == app::Input::BranchName  ? app_.branch_input
+                                                                                 : app_.path_input;
+    return input.handle_event(key);
+  }
+  if (app_.no_repository) return false;
+  const bool flap_open_overlay = view_.overlay && view_.flap_open;
+  if (key.key == Key::Escape && flap_open_overlay) {
+    app_.flap.preference = Preference::Closed;
+    return true;
+  }
+  if (!flap_open_overlay && key.key == Key::Character) {
+    if (key.text == "1") return app_.set_screen(Screen::Changes), true;
+    if (key.text == "2") return app_.set_screen(Screen::History), true;
+    if (key.text == "3") return app_.set_screen(Screen::Branches), true;
+    if (key.text == "d") return toggle_layout(), true;
+  }
+  if (key.key == Key::Down || key.key == Key::Up) {
+    const int step = key.key == Key::Down ? 1 : -1;
+    if (app_.screen == Screen::History) move_commit_selection(app_, step);
+    if (app_.screen == Screen::Changes) move_file_selection(app_, step);
+    return app_.screen != Screen::Branches;
+  }
+  return false;
+}
+
+bool WindowView::click(double x, double y) {
+  if (view_.nav_toggle_rect.contains(x, y)) {
+    app_.flap.preference = flap_counts_open() ? Preference::Closed : Preference::Open;
+    return true;
+  }
+  if (view_.overlay && view_.flap_open && app_.screen != Screen::Branches) {
+    if (y < content_top()) return false;
+    if (x > app_.window_rect.x0 + kPanelWidth) {
+      app_.flap.preference = Preference::Closed;
+      return true;
+    }
+    if (app_.screen == Screen::Changes) return click_changes_panel(app_, view_, x, y);
+    return click_history_list(app_, view_, x, y);
+  }
+  for (const TabHit& tab : view_.tab_rects) {
+    if (!tab.rect.contains(x, y)) continue;
+    app_.set_screen(tab.screen);
+    return true;
+  }
+  if (view_.layout_control_rect.contains(x, y)) return toggle_layout(), true;
+  if (view_.syntax_toggle_rect.contains(x, y)) return toggle_syntax(), true;
+  switch (app_.screen) {
+    case Screen::Changes:
+      if (click_diff(app_, view_, x, y)) return true;
+      if (click_changes_panel(app_, view_, x, y)) return true;
+      app_.pending_discard = {};
+      return true;
+    case Screen::History: return click_history_list(app_, view_, x, y);
+    case Screen::Branches: return click_refs_screen(app_, view_, x, y);
+  }
+  return false;
+}
+
+bool WindowView::handle_press(double x, double y, const vanto_ui::PointerEvent& event) {
+  if (app_.no_repository) {
+    if (view_.open_button_rect.contains(x, y)) {
+      app_.open_repository_from_input();
+      return true;
+    }
+    if (view_.open_path_rect.contains(x, y)) {
+      app_.set_focus(app::Input::RepositoryPath);
+      app_.path_input.handle_event(event);
+      return true;
+    }
+    app_.set_focus(app::Input::None);
+    return true;
+  }
+  if (app_.screen == Screen::Branches && app_.branch_input.rect().contains(x, y)) {
+    app_.set_focus(app::Input::BranchName);
+    app_.branch_input.handle_event(event);
+    return true;
+  }
+  if (app_.screen == Screen::Changes && app_.commit_input.rect().contains(x, y) &&
+      !(view_.overlay && !view_.flap_open)) {
+    app_.set_focus(app::Input::CommitMessage);
+    app_.commit_input.handle_event(event);
+    return true;
+  }
+  app_.set_focus(app::Input::None);
+  click(x, y);
+  return true;
+}
+
+bool WindowView::handle_scroll(const vanto_ui::ScrollEvent& s) {
+  if (app_.no_repository || app_.screen == Screen::Branches) return false;
+  const double d = s.in_lines ? s.dy * 36 : s.dy;
+  const double x0 = app_.window_rect.x0;
+  if (app_.screen == Screen::History) {
+    const double list_w = view_.overlay ? (view_.flap_open ? kPanelWidth : 0) : std::max(0.56 * app_.window_rect.width(), 420.0);
+    if (s.x < x0 + list_w)
+      app_.history_scroll = std::clamp(app_.history_scroll - d, 0.0, max_history_scroll(app_, view_));
+    else
+      app_.details_scroll = std::max(app_.details_scroll - d, 0.0);
+    return true;
+  }
+  if (view_.flap_open && s.x < x0 + kPanelWidth)
+    app_.file_scroll = std::max(app_.file_scroll - d, 0.0);
+  else
+    app_.diff_scroll = std::clamp(app_.diff_scroll - d, 0.0, max_diff_scroll(app_, view_));
+  return true;
+}
+
+bool WindowView::handle_event(const vanto_ui::Event& event) {
+  using namespace vanto_ui;
+  if (const auto* key = std::get_if<KeyEvent>(&event)) return handle_key(*key);
+  if (const auto* scroll = std::get_if<ScrollEvent>(&event)) return handle_scroll(*scroll);
+  const auto& p = std::get<PointerEvent>(event);
+  switch (p.kind) {
+    case PointerKind::Press:
+      if (p.button != 1) return false;
+      return handle_press(p.x, p.y, p);
+    case PointerKind::Release:
+      for (TextInput* input : {&app_.commit_input, &app_.branch_input, &app_.path_input}) input->handle_event(event);
+      return true;
+    case PointerKind::Move: {
+      app_.pointer_x = p.x;
+      app_.pointer_y = p.y;
+      const auto* hit = hunk_at(view_, p.x, p.y);
+      const std::optional<size_t> hovered = hit ? std::optional<size_t>(hit->hunk) : std::nullopt;
+      const app::RemoteButton remote = remote_button_at(view_, p.x, p.y);
+      bool changed = hovered != app_.hovered_hunk || remote != app_.hovered_remote;
+      app_.hovered_hunk = hovered;
+      app_.hovered_remote = remote;
+      for (TextInput* input : {&app_.commit_input, &app_.branch_input, &app_.path_input})
+        changed |= input->handle_event(event);
+      return changed;
+    }
+  }
+  return false;
+}
+
+// --- accessibility and automation
+
+vanto_ui::a11y::AccessNode WindowView::accessibility() {
+  using vanto_ui::a11y::AccessNode;
+  using vanto_ui::a11y::Role;
+  AccessNode root = app_.accessibility();
+  std::vector<AccessNode> nodes;
+  auto button = [&](const char* id, std::string name, const Rect& r) {
+    AccessNode n;
+    n.role = Role::Button;
+    n.id = id;
+    n.name = std::move(name);
+    n.rect = r;
+    nodes.push_back(std::move(n));
+  };
+  if (app_.no_repository) {
+    AccessNode input = app_.path_input.accessibility();
+    input.id = "git.open-path";
+    input.name = "Repository path";
+    input.rect = view_.open_path_rect;
+    nodes.push_back(std::move(input));
+    button("git.open-repository", "Open repository", view_.open_button_rect);
+  } else {
+    const bool overlay_open = view_.overlay && view_.flap_open;
+    button("git.navigation-toggle", view_.flap_open ? "Hide repository navigation" : "Show repository navigation",
+           view_.nav_toggle_rect);
+    if (!overlay_open) {
+      AccessNode status;
+      status.role = Role::StaticText;
+      status.id = "git.status";
+      status.name = view_.status_text;
+      status.rect = view_.status_rect;
+      nodes.push_back(std::move(status));
+      static const char* ids[] = {"git.screen.changes", "git.screen.history", "git.screen.branches"};
+      static const char* names[] = {"Changes", "History", "Branches & Remotes"};
+      for (const TabHit& tab : view_.tab_rects) {
+        AccessNode n;
+        n.role = Role::Tab;
+        n.id = ids[static_cast<int>(tab.screen)];
+        n.name = names[static_cast<int>(tab.screen)];
+        n.description = "Repository view";
+        n.selected = tab.screen == app_.screen;
+        n.rect = tab.rect;
+        nodes.push_back(std::move(n));
+      }
+      button("git.diff-layout", "Diff layout", view_.layout_control_rect);
+      button("git.syntax-highlight", "Syntax highlighting", view_.syntax_toggle_rect);
+    }
+    switch (app_.screen) {
+      case Screen::History: history_accessibility(app_, view_, nodes); break;
+      case Screen::Changes:
+        changes_accessibility(app_, view_, nodes);
+        diff_accessibility(app_, view_, nodes);
+        break;
+      case Screen::Branches: refs_accessibility(app_, view_, nodes); break;
+    }
+    if (!overlay_open) button("git.discard-file", "Discard file changes", view_.discard_file_rect);
+  }
+  std::erase_if(nodes, [](const AccessNode& n) { return n.rect.is_empty(); });
+  return std::move(root).with_children(std::move(nodes));
+}
+
+bool WindowView::perform_action(const std::string& id, const vanto_ui::a11y::Action& action) {
+  using vanto_ui::a11y::ActionKind;
+  struct InputId {
+    const char* id;
+    app::Input input;
+    vanto_ui::TextInput* widget;
+  };
+  const InputId inputs[] = {{"git.open-path", app::Input::RepositoryPath, &app_.path_input},
+                            {"git.commit-message", app::Input::CommitMessage, &app_.commit_input},
+                            {"git.new-branch-name", app::Input::BranchName, &app_.branch_input}};
+  for (const auto& in : inputs) {
+    if (id != in.id) continue;
+    if (action.kind == ActionKind::Focus || action.kind == ActionKind::Press) {
+      app_.set_focus(in.input);
+      return true;
+    }
+    return in.widget->perform_action(action);
+  }
+  if (action.kind != ActionKind::Press && action.kind != ActionKind::Default) return false;
+  if (id == "git.open-repository" && app_.no_repository) {
+    app_.open_repository_from_input();
+    return true;
+  }
+  const auto root = accessibility();
+  const auto* node = root.find(id);
+  if (node == nullptr || node == &root) return false;
+  const auto centre = node->rect.center();
+  if (app_.no_repository) {
+    if (view_.open_button_rect.contains(centre.x, centre.y)) app_.open_repository_from_input();
+    return true;
+  }
+  click(centre.x, centre.y);
+  return true;
+}
+
+}  // namespace selvane::ui

@@ -1,0 +1,50 @@
+#pragma once
+// The main window: the empty state, the header with its tabs and diff
+// controls, the navigation flap, and the routing of keys, clicks, pointer
+// motion and scrolling to the screens.
+
+#include <functional>
+
+#include "repo/operation.h"
+#include "toolkit/a11y.h"
+#include "toolkit/events.h"
+#include "toolkit/frame.h"
+#include "ui/view_state.h"
+
+namespace selvane::ui {
+
+// Reports a view-setting change made by a window gesture (layout, syntax).
+using GestureReporter = std::function<void(const SelvaneAction&)>;
+
+class WindowView {
+ public:
+  explicit WindowView(app::SelvaneApp& app) : app_(app) {}
+  void set_gesture_reporter(GestureReporter report) { report_ = std::move(report); }
+
+  void draw(vanto_ui::Frame& frame);
+  // True when the event changed what is shown.
+  bool handle_event(const vanto_ui::Event& event);
+  vanto_ui::a11y::AccessNode accessibility();
+  bool perform_action(const std::string& id, const vanto_ui::a11y::Action& action);
+  const ViewState& state() const { return view_; }
+
+ private:
+  void draw_empty_state(vanto_ui::Frame& f);
+  void update_flap();
+  void draw_header(vanto_ui::Frame& f);
+  void draw_nav_toggle(vanto_ui::Frame& f, double ch, double H);
+  bool handle_key(const vanto_ui::KeyEvent& key);
+  bool handle_press(double x, double y, const vanto_ui::PointerEvent& event);
+  bool click(double x, double y);
+  bool handle_scroll(const vanto_ui::ScrollEvent& scroll);
+  void toggle_layout();
+  void toggle_syntax();
+  bool flap_counts_open() const;
+  double content_top() const { return app_.window_rect.y0 + view_.header_height; }
+
+  app::SelvaneApp& app_;
+  ViewState view_;
+  GestureReporter report_;
+};
+
+}  // namespace selvane::ui

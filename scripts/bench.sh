@@ -3,4 +3,5 @@
 set -euo pipefail
 build=${1:-build}
 "$build/bench/frame_bench"
+"$build/bench/screens_bench"
 "$build/bench/snapshot_bench" "${@:2}"

@@ -41,11 +41,13 @@ std::expected<LaunchArgs, std::string> parse_args(const std::vector<std::string>
       return args[++i];
     };
     const bool extra = std::find(extra_flags.begin(), extra_flags.end(), a) != extra_flags.end();
-    if (a == "--screenshot" || a == "--out" || a == "--size" || a == "--theme" || extra) {
+    if (a == "--screenshot" || a == "--out" || a == "--size" || a == "--theme" || a == "--locate" || extra) {
       auto v = next();
       if (!v) return std::unexpected(v.error());
       if (a == "--screenshot") {
         out.screenshot = *v;
+      } else if (a == "--locate") {
+        out.locate = *v;
       } else if (a == "--out") {
         out.out = *v;
       } else if (a == "--size") {
@@ -85,6 +87,21 @@ int run_or_exit(const LaunchConfig& config, int argc, char** argv) {
   }
 
   const auto [default_w, default_h] = config.default_window_size();
+  if (args->locate) {
+    const auto [w, h] = args->size.value_or(std::pair{default_w, default_h});
+    auto harness = headless::FrameHarness::new_with_theme(state::State::create(), config.app_factory(), w, h,
+                                                          args->theme);
+    harness.render();
+    const auto root = harness.app().accessibility();
+    const auto* node = root.find(*args->locate);
+    if (node == nullptr || node->rect.is_empty()) {
+      std::cerr << "selvane: no element " << *args->locate << "\n";
+      return 1;
+    }
+    const auto c = node->rect.center();
+    std::cout << static_cast<int>(c.x) << " " << static_cast<int>(c.y) << "\n";
+    return 0;
+  }
   if (args->screenshot && !args->then_window) {
     if (!config.screenshot_factory) {
       std::cerr << "selvane: no screenshots in this program\n";

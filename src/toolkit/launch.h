@@ -31,6 +31,9 @@ class LaunchArgs {
   // --then-window: after the pre-handler has done its work, go on and open
   // the window as well.
   std::optional<bool> then_window;
+  // --locate ID: print the centre of that accessibility element after one
+  // headless frame of the normal application (for scripts driving the window).
+  std::optional<std::string> locate;
   std::map<std::string, std::string> values;
   std::vector<std::string> rest;  // arguments the launcher does not know
 };

@@ -6,6 +6,7 @@
 
 #include "app/selvane_app.h"
 #include "toolkit/application.h"
+#include "toolkit/app.h"
 #include "ui/window_view.h"
 
 namespace selvane {
@@ -27,6 +28,12 @@ class WindowApp : public vanto_ui::Application {
     return view_.perform_action(id, action);
   }
 
+  std::vector<vanto_actions::resource::Resource> resources(const vanto_ui::persist::Document& document) override;
+  vanto_actions::Outcome dispatch_with_lifecycle(const vanto_actions::EncodedAction& action,
+                                                 const vanto_actions::ActionId& id) override;
+  vanto_ui::LifecycleReport lifecycle_status(const vanto_actions::ActionId& id) override;
+  std::string status_text() override { return view_.state().status_text; }
+
   app::SelvaneApp& app() { return *app_; }
   ui::WindowView& view() { return view_; }
 
@@ -35,6 +42,7 @@ class WindowApp : public vanto_ui::Application {
   ui::WindowView view_;
   // The document of the last turn: where window gestures record view settings.
   vanto_ui::persist::Document* document_ = nullptr;
+  vanto_ui::app::ActionRegistry registry_;
 };
 
 }  // namespace selvane

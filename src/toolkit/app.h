@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "toolkit/persist.h"
 
@@ -27,6 +28,11 @@ class ActionRegistry {
   using Decoder = std::function<std::expected<std::unique_ptr<TypedAction>, std::string>(std::string_view payload)>;
   void register_kind(std::string payload_type, Decoder decoder) { decoders_[std::move(payload_type)] = std::move(decoder); }
   bool has_kind(const std::string& payload_type) const { return decoders_.count(payload_type) != 0; }
+  std::vector<std::string> kinds() const {
+    std::vector<std::string> out;
+    for (const auto& [k, d] : decoders_) out.push_back(k);
+    return out;
+  }
   // A payload of an unknown kind, or one its decoder rejects, is an error that
   // names the payload type.
   std::expected<std::unique_ptr<TypedAction>, std::string> decode(const std::string& payload_type,

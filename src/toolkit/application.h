@@ -9,9 +9,19 @@
 #include "toolkit/a11y.h"
 #include "toolkit/events.h"
 #include "toolkit/frame.h"
+#include "actionlib/executor.h"
+#include "actionlib/resource.h"
 #include "toolkit/persist.h"
 
 namespace vanto_ui {
+
+// What an application says about an operation the action host started and
+// tracks: nothing new, running (said once), or how it ended (said once).
+struct LifecycleReport {
+  enum Kind { Nothing, Running, Succeeded, Failed } kind = Nothing;
+  std::string label_or_code;
+  std::string text;
+};
 
 class Application {
  public:
@@ -45,6 +55,26 @@ class Application {
     (void)action;
     return false;
   }
+
+  // --- automation
+  // The published resource tree, built from the current state.
+  virtual std::vector<vanto_actions::resource::Resource> resources(const persist::Document& document) {
+    (void)document;
+    return {};
+  }
+  // An encoded action whose payload type no registered kind claims.
+  virtual vanto_actions::Outcome dispatch_with_lifecycle(const vanto_actions::EncodedAction& action,
+                                                         const vanto_actions::ActionId& id) {
+    (void)action;
+    (void)id;
+    return {};
+  }
+  virtual LifecycleReport lifecycle_status(const vanto_actions::ActionId& id) {
+    (void)id;
+    return {};
+  }
+  // The one-line status the window shows, for scripts that press elements.
+  virtual std::string status_text() { return {}; }
 };
 
 }  // namespace vanto_ui

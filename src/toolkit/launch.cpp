@@ -3,6 +3,8 @@
 #include <charconv>
 #include <iostream>
 
+#include "toolkit/action_host.h"
+#include "toolkit/control_socket.h"
 #include "toolkit/headless.h"
 #include "toolkit/render.h"
 #include "toolkit/window_host.h"
@@ -61,6 +63,23 @@ std::expected<LaunchArgs, std::string> parse_args(const std::vector<std::string>
       }
     } else if (a == "--then-window") {
       out.then_window = true;
+    } else if (a == "--list-resources") {
+      out.list_resources = true;
+    } else if (a == "--invoke" || a == "--ctl") {
+      if (i + 2 >= args.size()) return std::unexpected(a + " needs two values");
+      auto pair = std::pair{args[i + 1], args[i + 2]};
+      i += 2;
+      (a == "--invoke" ? out.invoke : out.ctl) = std::move(pair);
+    } else if (a == "--arg" || a == "--press") {
+      auto v = next();
+      if (!v) return std::unexpected(v.error());
+      if (a == "--press") {
+        out.press = *v;
+      } else {
+        const auto eq = v->find('=');
+        if (eq == std::string::npos) return std::unexpected("--arg takes KEY=VALUE, not " + *v);
+        out.invoke_args[v->substr(0, eq)] = v->substr(eq + 1);
+      }
     } else {
       out.rest.push_back(a);
     }
@@ -87,6 +106,37 @@ int run_or_exit(const LaunchConfig& config, int argc, char** argv) {
   }
 
   const auto [default_w, default_h] = config.default_window_size();
+  if (args->ctl) return control_client(args->ctl->first, args->ctl->second);
+  if (args->list_resources || args->invoke) {
+    ensure_gui(GuiMode::Headless);
+    app::App toolkit_app;
+    if (config.window_setup) config.window_setup(toolkit_app);
+    auto application = config.app_factory();
+    auto document = config.persistence_opener ? config.persistence_opener() : std::make_unique<persist::Document>();
+    application->sync_document(*document);
+    if (args->list_resources) {
+      std::cout << action_host::resources_json(application->resources(*document)).dump(2) << "\n";
+      return 0;
+    }
+    const auto result = action_host::invoke(*application, *document, toolkit_app.action_registry(),
+                                            args->invoke->first, args->invoke->second, args->invoke_args, true);
+    if (result.kind == action_host::InvokeResult::Ok) {
+      std::cout << "ok\n";
+      return 0;
+    }
+    std::cerr << "selvane: " << result.text << "\n";
+    return result.kind == action_host::InvokeResult::Unknown ? 2 : 1;
+  }
+  if (args->press) {
+    const auto [w, h] = args->size.value_or(std::pair{default_w, default_h});
+    auto harness = headless::FrameHarness::new_with_theme(state::State::create(), config.app_factory(), w, h,
+                                                          args->theme);
+    harness.render();
+    const bool handled = harness.app().perform_action(*args->press, a11y::Action{a11y::ActionKind::Press, {}});
+    harness.render();
+    std::cout << harness.app().status_text() << "\n";
+    return handled ? 0 : 1;
+  }
   if (args->locate) {
     const auto [w, h] = args->size.value_or(std::pair{default_w, default_h});
     auto harness = headless::FrameHarness::new_with_theme(state::State::create(), config.app_factory(), w, h,

@@ -34,6 +34,13 @@ class LaunchArgs {
   // --locate ID: print the centre of that accessibility element after one
   // headless frame of the normal application (for scripts driving the window).
   std::optional<std::string> locate;
+  // The action host from the command line: --list-resources, --invoke
+  // RESOURCE ACTION [--arg KEY=VALUE]..., --press ELEMENT, --ctl SOCKET JSON.
+  bool list_resources = false;
+  std::optional<std::pair<std::string, std::string>> invoke;
+  std::map<std::string, std::string> invoke_args;
+  std::optional<std::string> press;
+  std::optional<std::pair<std::string, std::string>> ctl;
   std::map<std::string, std::string> values;
   std::vector<std::string> rest;  // arguments the launcher does not know
 };

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace vanto_ui {
@@ -14,8 +15,20 @@ bool display_available() {
   return (x != nullptr && *x != '\0') || (w != nullptr && *w != '\0');
 }
 
+namespace {
+
+// Qt complains once per process that XDG_RUNTIME_DIR is unset, which it may
+// well be for scripts and CI; every other message passes through.
+void filter_messages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set"))) return;
+  fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+}
+
+}  // namespace
+
 void ensure_gui(GuiMode mode) {
   if (qGuiApp != nullptr) return;
+  qInstallMessageHandler(filter_messages);
   if ((mode == GuiMode::Headless || !display_available()) && std::getenv("QT_QPA_PLATFORM") == nullptr)
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   static int argc = 1;

@@ -9,6 +9,7 @@
 #include <QRasterWindow>
 #include <QWheelEvent>
 
+#include "toolkit/control_socket.h"
 #include "toolkit/render.h"
 
 namespace vanto_ui {
@@ -43,6 +44,8 @@ class HostWindow : public QRasterWindow {
  public:
   HostWindow(std::unique_ptr<Application> app, std::unique_ptr<persist::Document> document, ThemeKind theme)
       : app_(std::move(app)), document_(std::move(document)), theme_(theme) {}
+  Application& application() { return *app_; }
+  persist::Document& document() { return *document_; }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -147,6 +150,7 @@ class HostWindow : public QRasterWindow {
 int run_window(app::App& toolkit_app, std::unique_ptr<Application> application,
                std::unique_ptr<persist::Document> document, uint32_t width, uint32_t height, ThemeKind theme) {
   HostWindow window(std::move(application), std::move(document), theme);
+  ControlSocket control(window.application(), window.document(), toolkit_app.action_registry());
   window.setTitle(QString::fromStdString(toolkit_app.window_title()));
   window.resize(static_cast<int>(width), static_cast<int>(height));
   window.show();

@@ -63,3 +63,86 @@ TEST(Cli, NarrowShotAndNamedShots) {
     EXPECT_TRUE(std::filesystem::exists(out)) << shot;
   }
 }
+
+namespace {
+
+std::string hex(const std::string& s) {
+  static const char* d = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : s) {
+    out += d[c >> 4];
+    out += d[c & 15];
+  }
+  return out;
+}
+
+// Runs selvane on the repository with its own HOME (a private document).
+test::CommandResult selvane_on(const test::TestRepo& repo, const std::string& args) {
+  return run("HOME=" + sh_quote(repo.root() + "/.git") + " SELVANE_REPO=" + sh_quote(repo.root()) + " " + kSelvane +
+             " " + args);
+}
+
+}  // namespace
+
+TEST(Automation, ListResourcesAndInvokeActionsAsAUserWould) {
+  test::TestRepo repo;
+  repo.commit_file("a.txt", "a\n", "first");
+  repo.write("a.txt", "b\n");
+  auto listed = selvane_on(repo, "--list-resources");
+  ASSERT_EQ(listed.status, 0) << listed.out;
+  EXPECT_NE(listed.out.find("\"id\": \"selvane.diff:unstaged:" + hex("a.txt") + "\""), std::string::npos);
+
+  const std::string repo_id = "selvane.repo:" + hex(repo.root() + "/");
+  const struct {
+    std::string args;
+    std::string check;
+    std::string expected;
+  } steps[] = {
+      {"--invoke selvane.diff:unstaged:" + hex("a.txt") + " stage", "diff --cached --name-only", "a.txt\n"},
+      {"--invoke " + repo_id + " commit --arg 'value=Made by a script'", "log -1 --format=%s", "Made by a script\n"},
+      {"--invoke " + repo_id + " create-branch --arg value=topic", "symbolic-ref --short HEAD", "topic\n"},
+  };
+  for (const auto& s : steps) {
+    const auto r = selvane_on(repo, s.args);
+    EXPECT_EQ(r.status, 0) << s.args << ": " << r.out;
+    EXPECT_EQ(r.out, "ok\n");
+    EXPECT_EQ(repo.git(s.check), s.expected) << s.args;
+  }
+  repo.write("a.txt", "stashed\n");
+  EXPECT_EQ(selvane_on(repo, "--invoke " + repo_id + " save-stash --arg value=later").status, 0);
+  EXPECT_EQ(repo.read("a.txt"), "b\n");
+  EXPECT_EQ(selvane_on(repo, "--invoke selvane.stash:0 apply").status, 0);
+  EXPECT_EQ(repo.read("a.txt"), "stashed\n");
+
+  repo.git("add a.txt");
+  const auto refused = selvane_on(repo, "--invoke " + repo_id + " commit");
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.out, "selvane: commit message cannot be empty\n");
+  const auto unknown = selvane_on(repo, "--invoke selvane.nowhere open");
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_EQ(unknown.out, "selvane: no resource selvane.nowhere\n");
+
+  repo.git("reset -q");
+  const auto pressed = selvane_on(repo, "--press git.changes.stage-all:Unstaged");
+  EXPECT_EQ(pressed.status, 0) << pressed.out;
+  EXPECT_EQ(pressed.out, "1 pending change\n");
+  EXPECT_EQ(repo.git("diff --cached --name-only"), "a.txt\n");
+  EXPECT_EQ(selvane_on(repo, "--press git.no-such-element").status, 1);
+}
+
+TEST(Automation, FetchWaitsForTheLifecycleReport) {
+  test::TempDir dir;
+  test::run_shell("git init -q --bare -b main " + sh_quote(dir.path() + "/origin.git"));
+  test::TestRepo theirs;
+  theirs.commit_file("f.txt", "1\n", "first");
+  theirs.git("remote add origin " + sh_quote(dir.path() + "/origin.git"));
+  theirs.git("push -q origin main");
+  test::TestRepo mine;
+  mine.git("remote add origin " + sh_quote(dir.path() + "/origin.git"));
+  const auto fetched = selvane_on(mine, "--invoke selvane.remote:" + hex("origin") + " fetch");
+  EXPECT_EQ(fetched.status, 0) << fetched.out;
+  EXPECT_EQ(mine.git("rev-parse origin/main"), theirs.git("rev-parse HEAD"));
+  const auto failed = selvane_on(mine, "--invoke selvane.remote:" + hex("origin") + " pull");
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_NE(failed.out.find("no HEAD to pull into"), std::string::npos) << failed.out;
+}

@@ -1,0 +1,181 @@
+#include "actions/catalogue.h"
+
+#include "repo/operation.h"
+#include "repo/text.h"
+
+namespace selvane::actions {
+namespace {
+
+using vanto_actions::EncodedAction;
+using vanto_actions::Failure;
+using vanto_actions::resource::ActionSpec;
+using vanto_actions::resource::Resource;
+
+constexpr int kChange = 1;
+constexpr int kNavigation = 2;
+
+ActionSpec operation(std::string name, std::string title, const SelvaneOperation& op, int category) {
+  ActionSpec a;
+  a.name = std::move(name);
+  a.title = std::move(title);
+  a.payload_type = std::string(kOperationPayloadType);
+  a.payload = to_json(op);
+  a.category = category;
+  // Exactly two operations lose work: discarding a file and deleting a branch.
+  a.destructive = std::holds_alternative<op::DiscardFile>(op) || std::holds_alternative<op::DeleteBranch>(op);
+  return a;
+}
+
+ActionSpec view_action(std::string name, std::string title, const SelvaneAction& action) {
+  ActionSpec a;
+  a.name = std::move(name);
+  a.title = std::move(title);
+  a.payload_type = std::string(kActionPayloadType);
+  a.payload = to_json(action);
+  return a;
+}
+
+// An action whose operation takes its text from the "value" argument.
+ActionSpec text_parameter_action(std::string name, std::string title, std::string label, std::string example,
+                                 std::function<SelvaneOperation(std::string)> make, std::string what) {
+  ActionSpec a = operation(std::move(name), std::move(title), make(""), kChange);
+  a.params.push_back({"value", std::move(label), std::move(example)});
+  a.encode = [make = std::move(make), what = std::move(what)](
+                 const vanto_actions::Arguments& args) -> std::expected<EncodedAction, Failure> {
+    auto it = args.find("value");
+    const SelvaneOperation op = make(it == args.end() ? std::string() : it->second);
+    std::string payload;
+    try {
+      payload = to_json(op);
+    } catch (const std::exception& e) {
+      return std::unexpected(Failure{"vanto.invalid_arguments", what + " operation could not be serialized: " + e.what()});
+    }
+    EncodedAction encoded{std::string(kOperationPayloadType), std::move(payload), kChange};
+    if (auto ok = vanto_actions::resource::enforce_operation_type(encoded, std::string(kOperationPayloadType)); !ok)
+      return std::unexpected(ok.error());
+    return encoded;
+  };
+  return a;
+}
+
+const char* area_text(ChangeArea area) {
+  switch (area) {
+    case ChangeArea::Staged: return "staged";
+    case ChangeArea::Unstaged: return "unstaged";
+    default: return "untracked";
+  }
+}
+
+Resource change_resource(const FileChange& c, ChangeArea list_area) {
+  const char* area = area_text(list_area);
+  Resource r{"selvane.diff:" + std::string(area) + ":" + hex(c.path), "selvane.diff", c.path + " \u2014 " + area, {}, {}};
+  r = std::move(r).with_action(operation("open", "Open diff", op::OpenChange{area, c.path}, kNavigation));
+  if (list_area == ChangeArea::Staged) {
+    r = std::move(r).with_action(operation("unstage", "Unstage file", op::UnstageFile{c.path}, kChange));
+  } else {
+    r = std::move(r).with_action(operation("stage", "Stage file", op::StageFile{c.path}, kChange));
+    r = std::move(r).with_action(operation("discard", "Discard file changes", op::DiscardFile{c.path}, kChange));
+  }
+  return r;
+}
+
+}  // namespace
+
+std::string hex(std::string_view text) {
+  static const char* digits = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size() * 2);
+  for (unsigned char c : text) {
+    out += digits[c >> 4];
+    out += digits[c & 15];
+  }
+  return out;
+}
+
+std::vector<Resource> build_resources(const app::SelvaneApp& app, const app::ViewSettings& settings) {
+  if (app.no_repository) return {};
+  const RepoSnapshot& s = app.snapshot;
+  const std::string label = trim(s.name).empty() ? std::string("Repository") : s.name;
+  Resource repo{"selvane.repo:" + hex(s.workdir.empty() ? s.name : s.workdir), "selvane.repo", label, {}, {}};
+
+  const bool split = settings.diff_layout == app::DiffLayout::Split;
+  repo = std::move(repo)
+             .with_action(view_action("diff-layout", split ? "Diff layout: unified" : "Diff layout: side-by-side",
+                                      act::SetDiffLayout{split ? "unified" : "split"}))
+             .with_action(view_action("syntax-highlight",
+                                      settings.syntax_highlight ? "Turn off syntax highlighting" : "Turn on syntax highlighting",
+                                      act::SetSyntaxHighlight{!settings.syntax_highlight}))
+             .with_action(view_action("show-whitespace", settings.show_whitespace ? "Hide whitespace" : "Show whitespace",
+                                      act::SetShowWhitespace{!settings.show_whitespace}))
+             .with_action(view_action("wrap-lines", settings.wrap_lines ? "Stop wrapping long lines" : "Wrap long lines",
+                                      act::SetWrapLines{!settings.wrap_lines}))
+             .with_action(operation("show-changes", "Show changes", op::ShowChanges{}, kNavigation))
+             .with_action(operation("show-history", "Show history", op::ShowHistory{}, kNavigation))
+             .with_action(operation("show-branches", "Show branches and remotes", op::ShowBranches{}, kNavigation))
+             .with_action(operation("stage-all", "Stage all changes", op::StageAll{}, kChange))
+             .with_action(operation("unstage-all", "Unstage all changes", op::UnstageAll{}, kChange));
+  ActionSpec commit = text_parameter_action(
+      "commit", "Commit staged changes", "Commit message", "summary",
+      [](std::string v) { return SelvaneOperation(op::Commit{std::move(v)}); }, "git commit");
+  commit.description = "Create a commit from the currently staged changes";
+  repo = std::move(repo)
+             .with_action(std::move(commit))
+             .with_action(text_parameter_action(
+                 "create-branch", "Create branch", "Branch name", "feature/name",
+                 [](std::string v) { return SelvaneOperation(op::CreateBranch{std::move(v)}); }, "git branch"))
+             .with_action(text_parameter_action(
+                 "save-stash", "Stash working changes", "Stash message", "work in progress",
+                 [](std::string v) { return SelvaneOperation(op::SaveStash{std::move(v)}); }, "git stash"));
+
+  Resource changes{"selvane.changes", "selvane.collection", "Changes", {}, {}};
+  for (const auto& c : s.staged) changes = std::move(changes).with_child(change_resource(c, ChangeArea::Staged));
+  for (const auto& c : s.unstaged) changes = std::move(changes).with_child(change_resource(c, ChangeArea::Unstaged));
+  for (const auto& c : s.untracked) changes = std::move(changes).with_child(change_resource(c, ChangeArea::Untracked));
+
+  Resource history{"selvane.history", "selvane.collection", "History", {}, {}};
+  for (const auto& c : s.commits) {
+    Resource commit_res{"selvane.commit:" + c.id, "selvane.commit", c.summary, {}, {}};
+    commit_res = std::move(commit_res).with_action(operation("open", "Open commit", op::OpenCommit{c.id}, kNavigation));
+    for (const auto& f : c.files)
+      commit_res = std::move(commit_res)
+                       .with_child(Resource{"selvane.commit-file:" + c.id + ":" + hex(f.path), "selvane.commit-file",
+                                            f.path, {}, {}});
+    history = std::move(history).with_child(std::move(commit_res));
+  }
+
+  Resource branches{"selvane.branches", "selvane.collection", "Branches", {}, {}};
+  for (const auto& b : s.branches) {
+    Resource r{"selvane.branch:" + hex(b.name), "selvane.branch", b.name, {}, {}};
+    if (!b.is_head) {
+      r = std::move(r).with_action(operation("checkout", "Check out branch", op::CheckoutBranch{b.name}, kChange));
+      if (!b.is_remote)
+        r = std::move(r).with_action(operation("delete", "Delete branch", op::DeleteBranch{b.name}, kChange));
+    }
+    branches = std::move(branches).with_child(std::move(r));
+  }
+  Resource tags{"selvane.tags", "selvane.collection", "Tags", {}, {}};
+  for (const auto& t : s.tags) tags = std::move(tags).with_child(Resource{"selvane.tag:" + hex(t.name), "selvane.tag", t.name, {}, {}});
+  Resource stashes{"selvane.stashes", "selvane.collection", "Stashes", {}, {}};
+  for (const auto& st : s.stashes)
+    stashes = std::move(stashes).with_child(
+        Resource{"selvane.stash:" + std::to_string(st.index), "selvane.stash", st.message, {}, {}}
+            .with_action(operation("apply", "Apply stash", op::ApplyStash{st.index}, kChange)));
+  Resource remotes{"selvane.remotes", "selvane.collection", "Remotes", {}, {}};
+  for (const auto& r : s.remotes)
+    remotes = std::move(remotes).with_child(Resource{"selvane.remote:" + hex(r.name), "selvane.remote", r.name, {}, {}}
+                                                .with_action(operation("fetch", "Fetch remote", op::Fetch{r.name}, kChange))
+                                                .with_action(operation("pull", "Pull from remote", op::Pull{r.name}, kChange))
+                                                .with_action(operation("push", "Push to remote", op::Push{r.name}, kChange)));
+  repo = std::move(repo)
+             .with_child(std::move(changes))
+             .with_child(std::move(history))
+             .with_child(std::move(branches))
+             .with_child(std::move(tags))
+             .with_child(std::move(stashes))
+             .with_child(std::move(remotes));
+  std::vector<Resource> out;
+  out.push_back(std::move(repo));
+  return out;
+}
+
+}  // namespace selvane::actions

@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include "actions/catalogue.h"
+#include "app/dispatcher.h"
+#include "app_fixture.h"
+#include "main/window_app.h"
+#include "sample/sample_snapshot.h"
+#include "toolkit/action_host.h"
+#include "toolkit/control_socket.h"
+#include "app/action_kind.h"
+
+using namespace selvane;
+using vanto_actions::resource::Resource;
+
+namespace {
+
+std::vector<std::string> action_names(const Resource& r) {
+  std::vector<std::string> out;
+  for (const auto& a : r.actions) out.push_back(a.name);
+  return out;
+}
+
+}  // namespace
+
+TEST(Catalogue, EmptyStateHasNoResources) {
+  app::SelvaneApp empty(RepoSnapshot{});
+  empty.no_repository = true;
+  EXPECT_TRUE(actions::build_resources(empty, {}).empty());
+}
+
+TEST(Catalogue, TreeShapeOrdersAndIdentifiersOnTheSample) {
+  app::SelvaneApp a(sample::sample_snapshot());
+  const auto roots = actions::build_resources(a, {});
+  ASSERT_EQ(roots.size(), 1u);
+  const Resource& repo = roots[0];
+  EXPECT_EQ(repo.id, "selvane.repo:" + actions::hex("/var/workspace/renderer"));
+  EXPECT_EQ(repo.label, "renderer");
+  EXPECT_EQ(action_names(repo), (std::vector<std::string>{"diff-layout", "syntax-highlight", "show-whitespace", "wrap-lines",
+                                                          "show-changes", "show-history", "show-branches", "stage-all",
+                                                          "unstage-all", "commit", "create-branch", "save-stash"}));
+  std::vector<std::string> collections;
+  for (const auto& c : repo.children) collections.push_back(c.id);
+  EXPECT_EQ(collections, (std::vector<std::string>{"selvane.changes", "selvane.history", "selvane.branches",
+                                                   "selvane.tags", "selvane.stashes", "selvane.remotes"}));
+  const Resource& changes = repo.children[0];
+  ASSERT_EQ(changes.children.size(), 8u);
+  EXPECT_EQ(changes.children[0].id, "selvane.diff:staged:" + actions::hex("src/render/scene.rs"));
+  EXPECT_EQ(changes.children[0].label, "src/render/scene.rs \u2014 staged");
+  EXPECT_EQ(action_names(changes.children[0]), (std::vector<std::string>{"open", "unstage"}));
+  EXPECT_EQ(action_names(changes.children[3]), (std::vector<std::string>{"open", "stage", "discard"}));
+  EXPECT_TRUE(changes.children[3].actions[2].destructive);
+  EXPECT_FALSE(changes.children[3].actions[1].destructive);
+  const Resource& history = repo.children[1];
+  EXPECT_EQ(history.children[0].id, "selvane.commit:a1b2c3d");
+  ASSERT_EQ(history.children[0].children.size(), 1u);
+  EXPECT_EQ(history.children[0].children[0].id, "selvane.commit-file:a1b2c3d:" + actions::hex("src/render/pipeline.rs"));
+  const Resource& branches = repo.children[2];
+  EXPECT_TRUE(branches.children[0].actions.empty());  // the current branch
+  EXPECT_EQ(action_names(branches.children[1]), (std::vector<std::string>{"checkout", "delete"}));
+  EXPECT_TRUE(branches.children[1].actions[1].destructive);
+  EXPECT_EQ(action_names(branches.children[3]), std::vector<std::string>{"checkout"});  // remote-tracking
+  EXPECT_EQ(repo.children[4].children[1].id, "selvane.stash:1");
+  EXPECT_EQ(action_names(repo.children[5].children[0]), (std::vector<std::string>{"fetch", "pull", "push"}));
+  EXPECT_EQ(repo.children[5].children[0].actions[0].payload, R"({"Fetch":{"remote":"origin"}})");
+  EXPECT_EQ(repo.actions[9].description, "Create a commit from the currently staged changes");
+  EXPECT_EQ(repo.actions[9].params[0].key, "value");
+}
+
+TEST(Catalogue, FileStagedAndModifiedIsListedTwiceAndNonAsciiPathsAreHex) {
+  test::TestRepo repo;
+  repo.commit_file("caf\xc3\xa9.txt", "1\n", "first");
+  repo.write("caf\xc3\xa9.txt", "2\n");
+  repo.git("add .");
+  repo.write("caf\xc3\xa9.txt", "3\n");
+  auto a = test::app_on(repo.root());
+  const auto roots = actions::build_resources(*a, {});
+  const Resource& changes = roots[0].children[0];
+  ASSERT_EQ(changes.children.size(), 2u);
+  EXPECT_EQ(changes.children[0].id, "selvane.diff:staged:636166c3a92e747874");
+  EXPECT_EQ(changes.children[0].label, "caf\xc3\xa9.txt \u2014 staged");
+  EXPECT_EQ(action_names(changes.children[0]), (std::vector<std::string>{"open", "unstage"}));
+  EXPECT_EQ(changes.children[1].id, "selvane.diff:unstaged:636166c3a92e747874");
+  EXPECT_EQ(action_names(changes.children[1]), (std::vector<std::string>{"open", "stage", "discard"}));
+}
+
+TEST(Catalogue, InvokingThroughTheHost) {
+  vanto_ui::persist::Document doc;
+  WindowApp win(std::make_unique<app::SelvaneApp>(sample::sample_snapshot()));
+  win.sync_document(doc);
+  vanto_ui::app::ActionRegistry registry;
+  app::register_action_kind(registry);
+  const std::string repo_id = win.resources(doc)[0].id;
+  auto diff_layout = [&] { return *win.resources(doc)[0].action("diff-layout"); };
+  EXPECT_EQ(diff_layout().title, "Diff layout: side-by-side");
+  EXPECT_EQ(diff_layout().payload, R"({"SetDiffLayout":{"layout":"split"}})");
+  auto r = vanto_ui::action_host::invoke(win, doc, registry, repo_id, "diff-layout", {}, false);
+  EXPECT_EQ(r.kind, vanto_ui::action_host::InvokeResult::Ok) << r.text;
+  EXPECT_EQ(diff_layout().title, "Diff layout: unified");
+  EXPECT_EQ(diff_layout().payload, R"({"SetDiffLayout":{"layout":"unified"}})");
+
+  r = vanto_ui::action_host::invoke(win, doc, registry, repo_id, "commit", {}, false);
+  EXPECT_EQ(r.kind, vanto_ui::action_host::InvokeResult::Failed);
+  EXPECT_EQ(r.text, "commit message cannot be empty");
+  r = vanto_ui::action_host::invoke(win, doc, registry, repo_id, "nope", {}, false);
+  EXPECT_EQ(r.kind, vanto_ui::action_host::InvokeResult::Unknown);
+  r = vanto_ui::action_host::invoke(win, doc, registry, "selvane.branch:" + actions::hex("main"), "checkout", {}, false);
+  EXPECT_EQ(r.kind, vanto_ui::action_host::InvokeResult::Unknown);
+  r = vanto_ui::action_host::invoke(win, doc, registry, repo_id, "show-history", {}, false);
+  EXPECT_EQ(r.kind, vanto_ui::action_host::InvokeResult::Ok);
+  EXPECT_EQ(win.app().screen, app::Screen::History);
+  r = vanto_ui::action_host::invoke(win, doc, registry, repo_id, "commit", {{"value", "From a script"}}, false);
+  EXPECT_EQ(r.kind, vanto_ui::action_host::InvokeResult::Ok) << r.text;
+  EXPECT_EQ(win.app().snapshot.commits[0].summary, "From a script");
+}
+
+TEST(ControlRequests, AnswersAndErrors) {
+  vanto_ui::persist::Document doc;
+  WindowApp win(std::make_unique<app::SelvaneApp>(sample::sample_snapshot()));
+  win.sync_document(doc);
+  vanto_ui::app::ActionRegistry registry;
+  const struct {
+    const char* request;
+    const char* expected_start;
+  } cases[] = {
+      {"{not json", R"({"error":"request is not a JSON object","ok":false})"},
+      {R"({"op":"dance"})", R"({"error":"unknown op \"dance\"","ok":false})"},
+      {R"({"op":"invoke","resource":"selvane.nope","action":"x"})", R"({"error":"no resource selvane.nope","ok":false})"},
+      {R"({"op":"press","id":"git.nothing"})", R"({"error":"no element git.nothing","ok":false})"},
+      {R"({"op":"status","lifecycle":"zz"})", R"({"error":"lifecycle must be 32 hexadecimal digits","ok":false})"},
+      {R"({"op":"resources"})", R"({"ok":true,"resources":[)"},
+  };
+  for (const auto& c : cases)
+    EXPECT_TRUE(vanto_ui::answer_control_request(win, doc, registry, c.request).starts_with(c.expected_start))
+        << c.request << " -> " << vanto_ui::answer_control_request(win, doc, registry, c.request);
+}

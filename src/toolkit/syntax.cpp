@@ -100,6 +100,19 @@ struct SyntaxState::Impl {
   std::optional<std::string> pending;
 };
 
+Color class_color(const Theme& t, uint8_t class_id) {
+  switch (class_id) {
+    case 0: return t.code_accent;
+    case 1: case 2: return t.info;
+    case 3: case 11: return t.warning;
+    case 4: case 5: return t.positive;
+    case 6: return t.text_muted;
+    case 7: case 8: return t.text_body;
+    case 9: case 10: return t.danger;
+    default: return t.text;
+  }
+}
+
 SyntaxState::SyntaxState() : impl_(std::make_unique<Impl>()) {}
 SyntaxState::~SyntaxState() = default;
 SyntaxState::SyntaxState(SyntaxState&&) noexcept = default;

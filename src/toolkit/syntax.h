@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "toolkit/theme.h"
+
 namespace vanto_ui::widget::code_editor::syntax {
 
 struct Span {
@@ -26,6 +28,9 @@ struct Span {
 };
 
 class SyntaxState;
+
+// The theme colour a class is drawn in.
+Color class_color(const Theme& theme, uint8_t class_id);
 
 class SyntaxHighlighter {
  public:
@@ -40,6 +45,9 @@ class SyntaxHighlighter {
  private:
   std::shared_ptr<const void> definition_;  // KSyntaxHighlighting::Definition, kept opaque
   friend class SyntaxState;
+
+// The theme colour a class is drawn in.
+Color class_color(const Theme& theme, uint8_t class_id);
 };
 
 class SyntaxState {

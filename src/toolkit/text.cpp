@@ -225,24 +225,31 @@ size_t byte_offset_of(std::string_view text, int utf16) {
 
 }  // namespace
 
+namespace {
+
+// One unwrapped line laid out for caret arithmetic.
+struct CaretLine {
+  QTextLayout layout;
+  QTextLine line;
+  CaretLine(std::string_view text, const QFont& font)
+      : layout(QString::fromUtf8(text.data(), static_cast<int>(text.size())), font, reference_device()) {
+    layout.beginLayout();
+    line = layout.createLine();
+    if (line.isValid()) line.setLineWidth(1e7);
+    layout.endLayout();
+  }
+};
+
+}  // namespace
+
 double TextRenderer::x_of_offset(std::string_view text, const TextStyle& style, size_t byte_offset) {
-  QTextLayout layout(QString::fromUtf8(text.data(), static_cast<int>(text.size())), impl_->font(style),
-                     reference_device());
-  layout.beginLayout();
-  QTextLine line = layout.createLine();
-  layout.endLayout();
-  if (!line.isValid()) return 0;
-  return line.cursorToX(utf16_index(text, byte_offset));
+  CaretLine c(text, impl_->font(style));
+  return c.line.isValid() ? c.line.cursorToX(utf16_index(text, byte_offset)) : 0;
 }
 
 size_t TextRenderer::offset_at_x(std::string_view text, const TextStyle& style, double x) {
-  QTextLayout layout(QString::fromUtf8(text.data(), static_cast<int>(text.size())), impl_->font(style),
-                     reference_device());
-  layout.beginLayout();
-  QTextLine line = layout.createLine();
-  layout.endLayout();
-  if (!line.isValid()) return 0;
-  return byte_offset_of(text, line.xToCursor(x, QTextLine::CursorBetweenCharacters));
+  CaretLine c(text, impl_->font(style));
+  return c.line.isValid() ? byte_offset_of(text, c.line.xToCursor(x, QTextLine::CursorBetweenCharacters)) : 0;
 }
 
 std::string TextRenderer::ui_family() const { return QFontInfo(impl_->font(TextStyle{})).family().toStdString(); }

@@ -13,18 +13,6 @@ namespace paint = vanto_ui::paint;
 namespace surface = vanto_ui::surface;
 namespace syn = vanto_ui::widget::code_editor::syntax;
 
-Color class_color(const vanto_ui::Theme& t, uint8_t c) {
-  switch (c) {
-    case 0: return t.code_accent;
-    case 1: case 2: return t.info;
-    case 3: case 11: return t.warning;
-    case 4: case 5: return t.positive;
-    case 6: return t.text_muted;
-    case 7: case 8: return t.text_body;
-    case 9: case 10: return t.danger;
-    default: return t.text;
-  }
-}
 
 bool on_char_boundary(std::string_view s, size_t i) {
   return i == 0 || i >= s.size() || (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80;
@@ -42,7 +30,7 @@ void draw_code(Frame& f, std::string_view line, double x, double y, const std::s
     if (span.class_id == 255) break;
     if (!on_char_boundary(line, span.start) || !on_char_boundary(line, span.end) || span.end > line.size()) continue;
     const std::string_view piece = line.substr(span.start, span.end - span.start);
-    text(f, piece, x, y, st, class_color(f.theme, span.class_id));
+    text(f, piece, x, y, st, syn::class_color(f.theme, span.class_id));
     x += text_width(f, piece, st);
   }
 }

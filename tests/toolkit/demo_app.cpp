@@ -15,18 +15,6 @@ DemoApp::DemoApp()
 
 namespace {
 
-Color class_color(const Theme& t, uint8_t c) {
-  switch (c) {
-    case 0: return t.code_accent;
-    case 1: case 2: return t.info;
-    case 3: case 11: return t.warning;
-    case 4: case 5: return t.positive;
-    case 6: return t.text_muted;
-    case 7: case 8: return t.text_body;
-    case 9: case 10: return t.danger;
-    default: return t.text;
-  }
-}
 
 }  // namespace
 
@@ -105,7 +93,7 @@ void DemoApp::draw(Frame& f) {
     f.text.draw_text_styled(f.scene, t, std::to_string(i + 1), {24, y + 2}, mono, th.text_muted);
     for (const auto& span : state.highlight_line(code)) {
       const std::string_view piece = std::string_view(code).substr(span.start, span.end - span.start);
-      f.text.draw_text_styled(f.scene, t, piece, {cx, y + 2}, mono, class_color(th, span.class_id));
+      f.text.draw_text_styled(f.scene, t, piece, {cx, y + 2}, mono, syn::class_color(th, span.class_id));
       cx += f.text.measure_styled(piece, mono).w;
     }
     y += lh;

@@ -3,35 +3,13 @@
 # through the X server, and checks that the application received both.
 set -euo pipefail
 app=$1
-for tool in Xvfb xdotool; do
-  command -v "$tool" >/dev/null || { echo "window smoke test: $tool is not installed" >&2; exit 1; }
-done
-
-tmp=$(mktemp -d)
+source "$(dirname "$0")/../xvfb.sh"
+require Xvfb xdotool
 log=$tmp/events.log
-xpid='' apid=''
-cleanup() {
-  set +e
-  for pid in $apid $xpid; do
-    kill "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
-  done
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-
-display=''
-for n in $(seq 91 160); do
-  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=$n; break; fi
-done
-[ -n "$display" ] || { echo "no free X display number" >&2; exit 1; }
-Xvfb ":$display" -screen 0 1280x800x24 -nolisten tcp >"$tmp/xvfb.log" 2>&1 &
-xpid=$!
-for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
-export DISPLAY=":$display"
+start_xvfb
 
 DEMO_EVENT_LOG=$log "$app" >"$tmp/app.log" 2>&1 &
-apid=$!
+pids="$pids $!"
 wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^Toolkit demo$' | head -n 1)
 [ -n "$wid" ] || { echo "the window never appeared" >&2; cat "$tmp/app.log" >&2; exit 1; }
 xdotool windowfocus --sync "$wid" || true

@@ -4,38 +4,15 @@
 # requests get error answers and the connection stays usable.
 set -euo pipefail
 selvane=$1
-for tool in Xvfb git python3; do
-  command -v "$tool" >/dev/null || { echo "ctl smoke test: $tool is not installed" >&2; exit 1; }
-done
-tmp=$(mktemp -d)
-xpid='' apid=''
-cleanup() {
-  set +e
-  for pid in $apid $xpid; do kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; done
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-
+source "$(dirname "$0")/../xvfb.sh"
+require Xvfb git python3
 repo=$tmp/repo
-git init -q -b main "$repo"
-git -C "$repo" config user.name Tester
-git -C "$repo" config user.email tester@example.com
-echo one > "$repo/a.txt"
-git -C "$repo" add a.txt
-git -C "$repo" commit -q -m first
-echo two > "$repo/a.txt"
-
-display=''
-for n in $(seq 231 300); do
-  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=$n; break; fi
-done
-Xvfb ":$display" -screen 0 1280x800x24 -nolisten tcp >"$tmp/xvfb.log" 2>&1 &
-xpid=$!
-for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
-export DISPLAY=":$display"
+make_repo "$repo"
+start_xvfb
 mkdir -m 700 "$tmp/run"
 HOME=$tmp XDG_RUNTIME_DIR=$tmp/run SELVANE_REPO=$repo "$selvane" >"$tmp/app.log" 2>&1 &
 apid=$!
+pids="$pids $apid"
 sock=$tmp/run/selvane-$apid.sock
 for _ in $(seq 200); do [ -S "$sock" ] && break; sleep 0.05; done
 [ -S "$sock" ] || { echo "no control socket at $sock" >&2; cat "$tmp/app.log" >&2; exit 1; }

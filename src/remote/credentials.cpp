@@ -1,0 +1,174 @@
+#include "remote/credentials.h"
+
+#include <string.h>
+
+#include "remote/credential_command.h"
+#include "repo/git_handles.h"
+#include "repo/op_error.h"
+#include "repo/text.h"
+#include "runtime/bounded_command.h"
+
+namespace selvane::remote {
+namespace {
+
+constexpr size_t kHelperOutputLimit = 65536;
+constexpr auto kCredentialBudget = std::chrono::seconds(5);
+
+bool has_line_break(std::string_view s) { return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos; }
+
+struct ParsedUrl {
+  std::string scheme, user, host, port, path;
+};
+
+// scheme://[user[:password]@]host[:port][/path]; strict: no control bytes.
+std::optional<ParsedUrl> parse_http_url(std::string_view url) {
+  for (unsigned char c : url)
+    if (c < 0x20 || c == 0x7f) return std::nullopt;
+  const auto sep = url.find("://");
+  if (sep == std::string_view::npos) return std::nullopt;
+  ParsedUrl p;
+  p.scheme = std::string(url.substr(0, sep));
+  for (char& c : p.scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::string_view rest = url.substr(sep + 3);
+  const auto slash = rest.find('/');
+  std::string_view authority = rest.substr(0, slash);
+  p.path = slash == std::string_view::npos ? std::string() : std::string(rest.substr(slash));
+  if (const auto at = authority.rfind('@'); at != std::string_view::npos) {
+    std::string_view userinfo = authority.substr(0, at);
+    p.user = std::string(userinfo.substr(0, userinfo.find(':')));
+    authority = authority.substr(at + 1);
+  }
+  if (authority.starts_with('[')) {
+    const auto close = authority.find(']');
+    if (close == std::string_view::npos) return std::nullopt;
+    p.host = std::string(authority.substr(0, close + 1));
+    authority = authority.substr(close + 1);
+    if (authority.starts_with(':')) p.port = std::string(authority.substr(1));
+    else if (!authority.empty()) return std::nullopt;
+  } else {
+    const auto colon = authority.rfind(':');
+    p.host = std::string(authority.substr(0, colon));
+    if (colon != std::string_view::npos) p.port = std::string(authority.substr(colon + 1));
+  }
+  if (p.host.empty()) return std::nullopt;
+  for (char c : p.port)
+    if (c < '0' || c > '9') return std::nullopt;
+  return p;
+}
+
+std::optional<std::string> config_text(git_config* config, const std::string& key) {
+  GitBuf buf;
+  if (git_config_get_string_buf(&buf.buf, config, key.c_str()) != 0) return std::nullopt;
+  return buf.str();
+}
+
+}  // namespace
+
+void Secret::wipe() {
+  if (!text_.empty()) explicit_bzero(text_.data(), text_.size());
+  text_.clear();
+}
+
+std::expected<std::optional<CredentialScope>, std::string> build_credential_scope(git_config* config,
+                                                                                   const std::string& url) {
+  if (has_line_break(url)) return std::unexpected("credential URL holds a line break or NUL");
+  auto parsed = parse_http_url(url);
+  if (!parsed || (parsed->scheme != "http" && parsed->scheme != "https")) return std::optional<CredentialScope>{};
+  CredentialScope scope;
+  scope.url = url;
+  scope.protocol = parsed->scheme;
+  const std::string default_port = parsed->scheme == "https" ? "443" : "80";
+  scope.host = parsed->host + (parsed->port.empty() || parsed->port == default_port ? "" : ":" + parsed->port);
+  const std::string origin = scope.protocol + "://" + scope.host;
+
+  std::vector<std::string> prefixes = {"credential", "credential." + origin};
+  if ("credential." + url != prefixes.back()) prefixes.push_back("credential." + url);
+
+  for (const auto& prefix : prefixes) {
+    const std::string key = prefix + ".helper";
+    git_config_iterator* raw = nullptr;
+    const int rc = git_config_multivar_iterator_new(&raw, config, key.c_str(), nullptr);
+    if (rc == GIT_ENOTFOUND) continue;
+    if (rc < 0) return std::unexpected(git_error_text(rc));
+    GitPtr<git_config_iterator, git_config_iterator_free> iter(raw);
+    git_config_entry* entry = nullptr;
+    int next;
+    while ((next = git_config_next(&entry, iter.get())) == 0) {
+      const std::string_view value = entry->value ? entry->value : "";
+      if (!is_valid_utf8(value)) return std::unexpected("Git credential helper is not valid text");
+      if (value.empty())
+        scope.helpers.clear();  // an empty value resets the list collected so far
+      else
+        scope.helpers.emplace_back(value);
+    }
+    if (next != GIT_ITEROVER && next != GIT_ENOTFOUND) return std::unexpected(git_error_text(next));
+  }
+  if (!parsed->user.empty()) {
+    scope.username = parsed->user;
+  } else {
+    for (auto it = prefixes.rbegin(); it != prefixes.rend() && !scope.username; ++it)
+      scope.username = config_text(config, *it + ".username");
+  }
+  bool use_http_path = false;
+  for (auto it = prefixes.rbegin(); it != prefixes.rend(); ++it) {
+    int value = 0;
+    if (git_config_get_bool(&value, config, (*it + ".useHttpPath").c_str()) == 0) {
+      use_http_path = value != 0;
+      break;
+    }
+  }
+  if (use_http_path) {
+    std::string_view path = parsed->path;
+    while (path.starts_with('/')) path.remove_prefix(1);
+    scope.path = std::string(path);
+  }
+  return std::optional<CredentialScope>(std::move(scope));
+}
+
+std::expected<Credentials, std::string> request_credentials(const CredentialScope& scope,
+                                                            std::chrono::steady_clock::time_point deadline) {
+  using clock = std::chrono::steady_clock;
+  const auto now = clock::now();
+  if (now >= deadline) return std::unexpected("Git HTTP operation timed out");
+  const auto budget_end = std::min(deadline, now + kCredentialBudget);
+  // No helper ever answers for a scope that does not say whom it is for, nor
+  // for one whose fields could smuggle extra lines into the request.
+  if (scope.protocol.empty() || scope.host.empty() || has_line_break(scope.protocol) || has_line_break(scope.host) ||
+      (scope.path && has_line_break(*scope.path)))
+    return std::unexpected("authentication failed: configure a Git credential helper");
+
+  std::optional<std::string> username = scope.username;
+  std::optional<Secret> password;
+  for (const std::string& helper : scope.helpers) {
+    if (username && password) break;
+    auto request = request_text({scope.protocol, scope.host, scope.path, username});
+    if (!request) return std::unexpected(request.error());
+    const Secret request_bytes(std::move(*request));
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(budget_end - clock::now());
+    if (left.count() <= 0) return std::unexpected("Git credential helper timed out");
+    auto command = helper_command(helper);
+    if (!command) return std::unexpected(command.error());
+    auto result = bounded_command::run("sh", {"-c", command->shell_text + " get"}, request_bytes.str(),
+                                       kHelperOutputLimit, left);
+    if (!result && result.error().kind == bounded_command::Error::NotFound && !command->from_bang) {
+      if (needs_shell(command->shell_text))
+        return std::unexpected("configured Git credential helper requires an installed shell for expansion");
+      auto args = command->args;
+      args.push_back("get");
+      result = bounded_command::run(command->program, args, request_bytes.str(), kHelperOutputLimit, left);
+    }
+    if (!result) return std::unexpected("Git credential helper failed or timed out");
+    const Secret output(std::move(result->stdout_bytes));
+    const Secret errors(std::move(result->stderr_bytes));
+    if (!result->success()) continue;
+    if (!is_valid_utf8(output.str())) return std::unexpected("Git credential helper returned invalid text");
+    HelperAnswer answer = parse_helper_output(output.str());
+    if (!username && answer.username) username = std::move(answer.username);
+    if (!password && answer.password) password.emplace(std::move(*answer.password));
+    if (answer.password) explicit_bzero(answer.password->data(), answer.password->size());
+  }
+  if (username && password) return Credentials{*username, std::move(*password)};
+  return std::unexpected("authentication failed: configure a Git credential helper");
+}
+
+}  // namespace selvane::remote

@@ -1,0 +1,118 @@
+// Credential scopes from a real configuration file, and real helpers: git's
+// own credential-store and "!" shell helpers.
+#include <git2.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "remote/credentials.h"
+#include "repo/git_handles.h"
+
+using namespace selvane;
+using namespace selvane::remote;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Config {
+  std::filesystem::path dir;
+  ConfigPtr config;
+  explicit Config(const std::string& text) {
+    ensure_libgit2();
+    std::string tmpl = (std::filesystem::temp_directory_path() / "selvane-cred-XXXXXX").string();
+    dir = ::mkdtemp(tmpl.data());
+    std::ofstream(dir / "config") << text;
+    git_config* raw = nullptr;
+    EXPECT_EQ(git_config_open_ondisk(&raw, (dir / "config").c_str()), 0);
+    config.reset(raw);
+  }
+  ~Config() { std::filesystem::remove_all(dir); }
+  CredentialScope scope(const std::string& url) {
+    auto s = build_credential_scope(config.get(), url);
+    EXPECT_TRUE(s && *s) << url;
+    return s && *s ? **s : CredentialScope{};
+  }
+};
+
+auto soon() { return std::chrono::steady_clock::now() + 30s; }
+
+}  // namespace
+
+TEST(CredentialScope, KeysPrefixesAndResets) {
+  Config c(
+      "[credential]\n\thelper = cache\n\tusername = general\n"
+      "[credential \"https://example.com\"]\n\thelper =\n\thelper = store\n\thelper = other --x\n\tuseHttpPath = true\n"
+      "[credential \"https://example.com/team/repo.git\"]\n\tusername = specific\n");
+  const CredentialScope s = c.scope("https://example.com/team/repo.git");
+  EXPECT_EQ(s.protocol, "https");
+  EXPECT_EQ(s.host, "example.com");
+  EXPECT_EQ(s.helpers, (std::vector<std::string>{"store", "other --x"}));
+  EXPECT_EQ(s.username, "specific");
+  EXPECT_EQ(s.path, "team/repo.git");
+
+  const CredentialScope other = c.scope("http://ada@example.org:8080/x");
+  EXPECT_EQ(other.host, "example.org:8080");
+  EXPECT_EQ(other.username, "ada");
+  EXPECT_EQ(other.helpers, std::vector<std::string>{"cache"});
+  EXPECT_FALSE(other.path);
+  EXPECT_EQ(c.scope("https://example.com:443/x").host, "example.com");
+
+  auto ssh = build_credential_scope(c.config.get(), "ssh://git@example.com/x");
+  ASSERT_TRUE(ssh);
+  EXPECT_FALSE(*ssh);
+  auto injected = build_credential_scope(c.config.get(), "https://evil.example\nhost=victim.example/x");
+  EXPECT_FALSE(injected);
+}
+
+TEST(CredentialRequests, RealHelpers) {
+  Config c("");
+  const auto store = c.dir / "store";
+  std::ofstream(store) << "https://ada:s3cret@example.com\n";
+  CredentialScope scope{"https://example.com/r.git", {"store --file " + store.string()}, "https", "example.com", {}, {}};
+  auto creds = request_credentials(scope, soon());
+  ASSERT_TRUE(creds) << creds.error();
+  EXPECT_EQ(creds->username, "ada");
+  EXPECT_EQ(creds->password.str(), "s3cret");
+
+  // Helpers in order until both are known; the URL's user name is kept.
+  const auto seen = c.dir / "seen";
+  scope.helpers = {"!f() { cat > " + seen.string() + "; echo username=ignored; }; f",
+                   "!f() { echo password=; }; f", "!echo password=too-late"};
+  scope.username = "bob";
+  scope.path = "team/r.git";
+  creds = request_credentials(scope, soon());
+  ASSERT_TRUE(creds) << creds.error();
+  EXPECT_EQ(creds->username, "bob");
+  EXPECT_EQ(creds->password.str(), "");  // an empty password is a password
+  std::ifstream in(seen);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}),
+            "protocol=https\nhost=example.com\npath=team/r.git\nusername=bob\n\n");
+}
+
+TEST(CredentialRequests, Failures) {
+  CredentialScope scope{"https://h/r", {}, "https", "h", {}, {}};
+  const struct {
+    std::vector<std::string> helpers;
+    std::optional<std::string> username;
+    std::chrono::steady_clock::time_point deadline;
+    const char* error;
+  } cases[] = {
+      {{}, {}, soon(), "authentication failed: configure a Git credential helper"},
+      {{"!exit 1", "!echo username=x"}, {}, soon(), "authentication failed: configure a Git credential helper"},
+      {{"!f() { printf 'password=\\377\\n'; }; f"}, {}, soon(), "Git credential helper returned invalid text"},
+      {{"!f() { sleep 5; }; f"}, {}, std::chrono::steady_clock::now() + 300ms, "Git credential helper failed or timed out"},
+      {{"!echo password=x"}, {}, std::chrono::steady_clock::now() - 1s, "Git HTTP operation timed out"},
+      {{"!echo password=x"}, std::string("a\nb"), soon(), "invalid credential username"},
+      {{"'unbalanced"}, {}, soon(), "invalid quoting in Git credential helper"},
+  };
+  for (const auto& c : cases) {
+    scope.helpers = c.helpers;
+    scope.username = c.username;
+    auto r = request_credentials(scope, c.deadline);
+    ASSERT_FALSE(r) << c.error;
+    EXPECT_EQ(r.error(), c.error);
+  }
+  CredentialScope nameless{"https:///r", {"!echo password=x"}, "https", "", {}, {}};
+  EXPECT_FALSE(request_credentials(nameless, soon()));  // no helper runs without a host
+}

@@ -5,6 +5,7 @@
 #include "repo/git_handles.h"
 #include "repo/repository.h"
 #include "repo/text.h"
+#include "remote/transport_adapter.h"
 #include "remote/transport_seam.h"
 
 namespace selvane::remote {
@@ -59,7 +60,9 @@ Status network_step(git_repository* repo, Call&& call) {
   const RegistrationOutcome& registration = ensure_transports_registered();
   if (!registration.ok) return fail(registration.message);
   TransportScope scope(config.get());
-  return git_check(call(config.get()));
+  const int rc = call(config.get());
+  rethrow_pending_exception();  // a transport's unexpected failure ends the operation here
+  return git_check(rc);
 }
 
 struct BranchHead {

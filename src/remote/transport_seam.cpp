@@ -1,19 +1,43 @@
 #include "remote/transport_seam.h"
 
+#include <git2/sys/transport.h>
+
+#include <mutex>
+
+#include "remote/ssh_transport.h"
+
 namespace selvane::remote {
 namespace {
 thread_local git_config* t_configuration = nullptr;
 }  // namespace
 
 const RegistrationOutcome& ensure_transports_registered() {
-  // libgit2's built-in transports serve local paths and file:// remotes; the
-  // SSH and HTTPS transports register here.
-  static const RegistrationOutcome outcome{};
+  static RegistrationOutcome outcome;
+  static std::once_flag once;
+  std::call_once(once, [] {
+    ensure_libgit2();
+    // libgit2 searches these before its own transports; scp-like addresses
+    // (host:path) go to whatever is registered for "ssh". HTTP(S) stays with
+    // libgit2's own transport until Selvane's arrives.
+    for (const char* scheme : {"ssh", "git+ssh", "ssh+git"}) {
+      if (git_transport_register(scheme, ssh_transport_factory, nullptr) < 0) {
+        const git_error* e = git_error_last();
+        outcome = {false, e && e->message ? e->message : std::string("cannot register the ") + scheme + " transport"};
+        return;
+      }
+    }
+  });
   return outcome;
 }
 
 TransportScope::TransportScope(git_config* config) : previous_(t_configuration) { t_configuration = config; }
 TransportScope::~TransportScope() { t_configuration = previous_; }
-git_config* current_transport_configuration() { return t_configuration; }
+
+std::expected<ConfigPtr, std::string> current_configuration_snapshot() {
+  if (t_configuration == nullptr) return std::unexpected("network operation has no repository context");
+  git_config* snap = nullptr;
+  if (git_config_snapshot(&snap, t_configuration) != 0) return std::unexpected("cannot read the Git configuration");
+  return ConfigPtr(snap);
+}
 
 }  // namespace selvane::remote

@@ -1,11 +1,15 @@
 #pragma once
-// Where Selvane's own SSH and HTTPS transports plug into the network step.
-// Registration happens once per process and its outcome is kept; while a
-// network call runs, the repository's configuration is in scope for them.
+// Registration of Selvane's own transports with libgit2, once per process,
+// and the repository context a network operation gives them: the
+// repository's configuration, in a per-thread slot, for the operation's
+// lifetime.
 
 #include <git2.h>
 
+#include <expected>
 #include <string>
+
+#include "repo/git_handles.h"
 
 namespace selvane::remote {
 
@@ -17,8 +21,8 @@ struct RegistrationOutcome {
 // Registers the transports on first use; later calls return the same outcome.
 const RegistrationOutcome& ensure_transports_registered();
 
-// Makes `config` the configuration the transports read on this thread for the
-// scope's lifetime.
+// Puts `config` into this thread's slot until the scope ends, then restores
+// what was there before.
 class TransportScope {
  public:
   explicit TransportScope(git_config* config);
@@ -30,6 +34,8 @@ class TransportScope {
   git_config* previous_;
 };
 
-git_config* current_transport_configuration();
+// A read-only snapshot of the configuration in scope, or "network operation
+// has no repository context".
+std::expected<ConfigPtr, std::string> current_configuration_snapshot();
 
 }  // namespace selvane::remote

@@ -1,0 +1,119 @@
+#include "ssh_server.h"
+
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "fixture.h"
+
+extern char** environ;
+
+namespace selvane::test {
+
+Process::Process(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env) {
+  std::vector<std::string> env_strings;
+  for (char** e = environ; *e != nullptr; ++e) {
+    std::string entry(*e);
+    if (!env.count(entry.substr(0, entry.find('=')))) env_strings.push_back(entry);
+  }
+  for (const auto& [k, v] : env) env_strings.push_back(k + "=" + v);
+  std::vector<char*> args, envp;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  for (auto& e : env_strings) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  if (::posix_spawnp(&pid_, argv[0].c_str(), nullptr, nullptr, args.data(), envp.data()) != 0) pid_ = -1;
+}
+
+void Process::stop() {
+  if (pid_ <= 0) return;
+  ::kill(pid_, SIGTERM);
+  ::waitpid(pid_, nullptr, 0);
+  pid_ = -1;
+}
+
+int free_tcp_port() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t len = sizeof addr;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  ::close(fd);
+  return ntohs(addr.sin_port);
+}
+
+bool wait_for_port(int port) {
+  for (int i = 0; i < 300; ++i) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool up = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    ::close(fd);
+    if (up) return true;
+    ::usleep(20000);
+  }
+  return false;
+}
+
+namespace {
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  std::string s = ss.str();
+  while (!s.empty() && s.back() == '\n') s.pop_back();
+  return s;
+}
+
+void must(const std::string& command) {
+  if (run_shell(command + " >/dev/null 2>&1").status != 0) throw std::runtime_error("failed: " + command);
+}
+
+}  // namespace
+
+SshKeys::SshKeys(std::string folder) : dir(std::move(folder)) {
+  must("ssh-keygen -q -t ed25519 -N '' -f " + sh_quote(dir + "/host_key"));
+  must("ssh-keygen -q -t ed25519 -N '' -C ed -f " + sh_quote(key("ed25519")));
+  must("ssh-keygen -q -t ecdsa -N '' -C ec -f " + sh_quote(key("ecdsa")));
+  must("ssh-keygen -q -t rsa -b 2048 -N '' -C rsa -f " + sh_quote(key("rsa")));
+}
+
+std::string SshKeys::host_pub() const {
+  const std::string line = slurp(dir + "/host_key.pub");
+  return line.substr(0, line.rfind(' '));
+}
+
+std::string SshKeys::pub(const std::string& name) const { return slurp(key(name) + ".pub"); }
+
+SshServer::SshServer(const SshKeys& keys, const std::string& authorized) : port_(free_tcp_port()) {
+  const std::string auth_file = keys.dir + "/authorized_keys_" + std::to_string(port_);
+  std::ofstream(auth_file) << authorized;
+  const std::string config = keys.dir + "/sshd_config_" + std::to_string(port_);
+  std::ofstream(config) << "Port " << port_ << "\nListenAddress 127.0.0.1\nHostKey " << keys.dir << "/host_key\n"
+                        << "AuthorizedKeysFile " << auth_file << "\nPasswordAuthentication no\n"
+                        << "KbdInteractiveAuthentication no\nUsePAM no\nStrictModes no\nPermitRootLogin yes\n"
+                        << "PidFile none\nLogLevel QUIET\n";
+  ::mkdir("/run/sshd", 0755);  // privilege separation wants it when sshd runs as root
+  sshd_ = Process({"/usr/sbin/sshd", "-D", "-e", "-f", config});
+  if (!wait_for_port(port_)) throw std::runtime_error("sshd did not start");
+}
+
+SshAgent::SshAgent(const SshKeys& keys, const std::string& dir, const std::vector<std::string>& names)
+    : socket_(dir + "/agent.sock") {
+  agent_ = Process({"ssh-agent", "-D", "-a", socket_});
+  for (int i = 0; i < 200 && ::access(socket_.c_str(), F_OK) != 0; ++i) ::usleep(10000);
+  for (const auto& n : names) must("SSH_AUTH_SOCK=" + sh_quote(socket_) + " ssh-add -q " + sh_quote(keys.key(n)));
+}
+
+}  // namespace selvane::test

@@ -1,0 +1,214 @@
+// Fetch and push through Selvane's own SSH transport against a real sshd and
+// ssh-agent started by each test on 127.0.0.1.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "fixture.h"
+#include "remote/known_hosts.h"
+#include "remote/remote_ops.h"
+#include "ssh_server.h"
+
+using namespace selvane;
+using test::sh_quote;
+
+namespace {
+
+class Env {
+ public:
+  void set(const char* name, const std::optional<std::string>& value) {
+    if (!saved_.count(name)) {
+      const char* old = std::getenv(name);
+      saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
+    }
+    if (value) ::setenv(name, value->c_str(), 1);
+    else ::unsetenv(name);
+  }
+  ~Env() {
+    for (auto& [k, v] : saved_) {
+      if (v) ::setenv(k.c_str(), v->c_str(), 1);
+      else ::unsetenv(k.c_str());
+    }
+  }
+
+ private:
+  std::map<std::string, std::optional<std::string>> saved_;
+};
+
+std::string me() {
+  const passwd* pw = ::getpwuid(::getuid());
+  return pw ? pw->pw_name : "root";
+}
+
+// Keys, a served bare repository and a clone pointing at it over SSH.
+struct SshWorld : ::testing::Test {
+  test::TempDir dir;
+  std::string keys_dir = dir.path() + "/keys";
+  std::string home = dir.path() + "/home";
+  std::string served = dir.path() + "/srv/it's repo.git";
+  std::optional<test::SshKeys> keys;
+  std::optional<test::TestRepo> mine;
+  Env env;
+
+  void SetUp() override {
+    std::filesystem::create_directories(keys_dir);
+    std::filesystem::create_directories(home + "/.ssh");
+    keys.emplace(keys_dir);
+    test::TestRepo origin_work;
+    origin_work.commit_file("f.txt", "served\n", "served commit");
+    std::filesystem::create_directories(std::filesystem::path(served).parent_path());
+    test::run_shell("git clone -q --bare " + sh_quote(origin_work.root()) + " " + sh_quote(served));
+    mine.emplace();
+    env.set("HOME", home);
+    env.set("GIT_SSH", std::nullopt);
+    env.set("GIT_SSH_COMMAND", std::nullopt);
+  }
+  void trust(const std::string& known_hosts) { std::ofstream(home + "/.ssh/known_hosts") << known_hosts; }
+  std::string entry(int port) { return "[127.0.0.1]:" + std::to_string(port) + " " + keys->host_pub() + "\n"; }
+  void point_at(int port, const std::string& path) {
+    mine->try_git("remote remove origin 2>/dev/null");
+    std::string escaped;
+    for (char c : path) escaped += c == ' ' ? std::string("%20") : std::string(1, c);
+    mine->git("remote add origin " + sh_quote("ssh://" + me() + "@127.0.0.1:" + std::to_string(port) + escaped));
+  }
+  Status fetch() { return remote::run_fetch(mine->root(), std::nullopt); }
+};
+
+std::string text_of(const Status& s) { return s ? std::string("ok") : s.error().full_text(); }
+
+}  // namespace
+
+TEST_F(SshWorld, FetchAndPushWithTrustedHostAndAgentKey) {
+  test::SshServer server(*keys, keys->pub("ed25519") + "\n");
+  test::SshAgent agent(*keys, dir.path(), {"ed25519"});
+  env.set("SSH_AUTH_SOCK", agent.socket());
+  trust("# comment\nother.example " + keys->host_pub() + "\n" + entry(server.port()));
+  point_at(server.port(), served);
+  ASSERT_EQ(text_of(fetch()), "ok");
+  EXPECT_NE(mine->git("log --oneline origin/main"), "");
+  mine->git("checkout -q -b topic origin/main");
+  mine->commit_file("g.txt", "pushed\n", "pushed over ssh");
+  ASSERT_EQ(text_of(remote::run_push(mine->root(), std::nullopt)), "ok");
+  EXPECT_EQ(test::run_shell("git -C " + sh_quote(served) + " log -1 --format=%s topic").out, "pushed over ssh\n");
+}
+
+TEST_F(SshWorld, HashedEntryAndRsaOnlyThirdKeyAccepted) {
+  // Only the RSA key is authorised and the agent offers it third: two
+  // rejections, then rsa-sha2 signing through the agent.
+  test::SshServer server(*keys, keys->pub("rsa") + "\n");
+  test::SshAgent agent(*keys, dir.path(), {"ed25519", "ecdsa", "rsa"});
+  env.set("SSH_AUTH_SOCK", agent.socket());
+  const std::string name = "[127.0.0.1]:" + std::to_string(server.port());
+  trust(remote::hashed_host_entry("0123456789abcdefghij", name) + " " + keys->host_pub() + "\n");
+  point_at(server.port(), served);
+  EXPECT_EQ(text_of(fetch()), "ok");
+}
+
+TEST_F(SshWorld, HostKeyRefusals) {
+  test::SshServer server(*keys, keys->pub("ed25519") + "\n");
+  test::SshAgent agent(*keys, dir.path(), {"ed25519"});
+  env.set("SSH_AUTH_SOCK", agent.socket());
+  point_at(server.port(), served);
+  const std::string other_key = keys->pub("ed25519").substr(0, keys->pub("ed25519").rfind(' '));
+  const std::string revoked_key = keys->host_pub();
+  const struct {
+    std::string known_hosts;
+    std::string error;
+  } cases[] = {
+      {"127.0.0.1 " + keys->host_pub() + "\n", "unknown SSH host key; verify and add it to ~/.ssh/known_hosts first"},
+      {"# first\n[127.0.0.1]:" + std::to_string(server.port()) + " " + other_key + "\n",
+       "The server key changed at line 2"},
+      {"@revoked * " + revoked_key + "\n" + entry(server.port()), "SSH host key is explicitly revoked"},
+      {"@revoked * ssh-ed25519\n" + entry(server.port()), "malformed revoked SSH host key"},
+  };
+  for (const auto& c : cases) {
+    trust(c.known_hosts);
+    EXPECT_EQ(text_of(fetch()), "git fetch origin: SSH: " + c.error);
+  }
+  std::filesystem::remove(home + "/.ssh/known_hosts");
+  EXPECT_EQ(text_of(fetch()), "git fetch origin: SSH: cannot read ~/.ssh/known_hosts; trust the server explicitly first");
+}
+
+TEST_F(SshWorld, AgentAndServerRefusals) {
+  test::SshServer server(*keys, keys->pub("ed25519") + "\n");
+  trust(entry(server.port()));
+  point_at(server.port(), served);
+  env.set("SSH_AUTH_SOCK", std::nullopt);
+  EXPECT_EQ(text_of(fetch()), "git fetch origin: SSH: cannot connect to SSH agent");
+  {
+    test::SshAgent empty(*keys, dir.path(), {});
+    env.set("SSH_AUTH_SOCK", empty.socket());
+    EXPECT_EQ(text_of(fetch()), "git fetch origin: SSH: SSH agent has no accepted public-key identity");
+  }
+  test::SshAgent agent(*keys, dir.path() + "/..", {"ed25519"});
+  env.set("SSH_AUTH_SOCK", agent.socket());
+  point_at(server.port(), "/nonexistent/repo.git");
+  const std::string missing = text_of(fetch());
+  EXPECT_EQ(missing.rfind("git fetch origin: remote Git command exited with status 128", 0), 0u) << missing;
+  env.set("GIT_SSH", "");
+  EXPECT_EQ(text_of(fetch()), "git fetch origin: custom SSH commands are unsupported by the built-in SSH transport");
+}
+
+TEST_F(SshWorld, ServerThatNeverSpeaksTimesOut) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  ::listen(fd, 4);
+  socklen_t len = sizeof addr;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  test::SshAgent agent(*keys, dir.path(), {"ed25519"});
+  env.set("SSH_AUTH_SOCK", agent.socket());
+  trust(entry(ntohs(addr.sin_port)));
+  point_at(ntohs(addr.sin_port), served);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(text_of(fetch()), "git fetch origin: SSH: SSH connection or authentication timed out");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(40));
+  ::close(fd);
+}
+
+TEST(KnownHosts, Matching) {
+  const remote::ServerKey key{"ssh-ed25519", std::string("\0\0\0\x0bssh-ed25519KEY1", 19)};
+  const remote::ServerKey other{"ssh-ed25519", std::string("\0\0\0\x0bssh-ed25519KEY2", 19)};
+  auto b64 = [](const remote::ServerKey& k) {
+    // Hand-made base64 of the blobs above.
+    return k.blob.back() == '1' ? std::string("AAAAC3NzaC1lZDI1NTE5S0VZMQ==") : std::string("AAAAC3NzaC1lZDI1NTE5S0VZMg==");
+  };
+  ASSERT_EQ(*remote::base64_decode(b64(key)), key.blob);
+  const struct {
+    std::string file;
+    std::string host;
+    uint16_t port;
+    const char* error;  // nullptr: accepted
+  } cases[] = {
+      {"h ssh-ed25519 " + b64(key), "h", 22, nullptr},
+      {"a,h,b ssh-ed25519 " + b64(key), "h", 22, nullptr},
+      {"h ssh-ed25519 " + b64(key), "h", 2222, "unknown SSH host key; verify and add it to ~/.ssh/known_hosts first"},
+      {"[h]:2222 ssh-ed25519 " + b64(key), "h", 2222, nullptr},
+      {"[h]:2222 ssh-ed25519 " + b64(key), "h", 22, "unknown SSH host key; verify and add it to ~/.ssh/known_hosts first"},
+      {remote::hashed_host_entry("salt-bytes", "[h]:2222") + " ssh-ed25519 " + b64(key), "h", 2222, nullptr},
+      {"h ecdsa-sha2-nistp256 " + b64(other) + "\nh ssh-ed25519 " + b64(key), "h", 22, nullptr},
+      {"#x\nh ssh-ed25519 " + b64(other), "h", 22, "The server key changed at line 2"},
+      {"@revoked nothere ssh-ed25519 " + b64(key) + "\nh ssh-ed25519 " + b64(key), "h", 22,
+       "SSH host key is explicitly revoked"},
+      {"@cert-authority h ssh-ed25519 " + b64(key), "h", 22,
+       "unknown SSH host key; verify and add it to ~/.ssh/known_hosts first"},
+      {"h ssh-ed25519 not*base64", "h", 22, "invalid base64 public key"},
+  };
+  for (const auto& c : cases) {
+    auto r = remote::check_known_hosts(c.file, c.host, c.port, key);
+    if (c.error == nullptr) {
+      EXPECT_TRUE(r) << c.file << ": " << (r ? "" : r.error());
+    } else {
+      ASSERT_FALSE(r) << c.file;
+      EXPECT_EQ(r.error(), c.error) << c.file;
+    }
+  }
+}

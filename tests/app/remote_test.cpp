@@ -72,40 +72,17 @@ struct Remotes {
   std::string head(const std::string& repo, const std::string& rev = "HEAD") { return trimmed(git(repo, "rev-parse " + rev)); }
 };
 
-int free_port() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);
-  return ntohs(addr.sin_port);
-}
-
 // `git daemon` serving a folder on 127.0.0.1, receive-pack enabled; stopped
 // when the object goes.
 class GitDaemon {
  public:
-  explicit GitDaemon(const std::string& base) : port_(free_port()) {
+  explicit GitDaemon(const std::string& base) : port_(test::free_tcp_port()) {
     const std::string port = "--port=" + std::to_string(port_);
     const std::string base_path = "--base-path=" + base;
     const char* argv[] = {"git", "daemon", "--reuseaddr", "--export-all", "--enable=receive-pack", "--listen=127.0.0.1",
                           port.c_str(), base_path.c_str(), base.c_str(), nullptr};
     if (::posix_spawnp(&pid_, "git", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = -1;
-    // Ready when it accepts connections.
-    for (int i = 0; i < 200 && pid_ > 0; ++i) {
-      const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-      sockaddr_in addr{};
-      addr.sin_family = AF_INET;
-      addr.sin_port = htons(static_cast<uint16_t>(port_));
-      addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      const bool up = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-      ::close(fd);
-      if (up) return;
-      ::usleep(20000);
-    }
+    if (pid_ > 0) test::wait_for_port(port_);
   }
   ~GitDaemon() {
     if (pid_ > 0) {

@@ -31,9 +31,6 @@ class Process {
   pid_t pid_ = -1;
 };
 
-int free_tcp_port();
-bool wait_for_port(int port);
-
 struct SshKeys {
   std::string dir;
   // Generates host, ed25519, ECDSA and RSA keys into `dir`.

@@ -71,6 +71,11 @@ class HistoryStream {
 // Feeds a stream to "git fast-import" in the repository.
 void fast_import(const TestRepo& repo, const std::string& stream);
 
+// A TCP port on 127.0.0.1 that nothing listens on right now.
+int free_tcp_port();
+// Waits (up to six seconds) until something accepts connections on the port.
+bool wait_for_port(int port);
+
 }  // namespace selvane::test
 
 #include "repo/snapshot.h"

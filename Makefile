@@ -1,5 +1,8 @@
 # The two commands of the README: `make run` and `make test`.
 BUILD ?= build
+# ccache hits across clones of the tree: paths are hashed relative to here.
+export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_NOHASHDIR := true
 CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 .PHONY: deps configure build test run bench clean

@@ -128,7 +128,7 @@ Status run_fetch(const std::string& path, const std::optional<std::string>& remo
       if (is_valid_utf8(configured.arr.strings[i])) refspecs.emplace_back(configured.arr.strings[i]);
   std::vector<char*> ptrs;
   for (auto& r : refspecs) ptrs.push_back(r.data());
-  git_strarray specs{ptrs.data(), ptrs.size()};
+  git_strarray refspec_list{ptrs.data(), ptrs.size()};
 
   auto step = network_step(repo->get(), [&](git_config* config) {
     CredentialState creds{config};
@@ -136,7 +136,7 @@ Status run_fetch(const std::string& path, const std::optional<std::string>& remo
     git_fetch_options_init(&opts, GIT_FETCH_OPTIONS_VERSION);
     opts.callbacks.credentials = credentials;
     opts.callbacks.payload = &creds;
-    return git_remote_fetch(remote->get(), &specs, &opts, nullptr);
+    return git_remote_fetch(remote->get(), &refspec_list, &opts, nullptr);
   });
   if (!step) return std::unexpected(OpError(step.error()).wrap("git fetch " + *name));
   return {};
@@ -202,8 +202,8 @@ Status run_push(const std::string& path, const std::optional<std::string>& remot
   if (!remote) return std::unexpected(remote.error());
 
   std::string refspec = "refs/heads/" + branch->name + ":refs/heads/" + branch->name;
-  char* spec_ptr = refspec.data();
-  git_strarray specs{&spec_ptr, 1};
+  char* refspec_ptr = refspec.data();
+  git_strarray refspec_list{&refspec_ptr, 1};
   auto step = network_step(r, [&](git_config* config) {
     CredentialState creds{config};
     git_push_options opts;
@@ -211,7 +211,7 @@ Status run_push(const std::string& path, const std::optional<std::string>& remot
     opts.callbacks.credentials = credentials;
     opts.callbacks.push_update_reference = reject_update;
     opts.callbacks.payload = &creds;
-    return git_remote_push(remote->get(), &specs, &opts);
+    return git_remote_push(remote->get(), &refspec_list, &opts);
   });
   if (!step) return std::unexpected(OpError(step.error()).wrap("git push " + *name + " " + branch->name));
   return {};

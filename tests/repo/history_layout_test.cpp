@@ -7,14 +7,14 @@ using namespace selvane;
 namespace {
 
 // Rows given as "id:parent,parent".
-std::vector<CommitSummary> rows(std::initializer_list<const char*> specs) {
+std::vector<CommitSummary> rows(std::initializer_list<const char*> texts) {
   std::vector<CommitSummary> out;
-  for (std::string spec : specs) {
+  for (std::string text : texts) {
     CommitSummary c;
-    const auto colon = spec.find(':');
-    c.id = spec.substr(0, colon);
+    const auto colon = text.find(':');
+    c.id = text.substr(0, colon);
     if (colon != std::string::npos) {
-      std::string rest = spec.substr(colon + 1);
+      std::string rest = text.substr(colon + 1);
       size_t pos = 0;
       while (pos <= rest.size() && !rest.empty()) {
         const auto comma = rest.find(',', pos);

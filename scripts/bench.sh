@@ -4,4 +4,5 @@ set -euo pipefail
 build=${1:-build}
 "$build/bench/frame_bench"
 "$build/bench/screens_bench"
+"$build/bench/fetch_bench"
 "$build/bench/snapshot_bench" "${@:2}"

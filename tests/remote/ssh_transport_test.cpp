@@ -155,6 +155,20 @@ TEST_F(SshWorld, AgentAndServerRefusals) {
   EXPECT_EQ(text_of(fetch()), "git fetch origin: custom SSH commands are unsupported by the built-in SSH transport");
 }
 
+TEST_F(SshWorld, PackCutOffHalfWayFailsCleanly) {
+  // The key's forced command serves the repository but stops after 2,000 bytes.
+  const std::string forced = "command=\"git-upload-pack '" + served + "' | head -c 2000\" ";
+  test::SshServer server(*keys, forced + keys->pub("ed25519") + "\n");
+  test::SshAgent agent(*keys, dir.path(), {"ed25519"});
+  env.set("SSH_AUTH_SOCK", agent.socket());
+  trust(entry(server.port()));
+  point_at(server.port(), served);
+  const std::string result = text_of(fetch());
+  EXPECT_EQ(result.rfind("git fetch origin: ", 0), 0u) << result;
+  EXPECT_NE(result, "ok");
+  EXPECT_EQ(mine->try_git("rev-parse -q --verify origin/main").status, 1) << "nothing half-fetched is kept";
+}
+
 TEST_F(SshWorld, ServerThatNeverSpeaksTimesOut) {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};

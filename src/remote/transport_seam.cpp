@@ -4,6 +4,7 @@
 
 #include <mutex>
 
+#include "remote/http_transport.h"
 #include "remote/ssh_transport.h"
 
 namespace selvane::remote {
@@ -17,10 +18,14 @@ const RegistrationOutcome& ensure_transports_registered() {
   std::call_once(once, [] {
     ensure_libgit2();
     // libgit2 searches these before its own transports; scp-like addresses
-    // (host:path) go to whatever is registered for "ssh". HTTP(S) stays with
-    // libgit2's own transport until Selvane's arrives.
-    for (const char* scheme : {"ssh", "git+ssh", "ssh+git"}) {
-      if (git_transport_register(scheme, ssh_transport_factory, nullptr) < 0) {
+    // (host:path) go to whatever is registered for "ssh".
+    const std::pair<const char*, git_transport_cb> table[] = {{"http", http_transport_factory},
+                                                              {"https", http_transport_factory},
+                                                              {"ssh", ssh_transport_factory},
+                                                              {"git+ssh", ssh_transport_factory},
+                                                              {"ssh+git", ssh_transport_factory}};
+    for (const auto& [scheme, factory] : table) {
+      if (git_transport_register(scheme, factory, nullptr) < 0) {
         const git_error* e = git_error_last();
         outcome = {false, e && e->message ? e->message : std::string("cannot register the ") + scheme + " transport"};
         return;

@@ -1,0 +1,277 @@
+#include "remote/http_transport.h"
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <fstream>
+#include <mutex>
+
+#include "remote/credentials.h"
+#include "remote/http_protocol.h"
+#include "remote/transport_adapter.h"
+#include "remote/transport_seam.h"
+#include "repo/git_handles.h"
+#include "runtime/http_client.h"
+
+namespace selvane::remote {
+namespace {
+
+using clock = std::chrono::steady_clock;
+constexpr auto kOperationDeadline = std::chrono::seconds(180);
+constexpr auto kRequestLimit = std::chrono::seconds(60);
+constexpr uint64_t kMaxResponse = 2ULL << 30;   // 2 GiB
+constexpr size_t kMaxUpload = 256ULL << 20;      // 256 MiB
+constexpr size_t kMaxBundle = 4ULL << 20;        // 4 MiB
+
+TransportError net_error(std::string message, int code = GIT_ERROR) {
+  return {code, GIT_ERROR_NET, std::move(message)};
+}
+
+struct Url {
+  std::string scheme, host_port, path;  // path without query
+};
+
+std::optional<Url> parse(const std::string& text, bool& has_forbidden, std::string* user) {
+  has_forbidden = false;
+  const auto sep = text.find("://");
+  if (sep == std::string::npos) return std::nullopt;
+  Url u;
+  u.scheme = text.substr(0, sep);
+  for (char& c : u.scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::string rest = text.substr(sep + 3);
+  for (unsigned char c : rest)
+    if (c < 0x20 || c == 0x7f || c == ' ') return std::nullopt;
+  if (rest.find_first_of("?#") != std::string::npos) has_forbidden = true;
+  rest = rest.substr(0, rest.find_first_of("?#"));
+  const auto slash = rest.find('/');
+  std::string authority = rest.substr(0, slash);
+  u.path = slash == std::string::npos ? std::string() : rest.substr(slash);
+  if (const auto at = authority.rfind('@'); at != std::string::npos) {
+    const std::string userinfo = authority.substr(0, at);
+    if (userinfo.find(':') != std::string::npos) has_forbidden = true;
+    if (user) *user = userinfo.substr(0, userinfo.find(':'));
+    authority = authority.substr(at + 1);
+  }
+  u.host_port = authority;
+  return u;
+}
+
+struct Session {
+  std::mutex lock;
+  std::string url_text;
+  Url url;
+  CredentialScope scope;
+  std::shared_ptr<vanto_net::http::Client> client;
+  clock::time_point deadline;
+  std::optional<Credentials> credentials;
+  bool auth_attempted = false;
+};
+
+std::string basic_header(const Credentials& c) {
+  static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  Secret plain(c.username + ":" + c.password.str());
+  const std::string& in = plain.str();
+  std::string out;
+  for (size_t i = 0; i < in.size(); i += 3) {
+    uint32_t v = static_cast<uint8_t>(in[i]) << 16;
+    if (i + 1 < in.size()) v |= static_cast<uint8_t>(in[i + 1]) << 8;
+    if (i + 2 < in.size()) v |= static_cast<uint8_t>(in[i + 2]);
+    out += alphabet[(v >> 18) & 63];
+    out += alphabet[(v >> 12) & 63];
+    out += i + 1 < in.size() ? alphabet[(v >> 6) & 63] : '=';
+    out += i + 2 < in.size() ? alphabet[v & 63] : '=';
+  }
+  return "Basic " + out;
+}
+
+// One request of the operation, with the single retry after a 401.
+std::expected<std::unique_ptr<vanto_net::http::Response>, TransportError> request(Session& s, const std::string& service,
+                                                                                   bool advertisement,
+                                                                                   const std::string& body) {
+  const std::string target = s.url.scheme + "://" + s.url.host_port + http::request_path(s.url.path, service, advertisement);
+  const std::string expected = http::expected_content_type(service, advertisement);
+  while (true) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(s.deadline - clock::now());
+    if (left.count() <= 0) return std::unexpected(net_error("Git HTTP operation timed out"));
+    vanto_net::http::Request r;
+    r.method = advertisement ? "GET" : "POST";
+    r.url = target;
+    r.timeout = std::min<std::chrono::milliseconds>(left, kRequestLimit);
+    r.headers.push_back({"Accept", expected});
+    if (!advertisement) {
+      r.headers.push_back({"Content-Type", "application/x-" + service + "-request"});
+      r.body = body;
+    }
+    if (s.credentials) r.headers.push_back({"Authorization", basic_header(*s.credentials)});
+    auto response = s.client->send(r);
+    if (!response) {
+      using K = vanto_net::http::Error;
+      if (response.error().kind == K::Certificate)
+        return std::unexpected(net_error("Git HTTPS certificate verification failed", GIT_ECERTIFICATE));
+      if (response.error().kind == K::Timeout) return std::unexpected(net_error("Git HTTP request timed out"));
+      return std::unexpected(net_error("Git HTTP request failed"));
+    }
+    const int status = (*response)->status();
+    if (status == 401) {
+      if (s.auth_attempted)
+        return std::unexpected(net_error("authentication failed: Git server rejected the supplied credentials", GIT_EAUTH));
+      s.auth_attempted = true;
+      if (!http::offers_basic((*response)->header_values("WWW-Authenticate")))
+        return std::unexpected(net_error("Git server did not offer supported HTTP Basic authentication"));
+      auto creds = request_credentials(s.scope, s.deadline);
+      if (!creds) return std::unexpected(net_error(creds.error(), GIT_EAUTH));
+      s.credentials = std::move(*creds);
+      continue;
+    }
+    if (status < 200 || status > 299)
+      return std::unexpected(net_error("Git HTTP server returned status " + std::to_string(status)));
+    const auto types = (*response)->header_values("Content-Type");
+    if (types.empty() || !http::content_type_matches(types.front(), expected))
+      return std::unexpected(net_error("Git server did not return the expected smart HTTP content type"));
+    return std::move(*response);
+  }
+}
+
+class HttpStream : public SubtransportStream {
+ public:
+  HttpStream(std::shared_ptr<Session> s, std::string service, std::unique_ptr<vanto_net::http::Response> response)
+      : session_(std::move(s)), service_(std::move(service)), response_(std::move(response)),
+        request_sent_(response_ != nullptr) {}
+
+  std::expected<size_t, StreamError> read(char* buffer, size_t size) override {
+    if (size == 0) return 0;
+    if (!response_) {
+      std::lock_guard guard(session_->lock);
+      auto r = request(*session_, service_, false, upload_);
+      if (!r) return std::unexpected(StreamError{r.error().message});
+      response_ = std::move(*r);
+      upload_.clear();
+      upload_.shrink_to_fit();
+    }
+    auto n = response_->read(buffer, size);
+    if (!n) return std::unexpected(StreamError{"Git HTTP response read failed"});
+    read_total_ += *n;
+    if (read_total_ > kMaxResponse) return std::unexpected(StreamError{"Git HTTP response exceeds 2 GiB"});
+    return *n;
+  }
+
+  std::expected<size_t, StreamError> write(const char* data, size_t size) override {
+    if (response_ || request_sent_) return std::unexpected(StreamError{"Git HTTP request already sent"});
+    if (upload_.size() + size > kMaxUpload) return std::unexpected(StreamError{"Git HTTP upload exceeds 256 MiB"});
+    upload_.append(data, size);
+    return size;
+  }
+
+ private:
+  std::shared_ptr<Session> session_;
+  std::string service_;
+  std::unique_ptr<vanto_net::http::Response> response_;
+  bool request_sent_;
+  std::string upload_;
+  uint64_t read_total_ = 0;
+};
+
+class HttpSubtransport : public Subtransport {
+ public:
+  HttpSubtransport(std::shared_ptr<vanto_net::http::Client> client, std::vector<CredentialScope> scopes)
+      : client_(std::move(client)), scopes_(std::move(scopes)) {}
+
+  std::expected<std::unique_ptr<SubtransportStream>, TransportError> action(const std::string& url_text,
+                                                                            git_smart_service_t service) override {
+    std::lock_guard guard(slot_lock_);
+    if (!session_) {
+      bool forbidden = false;
+      std::string user;
+      auto url = parse(url_text, forbidden, &user);
+      if (!url) return std::unexpected(net_error("invalid Git HTTP URL"));
+      if ((url->scheme != "http" && url->scheme != "https") || url->host_port.empty() || forbidden)
+        return std::unexpected(
+            net_error("Git HTTP requires an HTTP(S) URL without query, fragment, or embedded password"));
+      const CredentialScope* scope = nullptr;
+      for (const auto& s : scopes_)
+        if (s.url == url_text) {
+          scope = &s;
+          break;
+        }
+      if (scope == nullptr) return std::unexpected(net_error("Git HTTP remote has no matching credential scope"));
+      auto s = std::make_shared<Session>();
+      s->url_text = url_text;
+      s->url = *url;  // the user name is not part of host_port: it never goes out in the URL
+      s->scope = *scope;
+      s->client = client_;
+      s->deadline = clock::now() + kOperationDeadline;
+      session_ = std::move(s);
+    }
+    std::lock_guard session_guard(session_->lock);
+    if (session_->url_text != url_text) return std::unexpected(net_error("Git HTTP remote changed during an operation"));
+    const bool upload = service == GIT_SERVICE_UPLOADPACK_LS || service == GIT_SERVICE_UPLOADPACK;
+    const std::string name = upload ? "git-upload-pack" : "git-receive-pack";
+    const bool advertisement = service == GIT_SERVICE_UPLOADPACK_LS || service == GIT_SERVICE_RECEIVEPACK_LS;
+    std::unique_ptr<vanto_net::http::Response> response;
+    if (advertisement) {
+      auto r = request(*session_, name, true, {});
+      if (!r) return std::unexpected(r.error());
+      response = std::move(*r);
+    }
+    return std::make_unique<HttpStream>(session_, name, std::move(response));
+  }
+
+  std::expected<void, TransportError> close() override { return {}; }
+
+ private:
+  std::shared_ptr<vanto_net::http::Client> client_;
+  std::vector<CredentialScope> scopes_;
+  std::mutex slot_lock_;
+  std::shared_ptr<Session> session_;
+};
+
+std::expected<std::string, std::string> read_ca_bundle(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::unexpected("could not open Git HTTPS CA bundle");
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return std::unexpected("could not inspect Git HTTPS CA bundle");
+  if (!S_ISREG(st.st_mode)) return std::unexpected("Git HTTPS CA bundle must be a regular file");
+  std::string bytes(kMaxBundle + 1, '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (in.bad()) return std::unexpected("could not read Git HTTPS CA bundle");
+  bytes.resize(static_cast<size_t>(in.gcount()));
+  if (bytes.size() > kMaxBundle) return std::unexpected("Git HTTPS CA bundle exceeds 4 MiB");
+  const int certs = vanto_net::http::count_pem_certificates(bytes);
+  if (certs < 0) return std::unexpected("invalid Git HTTPS CA bundle");
+  if (certs == 0) return std::unexpected("Git HTTPS CA bundle contains no certificates");
+  return bytes;
+}
+
+}  // namespace
+
+int http_transport_factory(git_transport** out, git_remote* owner, void*) {
+  auto config = current_configuration_snapshot();
+  if (!config) return record_error(net_error(config.error()));
+  git_config* snap = config->get();
+  int verify = 1;
+  if (git_config_get_bool(&verify, snap, "http.sslVerify") == 0 && !verify)
+    return record_error(net_error("disabling Git HTTPS certificate verification is not supported"));
+  vanto_net::http::ClientOptions options;
+  GitBuf ca_path;
+  const int rc = git_config_get_path(&ca_path.buf, snap, "http.sslCAInfo");
+  if (rc == 0) {
+    auto bundle = read_ca_bundle(ca_path.str());
+    if (!bundle) return record_error(net_error(bundle.error()));
+    options.extra_roots_pem = std::move(*bundle);
+  } else if (rc != GIT_ENOTFOUND) {
+    return record_error(net_error("invalid Git HTTPS CA bundle configuration"));
+  }
+  auto client = vanto_net::http::blocking_client(std::move(options));
+  if (!client) return record_error(net_error("could not initialize the Git TLS client"));
+  std::vector<CredentialScope> scopes;
+  for (const char* url : {git_remote_url(owner), git_remote_pushurl(owner)}) {
+    if (url == nullptr) continue;
+    auto scope = build_credential_scope(snap, url);
+    if (!scope) return record_error(net_error(scope.error()));
+    if (*scope) scopes.push_back(std::move(**scope));
+  }
+  config->reset();
+  return make_smart_transport(out, owner, std::make_unique<HttpSubtransport>(std::move(*client), std::move(scopes)), 1);
+}
+
+}  // namespace selvane::remote

@@ -1,0 +1,127 @@
+// Fetch and push through Selvane's own HTTPS transport against lighttpd running
+// git http-backend, with a CA made by the test and Basic authentication.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "fixture.h"
+#include "https_server.h"
+#include "remote/remote_ops.h"
+
+using namespace selvane;
+using test::sh_quote;
+
+namespace {
+
+struct HttpsWorld : ::testing::Test {
+  test::TempDir dir;
+  std::optional<test::HttpsServer> server;
+  std::optional<test::TestRepo> mine;
+
+  void SetUp() override {
+    server.emplace(dir.path() + "/server");
+    test::TestRepo work;
+    work.commit_file("f.txt", "served\n", "served commit");
+    test::run_shell("git clone -q --bare " + sh_quote(work.root()) + " " + sh_quote(server->repos() + "/repo.git"));
+    mine.emplace();
+    mine->git("config http.sslCAInfo " + sh_quote(server->ca_file()));
+  }
+  void remote(const std::string& url) {
+    mine->try_git("remote remove origin 2>/dev/null");
+    mine->git("remote add origin " + sh_quote(url));
+  }
+  std::string fetch() {
+    auto r = remote::run_fetch(mine->root(), std::nullopt);
+    return r ? std::string("ok") : r.error().full_text();
+  }
+  std::string push() {
+    auto r = remote::run_push(mine->root(), std::nullopt);
+    return r ? std::string("ok") : r.error().full_text();
+  }
+  void commit_on_top() {
+    mine->git("checkout -q -B main origin/main");
+    mine->commit_file("g.txt", "pushed\n", "pushed over https");
+  }
+};
+
+}  // namespace
+
+TEST_F(HttpsWorld, AnonymousFetchAndPushWithHelpers) {
+  remote(server->url("/git/repo.git"));
+  ASSERT_EQ(fetch(), "ok");
+  EXPECT_NE(mine->git("log --oneline origin/main"), "");
+
+  // Push needs credentials: first from git's own credential-store...
+  const std::string store = dir.path() + "/store";
+  std::ofstream(store) << "https://ada:s3cret@127.0.0.1%3a" << server->port() << "\n";
+  remote(server->url("/private/repo.git"));
+  mine->git("config credential.helper " + sh_quote("store --file " + store));
+  ASSERT_EQ(fetch(), "ok");  // a 401, then credential-store's answer
+  // ...then from a "!" shell helper.
+  mine->git("config --unset credential.helper");
+  mine->git("config credential.helper '!f() { echo username=ada; echo password=s3cret; }; f'");
+  commit_on_top();
+  ASSERT_EQ(push(), "ok");
+  EXPECT_EQ(test::run_shell("git -C " + sh_quote(server->repos() + "/repo.git") + " log -1 --format=%s main").out,
+            "pushed over https\n");
+}
+
+TEST_F(HttpsWorld, Refusals) {
+  const std::string prefix = "git fetch origin: ";
+  const struct {
+    std::string url;
+    std::string helper;
+    std::string error;
+  } cases[] = {
+      {"/private/repo.git", "!f() { echo username=ada; echo password=wrong; }; f",
+       "authentication failed: Git server rejected the supplied credentials"},
+      {"/private/repo.git", "", "authentication failed: configure a Git credential helper"},
+      {"/cgi/bearer.cgi", "!echo password=x", "Git server did not offer supported HTTP Basic authentication"},
+      {"/cgi/redirect.cgi", "", "Git HTTP server returned status 301"},
+      {"/cgi/wrongtype.cgi", "", "Git server did not return the expected smart HTTP content type"},
+  };
+  for (const auto& c : cases) {
+    remote(server->url(c.url));
+    mine->try_git("config --unset-all credential.helper");
+    if (!c.helper.empty()) mine->git("config credential.helper " + sh_quote(c.helper));
+    const std::string result = fetch();
+    EXPECT_EQ(result.rfind(prefix + c.error, 0), 0u) << c.url << ": " << result;
+  }
+}
+
+TEST_F(HttpsWorld, CertificatesAndCaBundles) {
+  remote(server->url("/git/repo.git"));
+  mine->git("config --unset http.sslCAInfo");
+  std::string r = fetch();
+  EXPECT_EQ(r.rfind("git fetch origin: Git HTTPS certificate verification failed", 0), 0u) << r;
+  mine->git("config http.sslVerify false");
+  r = fetch();
+  EXPECT_EQ(r.rfind("git fetch origin: disabling Git HTTPS certificate verification is not supported", 0), 0u) << r;
+  mine->git("config --unset http.sslVerify");
+
+  const std::string empty = dir.path() + "/empty.pem", big = dir.path() + "/big.pem";
+  std::ofstream(empty) << "";
+  {
+    std::ifstream ca(server->ca_file());
+    std::string pem((std::istreambuf_iterator<char>(ca)), {});
+    std::string padded = pem;
+    padded.resize(4 * 1024 * 1024, '\n');  // exactly 4 MiB: accepted
+    std::ofstream(big) << padded;
+    mine->git("config http.sslCAInfo " + sh_quote(big));
+    EXPECT_EQ(fetch(), "ok");
+    std::ofstream(big, std::ios::app) << "\n";  // one byte more
+  }
+  const struct {
+    std::string path;
+    const char* error;
+  } cases[] = {{dir.path(), "Git HTTPS CA bundle must be a regular file"},
+               {empty, "Git HTTPS CA bundle contains no certificates"},
+               {big, "Git HTTPS CA bundle exceeds 4 MiB"},
+               {dir.path() + "/missing.pem", "could not open Git HTTPS CA bundle"}};
+  for (const auto& c : cases) {
+    mine->git("config http.sslCAInfo " + sh_quote(c.path));
+    r = fetch();
+    EXPECT_EQ(r.rfind(std::string("git fetch origin: ") + c.error, 0), 0u) << c.path << ": " << r;
+  }
+}

@@ -13,6 +13,7 @@
 #include "bench_util.h"
 #include "fixture.h"
 #include "remote/remote_ops.h"
+#include "https_server.h"
 #include "ssh_server.h"
 
 using namespace selvane;
@@ -75,6 +76,28 @@ int main() {
     const std::string where = fresh_clone_dir("theirs");
     bench::sh("GIT_SSH_COMMAND=" + bench::quote(ssh) + " git -C " + bench::quote(where) + " fetch -q origin");
   });
-  std::printf("ssh fetch of ~50 MB: selvane %8.1f ms   git CLI %8.1f ms   ratio %.2f\n", ours, theirs, ours / theirs);
+  std::printf("ssh fetch of ~50 MB:   selvane %8.1f ms   git CLI %8.1f ms   ratio %.2f\n", ours, theirs, ours / theirs);
+
+  // The same repository from lighttpd + git http-backend over TLS.
+  test::HttpsServer https(dir.path() + "/https");
+  bench::sh("cp -r " + bench::quote(served) + " " + bench::quote(https.repos() + "/served.git"));
+  const std::string https_url = https.url("/git/served.git");
+  auto https_clone_dir = [&](const std::string& name) {
+    const std::string where = fresh_clone_dir(name);
+    bench::sh("git -C " + bench::quote(where) + " remote set-url origin " + bench::quote(https_url) + " && git -C " +
+              bench::quote(where) + " config http.sslCAInfo " + bench::quote(https.ca_file()));
+    return where;
+  };
+  const double ours_https = bench::median_ms(3, [&] {
+    const std::string where = https_clone_dir("ours-https");
+    if (auto ok = remote::run_fetch(where, std::nullopt); !ok) throw std::runtime_error(ok.error().full_text());
+  });
+  // The environment may name a CA bundle that overrides http.sslCAInfo for the CLI.
+  const double theirs_https = bench::median_ms(3, [&] {
+    const std::string where = https_clone_dir("theirs-https");
+    bench::sh("env -u GIT_SSL_CAINFO -u SSL_CERT_FILE -u CURL_CA_BUNDLE git -C " + bench::quote(where) + " fetch -q origin");
+  });
+  std::printf("https fetch of ~50 MB: selvane %8.1f ms   git CLI %8.1f ms   ratio %.2f\n", ours_https, theirs_https,
+              ours_https / theirs_https);
   return 0;
 }

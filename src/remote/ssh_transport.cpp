@@ -105,12 +105,14 @@ class SshStream : public SubtransportStream {
       const int left = static_cast<int>(
           std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count());
       if (left <= 0) return std::unexpected(StreamError{"SSH read timed out"});
-      const int available = ssh_channel_poll_timeout(s.channel.get(), left, 0);
+      // Short waits: libssh's poll does not always wake for an end of file
+      // that arrives while it waits, and an ended command must end the read.
+      const int available = ssh_channel_poll_timeout(s.channel.get(), std::min(left, 200), 0);
       if (available == SSH_ERROR) return std::unexpected(StreamError{ssh_get_error(s.ssh.get())});
       if (available == SSH_EOF) return end_of_stream();
       if (available == 0) {
         if (ssh_channel_is_eof(s.channel.get()) || ssh_channel_is_closed(s.channel.get())) return end_of_stream();
-        continue;  // poll returned early without data: keep waiting until the limit
+        continue;  // nothing yet: keep waiting until the limit
       }
       s.pending.resize(static_cast<size_t>(available));
       const int n = ssh_channel_read(s.channel.get(), s.pending.data(), static_cast<uint32_t>(available), 0);

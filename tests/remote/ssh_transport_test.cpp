@@ -52,6 +52,7 @@ struct SshWorld : ::testing::Test {
   std::string keys_dir = dir.path() + "/keys";
   std::string home = dir.path() + "/home";
   std::string served = dir.path() + "/srv/it's repo.git";
+  std::string plain = dir.path() + "/srv/plain.git";  // for forced commands that quote it themselves
   std::optional<test::SshKeys> keys;
   std::optional<test::TestRepo> mine;
   Env env;
@@ -64,6 +65,19 @@ struct SshWorld : ::testing::Test {
     origin_work.commit_file("f.txt", "served\n", "served commit");
     std::filesystem::create_directories(std::filesystem::path(served).parent_path());
     test::run_shell("git clone -q --bare " + sh_quote(origin_work.root()) + " " + sh_quote(served));
+    // Large enough that cutting its pack at 2,000 bytes really cuts it.
+    std::string noise(200000, '\0');
+    uint64_t x = 88172645463325252ULL;  // xorshift: incompressible, so the pack is really large
+    for (char& c : noise) {
+      x ^= x << 13;
+      x ^= x >> 7;
+      x ^= x << 17;
+      c = static_cast<char>(x);
+    }
+    origin_work.write("big.bin", noise);
+    origin_work.git("add big.bin");
+    origin_work.git("-c core.compression=0 commit -q -m big");
+    test::run_shell("git clone -q --bare " + sh_quote(origin_work.root()) + " " + sh_quote(plain));
     mine.emplace();
     env.set("HOME", home);
     env.set("GIT_SSH", std::nullopt);
@@ -155,18 +169,43 @@ TEST_F(SshWorld, AgentAndServerRefusals) {
   EXPECT_EQ(text_of(fetch()), "git fetch origin: custom SSH commands are unsupported by the built-in SSH transport");
 }
 
-TEST_F(SshWorld, PackCutOffHalfWayFailsCleanly) {
-  // The key's forced command serves the repository but stops after 2,000 bytes.
-  const std::string forced = "command=\"git-upload-pack '" + served + "' | head -c 2000\" ";
+TEST_F(SshWorld, GitShellAcceptsTheQuotedCommand) {
+  // git-shell runs only the exact single-quoted form; a path with a quote and a
+  // space in it proves the quoting end to end.
+  const std::string forced = "command=\"git-shell -c \\\"$SSH_ORIGINAL_COMMAND\\\"\" ";
   test::SshServer server(*keys, forced + keys->pub("ed25519") + "\n");
   test::SshAgent agent(*keys, dir.path(), {"ed25519"});
   env.set("SSH_AUTH_SOCK", agent.socket());
   trust(entry(server.port()));
   point_at(server.port(), served);
+  EXPECT_EQ(text_of(fetch()), "ok");
+}
+
+TEST_F(SshWorld, PackCutOffHalfWayFailsCleanly) {
+  // The key's forced command serves the repository but stops after 2,000 bytes.
+  const std::string forced = "command=\"git-upload-pack '" + plain + "' | head -c 2000\" ";
+  test::SshServer server(*keys, forced + keys->pub("ed25519") + "\n");
+  test::SshAgent agent(*keys, dir.path(), {"ed25519"});
+  env.set("SSH_AUTH_SOCK", agent.socket());
+  trust(entry(server.port()));
+  point_at(server.port(), plain);
   const std::string result = text_of(fetch());
   EXPECT_EQ(result.rfind("git fetch origin: ", 0), 0u) << result;
+  EXPECT_EQ(result.find("exited with status"), std::string::npos) << result;  // the cut, not a broken command
   EXPECT_NE(result, "ok");
   EXPECT_EQ(mine->try_git("rev-parse -q --verify origin/main").status, 1) << "nothing half-fetched is kept";
+}
+
+TEST_F(SshWorld, ServerThatStopsSendingTimesOut) {
+  // Half the pack, then silence longer than the 60-second read limit.
+  const std::string forced = "command=\"(git-upload-pack '" + plain + "' | head -c 2000); sleep 62\" ";
+  test::SshServer server(*keys, forced + keys->pub("ed25519") + "\n");
+  test::SshAgent agent(*keys, dir.path(), {"ed25519"});
+  env.set("SSH_AUTH_SOCK", agent.socket());
+  trust(entry(server.port()));
+  point_at(server.port(), plain);
+  const std::string result = text_of(fetch());
+  EXPECT_EQ(result.rfind("git fetch origin: SSH read timed out", 0), 0u) << result;
 }
 
 TEST_F(SshWorld, ServerThatNeverSpeaksTimesOut) {

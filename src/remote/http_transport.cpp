@@ -245,7 +245,7 @@ std::expected<std::string, std::string> read_ca_bundle(const std::string& path) 
 }  // namespace
 
 int http_transport_factory(git_transport** out, git_remote* owner, void*) {
-  auto config = current_configuration_snapshot();
+  auto config = TransportContext::current_configuration();
   if (!config) return record_error(net_error(config.error()));
   git_config* snap = config->get();
   int verify = 1;

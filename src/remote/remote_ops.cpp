@@ -59,7 +59,7 @@ Status network_step(git_repository* repo, Call&& call) {
   ConfigPtr config(raw);
   const RegistrationOutcome& registration = ensure_transports_registered();
   if (!registration.ok) return fail(registration.message);
-  TransportScope scope(config.get());
+  const auto scope = TransportContext::enter(config.get());
   const int rc = call(config.get());
   rethrow_pending_exception();  // a transport's unexpected failure ends the operation here
   return git_check(rc);

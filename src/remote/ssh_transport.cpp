@@ -266,7 +266,7 @@ class SshSubtransport : public Subtransport {
 }  // namespace
 
 int ssh_transport_factory(git_transport** out, git_remote* owner, void*) {
-  auto config = current_configuration_snapshot();
+  auto config = TransportContext::current_configuration();
   if (!config) return record_error({-1, GIT_ERROR_NONE, config.error()});
   git_config* snap = config->get();
   GitBuf value;

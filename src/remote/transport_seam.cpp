@@ -35,10 +35,12 @@ const RegistrationOutcome& ensure_transports_registered() {
   return outcome;
 }
 
-TransportScope::TransportScope(git_config* config) : previous_(t_configuration) { t_configuration = config; }
-TransportScope::~TransportScope() { t_configuration = previous_; }
+TransportContextScope::TransportContextScope(git_config* config) : previous_(t_configuration) {
+  t_configuration = config;
+}
+TransportContextScope::~TransportContextScope() { t_configuration = previous_; }
 
-std::expected<ConfigPtr, std::string> current_configuration_snapshot() {
+std::expected<ConfigPtr, std::string> TransportContext::current_configuration() {
   if (t_configuration == nullptr) return std::unexpected("network operation has no repository context");
   git_config* snap = nullptr;
   if (git_config_snapshot(&snap, t_configuration) != 0) return std::unexpected("cannot read the Git configuration");

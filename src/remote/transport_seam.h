@@ -21,21 +21,25 @@ struct RegistrationOutcome {
 // Registers the transports on first use; later calls return the same outcome.
 const RegistrationOutcome& ensure_transports_registered();
 
-// Puts `config` into this thread's slot until the scope ends, then restores
-// what was there before.
-class TransportScope {
+// Restores the slot's previous content when it ends.
+class TransportContextScope {
  public:
-  explicit TransportScope(git_config* config);
-  ~TransportScope();
-  TransportScope(const TransportScope&) = delete;
-  TransportScope& operator=(const TransportScope&) = delete;
+  explicit TransportContextScope(git_config* config);
+  ~TransportContextScope();
+  TransportContextScope(const TransportContextScope&) = delete;
+  TransportContextScope& operator=(const TransportContextScope&) = delete;
 
  private:
   git_config* previous_;
 };
 
-// A read-only snapshot of the configuration in scope, or "network operation
-// has no repository context".
-std::expected<ConfigPtr, std::string> current_configuration_snapshot();
+// The per-thread repository context of a network operation.
+struct TransportContext {
+  // Puts `config` into this thread's slot for the scope's lifetime.
+  [[nodiscard]] static TransportContextScope enter(git_config* config) { return TransportContextScope(config); }
+  // A read-only snapshot of the configuration in scope, or "network operation
+  // has no repository context".
+  static std::expected<ConfigPtr, std::string> current_configuration();
+};
 
 }  // namespace selvane::remote

@@ -134,20 +134,12 @@ TEST_F(HttpsWorld, CertificatesAndCaBundles) {
 TEST(HttpsTimeout, AServerThatNeverAnswersTimesOut) {
   // Accepts the TCP connection and then says nothing: the request's own limit
   // ends it, not a hang.
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  ::listen(fd, 4);
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  test::SilentListener silent;
   test::TestRepo mine;
-  mine.git("remote add origin https://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/repo.git");
+  mine.git("remote add origin https://127.0.0.1:" + std::to_string(silent.port()) + "/repo.git");
   const auto start = std::chrono::steady_clock::now();
   auto r = remote::run_fetch(mine.root(), std::nullopt);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().full_text().rfind("git fetch origin: Git HTTP request timed out", 0), 0u) << r.error().full_text();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(75));
-  ::close(fd);
 }

@@ -92,6 +92,16 @@ struct SshWorld : ::testing::Test {
     mine->git("remote add origin " + sh_quote("ssh://" + me() + "@127.0.0.1:" + std::to_string(port) + escaped));
   }
   Status fetch() { return remote::run_fetch(mine->root(), std::nullopt); }
+  // Fetches `path` from a server whose only key runs `forced` instead of the
+  // requested command.
+  Status fetch_with_forced_command(const std::string& forced, const std::string& path) {
+    test::SshServer server(*keys, "command=\"" + forced + "\" " + keys->pub("ed25519") + "\n");
+    test::SshAgent agent(*keys, dir.path(), {"ed25519"});
+    env.set("SSH_AUTH_SOCK", agent.socket());
+    trust(entry(server.port()));
+    point_at(server.port(), path);
+    return fetch();
+  }
 };
 
 std::string text_of(const Status& s) { return s ? std::string("ok") : s.error().full_text(); }
@@ -172,24 +182,13 @@ TEST_F(SshWorld, AgentAndServerRefusals) {
 TEST_F(SshWorld, GitShellAcceptsTheQuotedCommand) {
   // git-shell runs only the exact single-quoted form; a path with a quote and a
   // space in it proves the quoting end to end.
-  const std::string forced = "command=\"git-shell -c \\\"$SSH_ORIGINAL_COMMAND\\\"\" ";
-  test::SshServer server(*keys, forced + keys->pub("ed25519") + "\n");
-  test::SshAgent agent(*keys, dir.path(), {"ed25519"});
-  env.set("SSH_AUTH_SOCK", agent.socket());
-  trust(entry(server.port()));
-  point_at(server.port(), served);
-  EXPECT_EQ(text_of(fetch()), "ok");
+  EXPECT_EQ(text_of(fetch_with_forced_command("git-shell -c \\\"$SSH_ORIGINAL_COMMAND\\\"", served)), "ok");
 }
 
 TEST_F(SshWorld, PackCutOffHalfWayFailsCleanly) {
   // The key's forced command serves the repository but stops after 2,000 bytes.
-  const std::string forced = "command=\"git-upload-pack '" + plain + "' | head -c 2000\" ";
-  test::SshServer server(*keys, forced + keys->pub("ed25519") + "\n");
-  test::SshAgent agent(*keys, dir.path(), {"ed25519"});
-  env.set("SSH_AUTH_SOCK", agent.socket());
-  trust(entry(server.port()));
-  point_at(server.port(), plain);
-  const std::string result = text_of(fetch());
+  const std::string result =
+      text_of(fetch_with_forced_command("git-upload-pack '" + plain + "' | head -c 2000", plain));
   EXPECT_EQ(result.rfind("git fetch origin: ", 0), 0u) << result;
   EXPECT_EQ(result.find("exited with status"), std::string::npos) << result;  // the cut, not a broken command
   EXPECT_NE(result, "ok");
@@ -198,33 +197,20 @@ TEST_F(SshWorld, PackCutOffHalfWayFailsCleanly) {
 
 TEST_F(SshWorld, ServerThatStopsSendingTimesOut) {
   // Half the pack, then silence longer than the 60-second read limit.
-  const std::string forced = "command=\"(git-upload-pack '" + plain + "' | head -c 2000); sleep 62\" ";
-  test::SshServer server(*keys, forced + keys->pub("ed25519") + "\n");
-  test::SshAgent agent(*keys, dir.path(), {"ed25519"});
-  env.set("SSH_AUTH_SOCK", agent.socket());
-  trust(entry(server.port()));
-  point_at(server.port(), plain);
-  const std::string result = text_of(fetch());
+  const std::string result =
+      text_of(fetch_with_forced_command("(git-upload-pack '" + plain + "' | head -c 2000); sleep 62", plain));
   EXPECT_EQ(result.rfind("git fetch origin: SSH read timed out", 0), 0u) << result;
 }
 
 TEST_F(SshWorld, ServerThatNeverSpeaksTimesOut) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  ::listen(fd, 4);
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  test::SilentListener silent;
   test::SshAgent agent(*keys, dir.path(), {"ed25519"});
   env.set("SSH_AUTH_SOCK", agent.socket());
-  trust(entry(ntohs(addr.sin_port)));
-  point_at(ntohs(addr.sin_port), served);
+  trust(entry(silent.port()));
+  point_at(silent.port(), served);
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(text_of(fetch()), "git fetch origin: SSH: SSH connection or authentication timed out");
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(40));
-  ::close(fd);
 }
 
 TEST(KnownHosts, Matching) {

@@ -76,6 +76,20 @@ int free_tcp_port();
 // Waits (up to six seconds) until something accepts connections on the port.
 bool wait_for_port(int port);
 
+// A TCP listener on 127.0.0.1 that accepts connections and never says anything.
+class SilentListener {
+ public:
+  SilentListener();
+  ~SilentListener();
+  SilentListener(const SilentListener&) = delete;
+  SilentListener& operator=(const SilentListener&) = delete;
+  int port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
 }  // namespace selvane::test
 
 #include "repo/snapshot.h"

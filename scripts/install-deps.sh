@@ -10,7 +10,7 @@ packages=(
   libgit2-dev qtbase5-dev libkf5syntaxhighlighting-dev libssh-dev
   libcurl4-openssl-dev libssl-dev nlohmann-json3-dev zlib1g-dev
   # fonts
-  fonts-inter fonts-jetbrains-mono fonts-dejavu-core fonts-roboto-unhinted fontconfig
+  fonts-inter fonts-jetbrains-mono fonts-dejavu-core fonts-roboto-unhinted fonts-symbola fontconfig
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   # real peers for tests

@@ -187,8 +187,11 @@ TEST_F(SshWorld, GitShellAcceptsTheQuotedCommand) {
 
 TEST_F(SshWorld, PackCutOffHalfWayFailsCleanly) {
   // The key's forced command serves the repository but stops after 2,000 bytes.
-  const std::string result =
-      text_of(fetch_with_forced_command("git-upload-pack '" + plain + "' | head -c 2000", plain));
+  // dd with one-byte blocks passes every byte on at once; head would hold the
+  // short ref advertisement in its stdio buffer and the fetch would only end
+  // at the read limit.
+  const std::string result = text_of(
+      fetch_with_forced_command("git-upload-pack '" + plain + "' | dd bs=1 count=2000 2>/dev/null", plain));
   EXPECT_EQ(result.rfind("git fetch origin: ", 0), 0u) << result;
   EXPECT_EQ(result.find("exited with status"), std::string::npos) << result;  // the cut, not a broken command
   EXPECT_NE(result, "ok");
@@ -198,7 +201,7 @@ TEST_F(SshWorld, PackCutOffHalfWayFailsCleanly) {
 TEST_F(SshWorld, ServerThatStopsSendingTimesOut) {
   // Half the pack, then silence longer than the 60-second read limit.
   const std::string result =
-      text_of(fetch_with_forced_command("(git-upload-pack '" + plain + "' | head -c 2000); sleep 62", plain));
+      text_of(fetch_with_forced_command("(git-upload-pack '" + plain + "' | dd bs=1 count=2000 2>/dev/null); sleep 62", plain));
   EXPECT_EQ(result.rfind("git fetch origin: SSH read timed out", 0), 0u) << result;
 }
 

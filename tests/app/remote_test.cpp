@@ -23,14 +23,10 @@ extern char** environ;
 using namespace selvane;
 using namespace selvane::app;
 using remote::RemoteKind;
+using test::trimmed;
 using test::sh_quote;
 
 namespace {
-
-std::string trimmed(std::string s) {
-  while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
-  return s;
-}
 
 // origin (bare), `mine` cloned from it, and `theirs` to move origin.
 struct Remotes {

@@ -44,9 +44,7 @@ std::string slurp(const std::string& path) {
   std::ifstream in(path);
   std::stringstream ss;
   ss << in.rdbuf();
-  std::string s = ss.str();
-  while (!s.empty() && s.back() == '\n') s.pop_back();
-  return s;
+  return trimmed(ss.str());
 }
 
 void must(const std::string& command) {

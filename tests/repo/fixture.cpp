@@ -23,6 +23,11 @@ std::string sh_quote(const std::string& word) {
   return out + "'";
 }
 
+std::string trimmed(std::string s) {
+  while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+  return s;
+}
+
 CommandResult run_shell(const std::string& command_line) {
   CommandResult result;
   FILE* pipe = ::popen(command_line.c_str(), "r");
@@ -85,9 +90,7 @@ std::string TestRepo::commit_file(const std::string& path, const std::string& co
   write(path, content);
   git("add -- " + sh_quote(path));
   git("commit -q -m " + sh_quote(message));
-  std::string id = git("rev-parse HEAD");
-  while (!id.empty() && id.back() == '\n') id.pop_back();
-  return id;
+  return trimmed(git("rev-parse HEAD"));
 }
 
 }  // namespace selvane::test

@@ -18,6 +18,8 @@ struct CommandResult {
 };
 // Runs a shell command line, capturing standard output (standard error passes through).
 CommandResult run_shell(const std::string& command_line);
+// The text without its trailing line feeds and spaces, as git prints one value.
+std::string trimmed(std::string s);
 
 class TempDir {
  public:

@@ -5,13 +5,9 @@
 
 using namespace selvane;
 using test::TestRepo;
+using test::trimmed;
 
 namespace {
-
-std::string trimmed(std::string s) {
-  while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
-  return s;
-}
 
 std::string ten_lines(const char* changed_first, const char* changed_last) {
   std::string s = std::string(changed_first) + "\n";

@@ -10,6 +10,7 @@
 using namespace selvane;
 using test::sh_quote;
 using test::TestRepo;
+using test::trimmed;
 
 namespace {
 
@@ -17,11 +18,6 @@ RepoSnapshot load(const std::string& path) {
   auto snap = load_snapshot(path, vanto_ui::format::relative);
   EXPECT_TRUE(snap.has_value()) << path;
   return snap ? *snap : RepoSnapshot{};
-}
-
-std::string trimmed(std::string s) {
-  while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
-  return s;
 }
 
 const BranchInfo* branch(const RepoSnapshot& s, const std::string& name) {

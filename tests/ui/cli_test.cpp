@@ -4,9 +4,11 @@
 
 #include <filesystem>
 
+#include "actions/catalogue.h"
 #include "fixture.h"
 
 using namespace selvane;
+using actions::hex;
 using test::sh_quote;
 
 namespace {
@@ -65,16 +67,6 @@ TEST(Cli, NarrowShotAndNamedShots) {
 }
 
 namespace {
-
-std::string hex(const std::string& s) {
-  static const char* d = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : s) {
-    out += d[c >> 4];
-    out += d[c & 15];
-  }
-  return out;
-}
 
 // Runs selvane on the repository with its own HOME (a private document).
 test::CommandResult selvane_on(const test::TestRepo& repo, const std::string& args) {

@@ -17,6 +17,10 @@ packages=(
   openssh-server openssh-client lighttpd lighttpd-mod-openssl openssl
   xvfb xdotool
 )
+# `--fuzz`: clang with libFuzzer and its own C++ library, for scripts/fuzz.sh.
+if [ "${1:-}" = "--fuzz" ]; then
+  packages+=(clang-16 libclang-rt-16-dev libc++-16-dev libc++abi-16-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

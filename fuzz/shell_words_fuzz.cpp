@@ -7,6 +7,7 @@
 
 #include "check.h"
 #include "remote/credential_command.h"
+#include "remote/ssh_target.h"
 #include "runtime/shell_words.h"
 
 namespace {
@@ -26,12 +27,6 @@ std::vector<std::string> blank_split(std::string_view s) {
   return out;
 }
 
-std::string single_quoted(std::string_view s) {
-  std::string out = "'";
-  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
@@ -39,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
   const auto words = shell_words::split(input);
   if (words) {
     std::string joined;
-    for (const std::string& w : *words) joined += single_quoted(w) + " ";
+    for (const std::string& w : *words) joined += "'" + selvane::remote::quote_for_remote_shell(w) + "' ";
     const auto again = shell_words::split(joined);
     fuzz::require(again && *again == *words, "quoted words split back unchanged");
     if (input.find_first_of("'\"\\") == std::string_view::npos)

@@ -2,12 +2,6 @@
 // repository as origin, a second clone that moves it, and `git daemon` where
 // a server must run hooks.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-
 #include <sys/stat.h>
 
 #include <atomic>
@@ -16,9 +10,8 @@
 #include "app/dispatcher.h"
 #include "app_fixture.h"
 #include "remote/remote_ops.h"
+#include "process.h"
 #include "repo/repository.h"
-
-extern char** environ;
 
 using namespace selvane;
 using namespace selvane::app;
@@ -72,25 +65,17 @@ struct Remotes {
 // when the object goes.
 class GitDaemon {
  public:
-  explicit GitDaemon(const std::string& base) : port_(test::free_tcp_port()) {
-    const std::string port = "--port=" + std::to_string(port_);
-    const std::string base_path = "--base-path=" + base;
-    const char* argv[] = {"git", "daemon", "--reuseaddr", "--export-all", "--enable=receive-pack", "--listen=127.0.0.1",
-                          port.c_str(), base_path.c_str(), base.c_str(), nullptr};
-    if (::posix_spawnp(&pid_, "git", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = -1;
-    if (pid_ > 0) test::wait_for_port(port_);
-  }
-  ~GitDaemon() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
+  explicit GitDaemon(const std::string& base)
+      : port_(test::free_tcp_port()),
+        daemon_({"git", "daemon", "--reuseaddr", "--export-all", "--enable=receive-pack", "--listen=127.0.0.1",
+                 "--port=" + std::to_string(port_), "--base-path=" + base, base}) {
+    test::wait_for_port(port_);
   }
   std::string url(const std::string& name) const { return "git://127.0.0.1:" + std::to_string(port_) + "/" + name; }
 
  private:
   int port_;
-  pid_t pid_ = -1;
+  test::Process daemon_;
 };
 
 void expect_error(const Status& s, const std::string& text) {

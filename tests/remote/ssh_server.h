@@ -2,34 +2,14 @@
 // A real sshd and ssh-agent for transport tests, on 127.0.0.1 with a free
 // port, generated keys and its own configuration; stopped with the object.
 
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "process.h"
+
 namespace selvane::test {
-
-class Process {
- public:
-  Process() = default;
-  explicit Process(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env = {});
-  Process(Process&& o) noexcept : pid_(o.pid_) { o.pid_ = -1; }
-  Process& operator=(Process&& o) noexcept {
-    stop();
-    pid_ = o.pid_;
-    o.pid_ = -1;
-    return *this;
-  }
-  ~Process() { stop(); }
-  void stop();
-  bool running() const { return pid_ > 0; }
-
- private:
-  pid_t pid_ = -1;
-};
 
 struct SshKeys {
   std::string dir;

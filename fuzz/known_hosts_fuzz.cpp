@@ -2,9 +2,8 @@
 // answer names a line that exists, and a file that does not know the host
 // accepts it once a plain or hashed entry for it is added at the end.
 
-#include <openssl/evp.h>
-
 #include <algorithm>
+#include <cctype>
 #include <string>
 
 #include "check.h"
@@ -13,14 +12,6 @@
 namespace {
 
 using namespace selvane::remote;
-
-std::string base64(std::string_view bytes) {
-  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-  const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
-  out.resize(static_cast<size_t>(n));
-  return out;
-}
 
 bool known_answer(const std::string& error, size_t line_count) {
   static const std::string changed = "The server key changed at line ";
@@ -54,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
   if (!verdict && verdict.error().starts_with("unknown SSH host key")) {
     const std::string name = default_port ? host : "[" + host + "]:" + std::to_string(port);
     const std::string pattern = hashed ? hashed_host_entry("0123456789abcdefghij", name) : name;
-    const std::string added = std::string(file) + "\n" + pattern + " " + key.type + " " + base64(key.blob) + "\n";
+    const std::string added = std::string(file) + "\n" + pattern + " " + key.type + " " + base64_encode(key.blob) + "\n";
     fuzz::require(check_known_hosts(added, host, port, key).has_value(), "an added entry is accepted");
   }
 

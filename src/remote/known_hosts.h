@@ -20,6 +20,7 @@ std::expected<void, std::string> check_known_hosts(std::string_view file_text, c
                                                    uint16_t port, const ServerKey& key);
 
 std::expected<std::string, std::string> base64_decode(std::string_view text);
+std::string base64_encode(std::string_view bytes);
 // The OpenSSH hashed-host form of `name` with this salt: |1|salt|hash.
 std::string hashed_host_entry(std::string_view salt, std::string_view name);
 

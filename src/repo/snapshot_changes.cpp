@@ -102,20 +102,21 @@ bool read_status(git_repository* repo, RepoSnapshot& snap) {
   return true;
 }
 
-std::vector<ParsedFileDiff> read_unstaged_diffs(git_repository* repo) {
+namespace {
+
+// One side of the change list as parsed file diffs, against the index as it is now.
+std::vector<ParsedFileDiff> read_diffs(git_repository* repo, DiffPtr (*make_diff)(git_repository*, git_index*)) {
   git_index* raw = nullptr;
   if (git_repository_index(&raw, repo) != 0) return {};
   IndexPtr index(raw);
-  DiffPtr diff = diff_unstaged(repo, index.get());
+  DiffPtr diff = make_diff(repo, index.get());
   return diff ? parse_file_diffs(diff.get()) : std::vector<ParsedFileDiff>{};
 }
 
-std::vector<ParsedFileDiff> read_staged_diffs(git_repository* repo) {
-  git_index* raw = nullptr;
-  if (git_repository_index(&raw, repo) != 0) return {};
-  IndexPtr index(raw);
-  DiffPtr diff = diff_staged(repo, index.get());
-  return diff ? parse_file_diffs(diff.get()) : std::vector<ParsedFileDiff>{};
-}
+}  // namespace
+
+std::vector<ParsedFileDiff> read_unstaged_diffs(git_repository* repo) { return read_diffs(repo, diff_unstaged); }
+
+std::vector<ParsedFileDiff> read_staged_diffs(git_repository* repo) { return read_diffs(repo, diff_staged); }
 
 }  // namespace selvane::load

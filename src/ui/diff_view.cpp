@@ -155,7 +155,6 @@ void draw_split(Frame& f, app::SelvaneApp& app, ViewState& view, const FileDiff&
       f.scene.pop_clip();
     }
   }
-  (void)view;
 }
 
 }  // namespace

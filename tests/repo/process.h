@@ -40,7 +40,6 @@ class Process {
   ~Process() { stop(); }
   // Ends the server and waits until it is gone.
   void stop();
-  bool running() const { return keeper_ > 0; }
 
  private:
   pid_t keeper_ = -1;

@@ -5,6 +5,7 @@
 #include "repo/git_handles.h"
 #include "repo/repository.h"
 #include "repo/text.h"
+#include "remote/credential_callback.h"
 #include "remote/transport_adapter.h"
 #include "remote/transport_seam.h"
 
@@ -12,43 +13,6 @@ namespace selvane::remote {
 namespace {
 
 using AnnotatedPtr = GitPtr<git_annotated_commit, git_annotated_commit_free>;
-
-// Which credential methods this operation has already offered to libgit2.
-struct CredentialState {
-  git_config* config = nullptr;
-  bool tried_userpass = false, tried_ssh_key = false, tried_username = false, tried_default = false;
-};
-
-int credentials(git_credential** out, const char* url, const char* username_from_url, unsigned int allowed,
-                void* payload) {
-  (void)url;
-  auto& st = *static_cast<CredentialState*>(payload);
-  if ((allowed & GIT_CREDENTIAL_USERPASS_PLAINTEXT) && !st.tried_userpass) {
-    st.tried_userpass = true;
-    // Credential helpers arrive with Selvane's HTTPS transport, which asks them
-    // itself; libgit2's built-in transports get nothing here.
-  }
-  if ((allowed & GIT_CREDENTIAL_SSH_KEY) && !st.tried_ssh_key) {
-    st.tried_ssh_key = true;
-    if (username_from_url != nullptr && *username_from_url != '\0')
-      return git_credential_ssh_key_from_agent(out, username_from_url);
-  }
-  if ((allowed & GIT_CREDENTIAL_USERNAME) && !st.tried_username) {
-    st.tried_username = true;
-    std::string user = username_from_url ? username_from_url : "";
-    if (user.empty() && st.config != nullptr) {
-      GitBuf buf;
-      if (git_config_get_string_buf(&buf.buf, st.config, "credential.username") == 0) user = buf.str();
-    }
-    if (!user.empty()) return git_credential_username_new(out, user.c_str());
-  }
-  if ((allowed & GIT_CREDENTIAL_DEFAULT) && !st.tried_default) {
-    st.tried_default = true;
-    return git_credential_default_new(out);
-  }
-  git_error_set_str(GIT_ERROR_NONE, "authentication failed: configure a Git credential helper or SSH agent");
-  return GIT_EAUTH;
-}
 
 // Registration, the configuration in scope, the call. The caller wraps a
 // failure with its own context.

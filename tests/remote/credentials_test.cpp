@@ -1,11 +1,14 @@
 // Credential scopes from a real configuration file, and real helpers: git's
-// own credential-store and "!" shell helpers.
+// own credential-store and "!" shell helpers; the libgit2 credentials callback
+// that offers them with the other methods.
 #include <git2.h>
+#include <git2/sys/credential.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
+#include "remote/credential_callback.h"
 #include "remote/credentials.h"
 #include "repo/git_handles.h"
 
@@ -115,4 +118,59 @@ TEST(CredentialRequests, Failures) {
   }
   CredentialScope nameless{"https:///r", {"!echo password=x"}, "https", "", {}, {}};
   EXPECT_FALSE(request_credentials(nameless, soon()));  // no helper runs without a host
+}
+
+TEST(CredentialCallback, MethodsInOrderEachOnce) {
+  Config c(
+      "[credential]\n\tusername = configured\n"
+      "[credential \"https://helped.example\"]\n\thelper = \"!f() { echo username=ada; echo password=s3cret; }; f\"\n");
+  constexpr unsigned userpass = GIT_CREDENTIAL_USERPASS_PLAINTEXT, key = GIT_CREDENTIAL_SSH_KEY,
+                     name = GIT_CREDENTIAL_USERNAME, fallback = GIT_CREDENTIAL_DEFAULT;
+  const struct {
+    const char* url;
+    const char* url_user;
+    unsigned allowed;
+    int type;  // 0: refused
+    const char* user;
+    const char* password;
+  } cases[] = {
+      // The configured user name is the one asked about; the helper gives the password.
+      {"https://helped.example/r.git", nullptr, userpass | name, GIT_CREDENTIAL_USERPASS_PLAINTEXT, "configured", "s3cret"},
+      // No helper answers for this host: on to the next method allowed.
+      {"https://other.example/r.git", nullptr, userpass | name, GIT_CREDENTIAL_USERNAME, "configured", nullptr},
+      {"https://other.example/r.git", "bob", userpass | name, GIT_CREDENTIAL_USERNAME, "bob", nullptr},
+      {"ssh://bob@host/r.git", "bob", key | name, GIT_CREDENTIAL_SSH_KEY, nullptr, nullptr},
+      {"ssh://host/r.git", nullptr, key | fallback, GIT_CREDENTIAL_DEFAULT, nullptr, nullptr},
+      {"https://other.example/r.git", nullptr, userpass, 0, nullptr, nullptr},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(std::string(k.url) + " allowed " + std::to_string(k.allowed));
+    CredentialState state{c.config.get()};
+    git_credential* cred = nullptr;
+    const int rc = credentials(&cred, k.url, k.url_user, k.allowed, &state);
+    if (k.type == 0) {
+      EXPECT_EQ(rc, GIT_EAUTH);
+      EXPECT_STREQ(git_error_last()->message, "authentication failed: configure a Git credential helper or SSH agent");
+      continue;
+    }
+    ASSERT_EQ(rc, 0);
+    ASSERT_NE(cred, nullptr);
+    EXPECT_EQ(static_cast<int>(cred->credtype), k.type);
+    if (k.type == GIT_CREDENTIAL_USERPASS_PLAINTEXT) {
+      const auto* up = reinterpret_cast<git_credential_userpass_plaintext*>(cred);
+      EXPECT_STREQ(up->username, k.user);
+      EXPECT_STREQ(up->password, k.password);
+    } else if (k.type == GIT_CREDENTIAL_USERNAME) {
+      EXPECT_STREQ(reinterpret_cast<git_credential_username*>(cred)->username, k.user);
+    }
+    // Each method is offered once per operation: asked again, the callback
+    // moves past what it already gave.
+    git_credential* again = nullptr;
+    const int second = credentials(&again, k.url, k.url_user, k.allowed, &state);
+    if (second == 0) {
+      EXPECT_NE(static_cast<int>(again->credtype), k.type);
+      git_credential_free(again);
+    }
+    git_credential_free(cred);
+  }
 }

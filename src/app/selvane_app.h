@@ -26,10 +26,15 @@ enum class Input : uint8_t { CommitMessage = 0, BranchName = 1, RepositoryPath =
 enum class RemoteButton : uint8_t { Fetch = 0, Pull = 1, Push = 2, None = 255 };
 inline constexpr uint8_t kNoSelection = 255;
 
-// A pending discard confirmation: the whole file, or one hunk.
+// A pending discard confirmation: the whole file, or one hunk. It confirms
+// only what it asked about: the file's path and the digest of the diff (or
+// hunk) shown when it was asked, and only once the question has been drawn.
 struct PendingDiscard {
   enum Kind : uint8_t { WholeFile = 0, Hunk = 1, None = 2 } kind = None;
   size_t hunk = 0;
+  std::string path;
+  uint64_t digest = 0;
+  bool shown = false;  // the confirming state has been painted
   bool operator==(const PendingDiscard&) const = default;
 };
 

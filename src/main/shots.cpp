@@ -9,6 +9,7 @@
 #include "app/factory.h"
 #include "repo/local_ops.h"
 #include "toolkit/headless.h"
+#include "ui/diff_view.h"
 
 namespace selvane::shots {
 
@@ -27,7 +28,7 @@ std::unique_ptr<app::SelvaneApp> make_shot_app(bool narrow, const std::optional<
   } else if (name == "commit") {
     a->commit_input.set_text("Flush the blur pass before presenting");
   } else if (name == "discard") {
-    a->pending_discard = {app::PendingDiscard::WholeFile, 0};
+    ui::ask_to_discard_file(*a);
   }
   return a;
 }

@@ -1,6 +1,7 @@
 #include "toolkit/control_socket.h"
 
 #include <QGuiApplication>
+#include <QPaintDeviceWindow>
 #include <QSocketNotifier>
 #include <QWindow>
 #include <sys/socket.h>
@@ -47,8 +48,16 @@ std::string error_answer(const std::string& text) { return json{{"ok", false}, {
 
 }  // namespace
 
+bool is_read_only_request(const std::string& line) {
+  const json request = json::parse(line, nullptr, false);
+  if (request.is_discarded() || !request.is_object()) return true;
+  const std::string op = request.value("op", "");
+  return op == "resources" || op == "status" || op == "locate" || op == "frame";
+}
+
 std::string answer_control_request(Application& app, persist::Document& document,
-                                   const app::ActionRegistry& registry, const std::string& line) {
+                                   const app::ActionRegistry& registry, const std::string& line,
+                                   const FrameRenderer& render_frame) {
   const json request = json::parse(line, nullptr, false);
   if (request.is_discarded() || !request.is_object()) return error_answer("request is not a JSON object");
   const std::string op = request.value("op", "");
@@ -69,6 +78,22 @@ std::string answer_control_request(Application& app, persist::Document& document
       const bool handled = app.perform_action(request.value("id", ""), a11y::Action{a11y::ActionKind::Press, {}});
       if (!handled) return error_answer("no element " + request.value("id", ""));
       return json{{"ok", true}, {"status", app.status_text()}}.dump();
+    }
+    if (op == "locate") {
+      const std::string id = request.value("id", "");
+      const a11y::AccessNode root = app.accessibility();
+      const a11y::AccessNode* node = root.find(id);
+      if (node == nullptr || node->rect.is_empty()) return error_answer("no element " + id);
+      const Rect& r = node->rect;
+      return json{{"ok", true}, {"rect", {r.x0, r.y0, r.x1, r.y1}}, {"name", node->name}, {"selected", node->selected}}
+          .dump();
+    }
+    if (op == "frame") {
+      if (!render_frame) return error_answer("this program has no window to render");
+      const std::string path = request.value("path", "");
+      if (path.empty() || path[0] != '/') return error_answer("frame needs an absolute path");
+      if (auto done = render_frame(path); !done) return error_answer(done.error());
+      return json{{"ok", true}}.dump();
     }
     if (op == "status") {
       const auto id = id_from_hex(request.value("lifecycle", ""));
@@ -96,6 +121,7 @@ struct ControlSocket::Impl {
     bool discarding = false;  // inside an oversized line: drop bytes until its end
   };
   std::map<int, Connection> connections;
+  FrameRenderer render_frame;
 
   Impl(Application& a, persist::Document& d, const app::ActionRegistry& r) : app(a), document(d), registry(r) {}
 
@@ -148,9 +174,13 @@ struct ControlSocket::Impl {
           conn.discarding = false;
           send_line(fd, error_answer("request longer than 1 MiB"));
         } else {
-          send_line(fd, answer_control_request(app, document, registry, conn.buffer));
-          // The request may have changed what the window shows.
-          for (QWindow* w : QGuiApplication::topLevelWindows()) w->requestUpdate();
+          send_line(fd, answer_control_request(app, document, registry, conn.buffer, render_frame));
+          // The request may have changed what the window shows. A paint comes
+          // from QPaintDeviceWindow::update(); QWindow::requestUpdate() alone
+          // repaints nothing.
+          if (!is_read_only_request(conn.buffer))
+            for (QWindow* w : QGuiApplication::topLevelWindows())
+              if (auto* painted = dynamic_cast<QPaintDeviceWindow*>(w)) painted->update();
         }
         conn.buffer.clear();
         continue;
@@ -204,6 +234,8 @@ ControlSocket::~ControlSocket() {
 }
 
 const std::string& ControlSocket::path() const { return impl_->path; }
+
+void ControlSocket::set_frame_renderer(FrameRenderer render) { impl_->render_frame = std::move(render); }
 
 int control_client(const std::string& socket_path, const std::string& request) {
   sockaddr_un addr{};

@@ -5,7 +5,12 @@
 //   {"op": "invoke", "resource": ID, "action": NAME, "args": {KEY: VALUE}}
 //   {"op": "press", "id": ELEMENT}
 //   {"op": "status", "lifecycle": HEX}
+//   {"op": "locate", "id": ELEMENT}      the element's rectangle and name
+//   {"op": "frame", "path": PNG}         a fresh render of the current state,
+//                                        to compare with what the window shows
 
+#include <expected>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -17,9 +22,16 @@ namespace vanto_ui {
 // Requests longer than this are refused without being kept.
 inline constexpr size_t kMaxRequestBytes = 1 << 20;
 
+// Draws the application's current state afresh into a PNG file, as the
+// window would draw its next frame.
+using FrameRenderer = std::function<std::expected<void, std::string>(const std::string& path)>;
+
 // Answers one request line (also used by tests without a socket).
 std::string answer_control_request(Application& app, persist::Document& document,
-                                   const app::ActionRegistry& registry, const std::string& line);
+                                   const app::ActionRegistry& registry, const std::string& line,
+                                   const FrameRenderer& render_frame = {});
+// Requests that only read: they need no repaint afterwards.
+bool is_read_only_request(const std::string& line);
 
 class ControlSocket {
  public:
@@ -28,6 +40,7 @@ class ControlSocket {
   ControlSocket(Application& app, persist::Document& document, const app::ActionRegistry& registry);
   ~ControlSocket();
   const std::string& path() const;
+  void set_frame_renderer(FrameRenderer render);
 
  private:
   struct Impl;

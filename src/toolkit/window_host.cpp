@@ -7,7 +7,12 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRasterWindow>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QStyleHints>
 #include <QWheelEvent>
+
+#include <optional>
 
 #include "toolkit/control_socket.h"
 #include "toolkit/render.h"
@@ -47,6 +52,14 @@ class HostWindow : public QRasterWindow {
   Application& application() { return *app_; }
   persist::Document& document() { return *document_; }
 
+  // A fresh frame of the current state, drawn apart from the window's own.
+  std::expected<void, std::string> render_to_png(const std::string& path) {
+    QImage image = make_frame_image(width(), height(), devicePixelRatio());
+    run_turn(*app_, *document_, text_, Theme::of(theme_), image);
+    if (!image.save(QString::fromStdString(path), "PNG")) return std::unexpected("cannot write " + path);
+    return {};
+  }
+
  protected:
   void paintEvent(QPaintEvent*) override {
     const double scale = devicePixelRatio();
@@ -58,14 +71,37 @@ class HostWindow : public QRasterWindow {
     painter.drawImage(QPointF(0, 0), frame_);
     // An idle application draws nothing more until input arrives; one that
     // animates or waits for background work is drawn again at display rate.
-    if (app_->wants_frames()) requestUpdate();
+    // update(), not requestUpdate(): a QRasterWindow paints only a region
+    // marked dirty, and requestUpdate() alone marks nothing.
+    if (app_->wants_frames()) update();
+  }
+
+  // Growing exposes new pixels and the platform asks for a paint; shrinking
+  // exposes none, so without this the old frame and its hit areas would stay.
+  void resizeEvent(QResizeEvent* e) override {
+    QRasterWindow::resizeEvent(e);
+    update();
   }
 
   void keyPressEvent(QKeyEvent* e) override { key(e, true); }
   void keyReleaseEvent(QKeyEvent* e) override { key(e, false); }
 
-  void mousePressEvent(QMouseEvent* e) override { pointer(e, PointerKind::Press, 1); }
-  void mouseDoubleClickEvent(QMouseEvent* e) override { pointer(e, PointerKind::Press, 2); }
+  // Qt reports the second press of a double-click as a plain press and then
+  // once more as a double-click event. The press is counted here, from the
+  // event times, so that the application hears each press once and knows
+  // which one completes a double-click.
+  void mousePressEvent(QMouseEvent* e) override {
+    const QStyleHints* hints = QGuiApplication::styleHints();
+    const bool second = last_press_ && e->button() == last_press_->button &&
+                        e->timestamp() - last_press_->time < static_cast<ulong>(hints->mouseDoubleClickInterval()) &&
+                        (e->localPos() - last_press_->at).manhattanLength() <= hints->mouseDoubleClickDistance();
+    if (second)
+      last_press_.reset();  // a third press starts over
+    else
+      last_press_ = LastPress{e->button(), e->timestamp(), e->localPos()};
+    pointer(e, PointerKind::Press, second ? 2 : 1);
+  }
+  void mouseDoubleClickEvent(QMouseEvent*) override {}
   void mouseReleaseEvent(QMouseEvent* e) override { pointer(e, PointerKind::Release, 1); }
   void mouseMoveEvent(QMouseEvent* e) override { pointer(e, PointerKind::Move, 1); }
 
@@ -110,6 +146,7 @@ class HostWindow : public QRasterWindow {
     k.key = key_of(e->key());
     k.mods = modifiers_of(e->modifiers());
     k.pressed = pressed;
+    k.repeat = e->isAutoRepeat();
     if (k.key == Key::Other) {
       const QString text = e->text();
       // Ctrl+letter arrives as a control character; the key code names the letter.
@@ -135,9 +172,15 @@ class HostWindow : public QRasterWindow {
   }
 
   void deliver(const Event& event) {
-    if (app_->handle_event(event) || app_->wants_frames()) requestUpdate();
+    if (app_->handle_event(event) || app_->wants_frames()) update();
   }
 
+  struct LastPress {
+    Qt::MouseButton button;
+    ulong time;
+    QPointF at;
+  };
+  std::optional<LastPress> last_press_;
   std::unique_ptr<Application> app_;
   std::unique_ptr<persist::Document> document_;
   ThemeKind theme_;
@@ -151,8 +194,13 @@ int run_window(app::App& toolkit_app, std::unique_ptr<Application> application,
                std::unique_ptr<persist::Document> document, uint32_t width, uint32_t height, ThemeKind theme) {
   HostWindow window(std::move(application), std::move(document), theme);
   ControlSocket control(window.application(), window.document(), toolkit_app.action_registry());
+  control.set_frame_renderer([&window](const std::string& path) { return window.render_to_png(path); });
   window.setTitle(QString::fromStdString(toolkit_app.window_title()));
-  window.resize(static_cast<int>(width), static_cast<int>(height));
+  // The asked-for size in logical pixels, but never larger than the screen's
+  // free area: at a scale of 2, 1280x800 would otherwise outgrow a 1440-high screen.
+  QSize size(static_cast<int>(width), static_cast<int>(height));
+  if (const QScreen* screen = window.screen()) size = size.boundedTo(screen->availableSize());
+  window.resize(size);
   window.show();
   return QGuiApplication::exec();
 }

@@ -1,5 +1,7 @@
 #include "ui/changes_view.h"
 
+#include <optional>
+
 #include "repo/text.h"
 #include "toolkit/button.h"
 #include "ui/draw_util.h"
@@ -49,7 +51,7 @@ double draw_section(Frame& f, app::SelvaneApp& app, ViewState& view, const Rect&
     const double lx = px1 - 14 - w;
     text(f, action, lx, centred_top(f, st, y, m.Sh), st, th.accent);
     const Rect hit = Rect{lx - 4, y, px1, y + m.Sh}.intersect(region);
-    if (!hit.is_empty()) view.change_hits.push_back({area == 0 ? ChangeHit::UnstageAll : ChangeHit::StageAll, hit, area, 0});
+    if (!hit.is_empty()) view.change_hits.push_back({area == 0 ? ChangeHit::UnstageAll : ChangeHit::StageAll, hit, area, 0, {}});
     limit = lx - th.space_gap;
   }
   const std::string count = std::to_string(n);
@@ -106,9 +108,9 @@ double draw_section(Frame& f, app::SelvaneApp& app, ViewState& view, const Rect&
     text(f, glyph, control.x0 + (control.width() - gw) / 2, centred_top(f, ui_style(14), control.y0, control.height()),
          ui_style(14), area == 0 ? th.danger : th.positive);
     const Rect toggle = control.intersect(region);
-    if (!toggle.is_empty()) view.change_hits.push_back({ChangeHit::Toggle, toggle, area, i});
+    if (!toggle.is_empty()) view.change_hits.push_back({ChangeHit::Toggle, toggle, area, i, c.path});
     const Rect select = Rect{px0, r, cl - th.space_row, b}.intersect(region);
-    if (!select.is_empty()) view.change_hits.push_back({ChangeHit::Select, select, area, i});
+    if (!select.is_empty()) view.change_hits.push_back({ChangeHit::Select, select, area, i, c.path});
   }
   return bottom + 8;
 }
@@ -154,7 +156,7 @@ void draw_changes_panel(Frame& f, app::SelvaneApp& app, ViewState& view, const R
                    py1 - th.space_pad - m.Bh - 10};
   app.commit_input.apply_layout_external(input);
   app.commit_input.draw(f);
-  view.change_hits.push_back({ChangeHit::FocusMessage, input, 0, 0});
+  view.change_hits.push_back({ChangeHit::FocusMessage, input, 0, 0, {}});
 
   const size_t staged = snap.staged.size();
   const std::string label =
@@ -163,22 +165,39 @@ void draw_changes_panel(Frame& f, app::SelvaneApp& app, ViewState& view, const R
   const Rect button{px1 - th.space_pad - w, py1 - th.space_pad - m.Bh, px1 - th.space_pad, py1 - th.space_pad};
   const bool enabled = staged > 0 && !trim(app.commit_input.text()).empty();
   vanto_ui::Button::paint(f, 1, 6, label, button, false, !enabled, 12, 2, 1);
-  if (enabled) view.change_hits.push_back({ChangeHit::Commit, button, 0, 0});
+  if (enabled) view.change_hits.push_back({ChangeHit::Commit, button, 0, 0, {}});
   text_fit(f, "on " + snap.head_label, px0 + th.space_pad, centred_top(f, ui_style(11.5), button.y0, m.Bh),
            ui_style(11.5), th.text_muted, std::max(button.x0 - 10 - px0 - th.space_pad, th.min_text_width));
+}
+
+static std::optional<size_t> shown_row_now(const app::SelvaneApp& app, const ChangeHit& hit) {
+  const auto& files = list_of(app.snapshot, hit.area);
+  if (hit.index < files.size() && files[hit.index].path == hit.path) return hit.index;
+  for (size_t i = 0; i < files.size(); ++i)
+    if (files[i].path == hit.path) return i;
+  return std::nullopt;
 }
 
 bool click_changes_panel(app::SelvaneApp& app, ViewState& view, double x, double y) {
   app.pending_discard = {};
   for (const ChangeHit& hit : view.change_hits) {
     if (!hit.rect.contains(x, y)) continue;
+    // The hit list is the frame on screen; the lists may have changed since.
+    std::optional<size_t> row;
+    if (hit.kind == ChangeHit::Select || hit.kind == ChangeHit::Toggle) {
+      row = shown_row_now(app, hit);
+      if (!row) {
+        app.notice = hit.path + " moved before the click arrived; nothing was done";
+        return true;
+      }
+    }
     switch (hit.kind) {
       case ChangeHit::Select:
         app.selected_area = hit.area;
-        app.selected_index = hit.index;
+        app.selected_index = *row;
         app.diff_scroll = 0;
         break;
-      case ChangeHit::Toggle: app.stage_entry(hit.area, hit.index); break;
+      case ChangeHit::Toggle: app.stage_entry(hit.area, *row); break;
       case ChangeHit::StageAll: app.stage_all_changes(); break;
       case ChangeHit::UnstageAll: app.unstage_all_changes(); break;
       case ChangeHit::Commit: app.commit_from_input(); break;
@@ -220,8 +239,9 @@ void changes_accessibility(const app::SelvaneApp& app, const ViewState& view,
     AccessNode node;
     node.rect = hit.rect;
     const char* area = area_name(hit.area);
+    // Named after what the frame showed: the snapshot may have moved on.
     const auto& files = list_of(app.snapshot, hit.area);
-    const FileChange* c = hit.index < files.size() ? &files[hit.index] : nullptr;
+    const FileChange* c = hit.index < files.size() && files[hit.index].path == hit.path ? &files[hit.index] : nullptr;
     switch (hit.kind) {
       case ChangeHit::Select:
         if (!c) continue;

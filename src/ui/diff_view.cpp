@@ -1,7 +1,9 @@
 #include "ui/diff_view.h"
 
 #include <algorithm>
+#include <optional>
 
+#include "repo/diff_digest.h"
 #include "toolkit/button.h"
 #include "toolkit/syntax.h"
 #include "ui/draw_util.h"
@@ -105,15 +107,19 @@ void draw_unified(Frame& f, app::SelvaneApp& app, ViewState& view, const FileDif
         const double tw = text_width(f, toggle_label, ui_style(11, 1)) + 20;
         const Rect toggle{body.x1 - th.space_gap - tw, y + 2, body.x1 - th.space_gap, y + m.line_height - 2};
         vanto_ui::Button::paint(f, 1, 5, toggle_label, toggle, hovered, false, 11, 1, hovered ? 1 : 0);
-        view.hunk_hits.push_back({HunkHit::Toggle, toggle.intersect(body), line.hunk});
+        const uint64_t digest = hunk_digest(d, line.hunk);
+        view.hunk_hits.push_back({HunkHit::Toggle, toggle.intersect(body), line.hunk, app.selected_area, d.path, digest});
         left = toggle.x0;
         if (!staged) {
-          const bool pending = app.pending_discard.kind == app::PendingDiscard::Hunk && app.pending_discard.hunk == line.hunk;
+          auto& ask = app.pending_discard;
+          const bool pending = ask.kind == app::PendingDiscard::Hunk && ask.path == d.path && ask.digest == digest;
+          if (pending) ask.shown = true;
           const char* label = pending ? "Discard?" : "Discard";
           const double dw = text_width(f, label, ui_style(11, 1)) + 20;
           const Rect discard{toggle.x0 - th.space_gap - dw, y + 2, toggle.x0 - th.space_gap, y + m.line_height - 2};
           vanto_ui::Button::paint(f, 1, 5, label, discard, hovered, false, 11, 1, pending || hovered ? 2 : 4);
-          view.hunk_hits.push_back({HunkHit::Discard, discard.intersect(body), line.hunk});
+          view.hunk_hits.push_back(
+              {HunkHit::Discard, discard.intersect(body), line.hunk, app.selected_area, d.path, digest});
           left = discard.x0;
         }
       }
@@ -224,7 +230,10 @@ void draw_diff_side(Frame& f, app::SelvaneApp& app, ViewState& view, const Rect&
   text(f, counts, header.x1 - 16 - counts_w, centred_top(f, mono(12), header.y0, Dh), mono(12), th.text_muted);
   double limit_w = std::max(header.x1 - header.x0 - counts_w - 44, 40.0);
   if (app.selected_area != 0 && app.is_real_repository()) {
-    const bool confirming = app.pending_discard.kind == app::PendingDiscard::WholeFile;
+    auto& ask = app.pending_discard;
+    const bool confirming =
+        ask.kind == app::PendingDiscard::WholeFile && ask.path == d->path && ask.digest == diff_digest(*d);
+    if (confirming) ask.shown = true;
     const char* label = confirming ? "Discard file?" : "Discard file";
     const double w = text_width(f, label, ui_style(11.5, 1)) + 20;
     const double right = header.x1 - 16 - counts_w - 12;
@@ -258,26 +267,69 @@ const HunkHit* hunk_at(const ViewState& view, double x, double y) {
   return nullptr;
 }
 
-bool click_diff(app::SelvaneApp& app, ViewState& view, double x, double y) {
+namespace {
+
+// The hunk of the selected diff that the hit showed: the same index when it
+// is unchanged, else the one hunk with the same lines (an earlier hunk staged
+// in between shifts the indexes).
+std::optional<size_t> shown_hunk_now(const app::SelvaneApp& app, const FileDiff& d, const HunkHit& hit) {
+  if (d.path != hit.path || app.selected_area != hit.area) return std::nullopt;
+  if (hunk_digest(d, hit.hunk) == hit.digest) return hit.hunk;
+  std::optional<size_t> found;
+  for (size_t i = 0; i < d.hunks.size(); ++i) {
+    if (hunk_digest(d, i) != hit.digest) continue;
+    if (found) return std::nullopt;  // two identical hunks: which one was meant is unknowable
+    found = i;
+  }
+  return found;
+}
+
+constexpr const char* kDiffMoved = "the diff changed before the click arrived; nothing was done";
+
+}  // namespace
+
+void ask_to_discard_file(app::SelvaneApp& app) {
+  if (const FileDiff* d = selected_diff(app))
+    app.pending_discard = {app::PendingDiscard::WholeFile, 0, d->path, diff_digest(*d), false};
+}
+
+bool click_diff(app::SelvaneApp& app, ViewState& view, double x, double y, int clicks) {
+  auto& ask = app.pending_discard;
+  const FileDiff* d = selected_diff(app);
   if (view.discard_file_rect.contains(x, y)) {
-    if (app.pending_discard.kind == app::PendingDiscard::WholeFile) {
-      app.pending_discard = {};
-      app.discard_entry(app.selected_area, app.selected_index);
-    } else {
-      app.pending_discard = {app::PendingDiscard::WholeFile, 0};
+    if (d == nullptr) return true;
+    if (ask.kind != app::PendingDiscard::WholeFile) {
+      ask_to_discard_file(app);
+      return true;
     }
+    // Confirming takes a second, separate press on the question once it has
+    // been drawn: the second press of a double-click never confirms.
+    if (clicks > 1 || !ask.shown) return true;
+    const bool same = ask.path == d->path && ask.digest == diff_digest(*d);
+    ask = {};
+    if (!same) {
+      app.notice = kDiffMoved;
+      return true;
+    }
+    app.discard_entry(app.selected_area, app.selected_index);
     return true;
   }
   if (const HunkHit* hit = hunk_at(view, x, y)) {
-    const size_t hunk = hit->hunk;
+    const std::optional<size_t> hunk = d ? shown_hunk_now(app, *d, *hit) : std::nullopt;
+    if (!hunk) {
+      ask = {};
+      app.notice = kDiffMoved;
+      return true;
+    }
     if (hit->kind == HunkHit::Toggle) {
-      app.pending_discard = {};
-      app.stage_hunk(app.selected_area, app.selected_index, hunk);
-    } else if (app.pending_discard.kind == app::PendingDiscard::Hunk && app.pending_discard.hunk == hunk) {
-      app.pending_discard = {};
-      app.discard_hunk_of(app.selected_area, app.selected_index, hunk);
+      ask = {};
+      app.stage_hunk(app.selected_area, app.selected_index, *hunk);
+    } else if (ask.kind == app::PendingDiscard::Hunk && ask.path == hit->path && ask.digest == hit->digest) {
+      if (clicks > 1 || !ask.shown) return true;
+      ask = {};
+      app.discard_hunk_of(app.selected_area, app.selected_index, *hunk);
     } else {
-      app.pending_discard = {app::PendingDiscard::Hunk, hunk};
+      ask = {app::PendingDiscard::Hunk, *hunk, hit->path, hit->digest, false};
     }
     return true;
   }

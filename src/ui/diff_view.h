@@ -14,7 +14,11 @@ void draw_diff_side(Frame& f, app::SelvaneApp& app, ViewState& view, const Rect&
 // The hunk and control under a point, or none.
 const HunkHit* hunk_at(const ViewState& view, double x, double y);
 // Clicks that the diff side takes (Discard file, hunk controls); false otherwise.
-bool click_diff(app::SelvaneApp& app, ViewState& view, double x, double y);
+// Puts the "Discard file?" question to the user for the selected file.
+void ask_to_discard_file(app::SelvaneApp& app);
+// `clicks` is 2 for the second press of a double-click, which never confirms
+// a discard.
+bool click_diff(app::SelvaneApp& app, ViewState& view, double x, double y, int clicks);
 // Largest allowed diff scroll offset for the selected file.
 double max_diff_scroll(const app::SelvaneApp& app, const ViewState& view);
 

@@ -15,17 +15,24 @@ namespace selvane::ui {
 using vanto_ui::Frame;
 using vanto_ui::Rect;
 
+// A hit remembers what it showed, not only where: a press that arrives before
+// the next frame acts on the row or hunk that was under the pointer, found
+// again by its path or digest, or is refused when that is gone.
 struct ChangeHit {
   enum Kind { Select, Toggle, StageAll, UnstageAll, Commit, FocusMessage } kind;
   Rect rect;
   uint8_t area = 0;
   size_t index = 0;
+  std::string path;  // the file shown in the row (Select, Toggle)
 };
 
 struct HunkHit {
   enum Kind { Toggle, Discard } kind;
   Rect rect;
   size_t hunk = 0;
+  uint8_t area = 0;     // the side of the diff shown: staged (0) or not
+  std::string path;     // the file whose diff was shown
+  uint64_t digest = 0;  // hunk_digest of the hunk shown
 };
 
 struct RefHit {

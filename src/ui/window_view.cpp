@@ -289,6 +289,8 @@ bool WindowView::handle_key(const vanto_ui::KeyEvent& key) {
   if (!key.pressed) return false;
   if (app_.focused_input != app::Input::None) {
     if (key.key == Key::Enter && !(key.mods.shift && app_.focused_input == app::Input::CommitMessage)) {
+      // Holding Enter down must not commit or create a branch again.
+      if (key.repeat) return false;
       switch (app_.focused_input) {
         case app::Input::RepositoryPath: app_.open_repository_from_input(); break;
         case app::Input::BranchName: app_.create_branch_from_input(); break;
@@ -327,7 +329,7 @@ bool WindowView::handle_key(const vanto_ui::KeyEvent& key) {
   return false;
 }
 
-bool WindowView::click(double x, double y) {
+bool WindowView::click(double x, double y, int clicks) {
   if (view_.nav_toggle_rect.contains(x, y)) {
     app_.flap.preference = flap_counts_open() ? Preference::Closed : Preference::Open;
     return true;
@@ -350,7 +352,7 @@ bool WindowView::click(double x, double y) {
   if (view_.syntax_toggle_rect.contains(x, y)) return toggle_syntax(), true;
   switch (app_.screen) {
     case Screen::Changes:
-      if (click_diff(app_, view_, x, y)) return true;
+      if (click_diff(app_, view_, x, y, clicks)) return true;
       if (click_changes_panel(app_, view_, x, y)) return true;
       app_.pending_discard = {};
       return true;
@@ -386,7 +388,7 @@ bool WindowView::handle_press(double x, double y, const vanto_ui::PointerEvent& 
     return true;
   }
   app_.set_focus(app::Input::None);
-  click(x, y);
+  click(x, y, event.clicks);
   return true;
 }
 
@@ -531,7 +533,7 @@ bool WindowView::perform_action(const std::string& id, const vanto_ui::a11y::Act
     if (view_.open_button_rect.contains(centre.x, centre.y)) app_.open_repository_from_input();
     return true;
   }
-  click(centre.x, centre.y);
+  click(centre.x, centre.y, 1);
   return true;
 }
 

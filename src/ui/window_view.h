@@ -35,7 +35,7 @@ class WindowView {
   void draw_nav_toggle(vanto_ui::Frame& f, double ch, double H);
   bool handle_key(const vanto_ui::KeyEvent& key);
   bool handle_press(double x, double y, const vanto_ui::PointerEvent& event);
-  bool click(double x, double y);
+  bool click(double x, double y, int clicks);
   bool handle_scroll(const vanto_ui::ScrollEvent& scroll);
   void toggle_layout();
   void toggle_syntax();

@@ -10,7 +10,7 @@ DemoApp::DemoApp()
     : input(TextInput::local().with_id("demo.input").with_kind(1).with_placeholder("Type here").with_text_size(13)) {
   input.set_text("selected words");
   input.set_focused(true);
-  input.handle_event(KeyEvent{Key::Left, "", {true, true, false, false}, true});  // select "words"
+  input.handle_event(KeyEvent{Key::Left, "", {true, true, false, false}, true, false});  // select "words"
 }
 
 namespace {

@@ -86,15 +86,15 @@ TEST(Render, TextInputFollowsPointerAndKeys) {
   // A click at the far left puts the caret at 0; typing inserts there.
   harness.send(PointerEvent{PointerKind::Press, r.x0 + 11, r.center().y, 1, 1, {}});
   harness.send(PointerEvent{PointerKind::Release, r.x0 + 11, r.center().y, 1, 1, {}});
-  harness.send(KeyEvent{Key::Character, ">", {}, true});
+  harness.send(KeyEvent{Key::Character, ">", {}, true, false});
   EXPECT_EQ(demo->input.text(), ">selected words");
   // A double click selects the word under the pointer.
   harness.render();
   harness.send(PointerEvent{PointerKind::Press, r.x1 - 30, r.center().y, 1, 2, {}});
   EXPECT_EQ(demo->input.edit().selected_text(), "words");
   // Copy and paste through the clipboard.
-  harness.send(KeyEvent{Key::Character, "c", {false, true, false, false}, true});
-  harness.send(KeyEvent{Key::End, "", {}, true});
-  harness.send(KeyEvent{Key::Character, "v", {false, true, false, false}, true});
+  harness.send(KeyEvent{Key::Character, "c", {false, true, false, false}, true, false});
+  harness.send(KeyEvent{Key::End, "", {}, true, false});
+  harness.send(KeyEvent{Key::Character, "v", {false, true, false, false}, true, false});
   EXPECT_EQ(demo->input.text(), ">selected wordswords");
 }

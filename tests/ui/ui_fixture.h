@@ -43,12 +43,17 @@ class Window {
     click(c.x, c.y);
     return true;
   }
+  // A press alone, without the frame that would follow it.
+  void send_press(double x, double y, int clicks) {
+    harness_.send(vanto_ui::PointerEvent{vanto_ui::PointerKind::Press, x, y, 1, clicks, {}});
+    harness_.send(vanto_ui::PointerEvent{vanto_ui::PointerKind::Release, x, y, 1, clicks, {}});
+  }
   void move(double x, double y) {
     harness_.send(vanto_ui::PointerEvent{vanto_ui::PointerKind::Move, x, y, 1, 1, {}});
     harness_.render();
   }
   void key(vanto_ui::Key k, const std::string& text = "") {
-    harness_.send(vanto_ui::KeyEvent{k, text, {}, true});
+    harness_.send(vanto_ui::KeyEvent{k, text, {}, true, false});
     harness_.render();
   }
   void scroll(double x, double y, double dy) {

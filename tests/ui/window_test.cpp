@@ -215,9 +215,11 @@ TEST(WindowClicks, DiscardTwoStepOnARealRepository) {
   repo.write("f.txt", edited);
   Window w(test::app_on(repo.root()));
   ASSERT_TRUE(w.click("git.hunk:0:Discard"));
-  EXPECT_EQ(w.app().pending_discard, (PendingDiscard{PendingDiscard::Hunk, 0}));
+  EXPECT_EQ(w.app().pending_discard.kind, PendingDiscard::Hunk);
+  EXPECT_EQ(w.app().pending_discard.hunk, 0u);
   ASSERT_TRUE(w.click("git.hunk:1:Discard"));  // arms hunk 1, discards nothing
-  EXPECT_EQ(w.app().pending_discard, (PendingDiscard{PendingDiscard::Hunk, 1}));
+  EXPECT_EQ(w.app().pending_discard.kind, PendingDiscard::Hunk);
+  EXPECT_EQ(w.app().pending_discard.hunk, 1u);
   EXPECT_EQ(repo.read("f.txt"), edited);
   ASSERT_TRUE(w.click("git.hunk:1:Discard"));
   EXPECT_EQ(w.app().pending_discard.kind, PendingDiscard::None);
@@ -231,6 +233,73 @@ TEST(WindowClicks, DiscardTwoStepOnARealRepository) {
   ASSERT_TRUE(w.click("git.discard-file"));
   ASSERT_TRUE(w.click("git.discard-file"));
   EXPECT_EQ(repo.read("f.txt"), text);
+}
+
+// Presses that arrive before the next frame act on what that frame showed:
+// the row under the pointer found again by its path, the hunk by its lines.
+TEST(WindowClicks, PressesBeforeTheNextFrameActOnWhatWasShown) {
+  test::TestRepo repo;
+  std::string text;
+  for (int i = 1; i <= 30; ++i) text += "line " + std::to_string(i) + "\n";
+  for (const char* f : {"a.txt", "b.txt", "c.txt"}) repo.write(f, "x\n");
+  repo.commit_file("f.txt", text, "base");
+  for (const char* f : {"a.txt", "b.txt", "c.txt"}) repo.write(f, "edited\n");
+  Window w(test::app_on(repo.root()));
+  // Where the frame on screen shows them, looked up before any press.
+  auto centre = [&](const std::string& id) {
+    const auto* n = w.node(id);
+    EXPECT_NE(n, nullptr) << id;
+    return n ? n->rect.center() : vanto_ui::Point{0, 0};
+  };
+  auto press = [&](vanto_ui::Point p) { w.send_press(p.x, p.y, 1); };  // no frame in between
+  const auto a = centre("git.change.Stage:Untracked:a.txt"), b = centre("git.change.Stage:Untracked:b.txt");
+  press(a);
+  press(b);
+  EXPECT_EQ(test::trimmed(repo.git("diff --cached --name-only")), "a.txt\nb.txt");
+  w.render();
+  const auto c = centre("git.change.Stage:Untracked:c.txt");
+  press(c);
+  press(c);  // the second lands on a row that has gone
+  EXPECT_NE(w.app().notice.value_or("").find("nothing was done"), std::string::npos);
+  EXPECT_EQ(test::trimmed(repo.git("diff --cached --name-only")), "a.txt\nb.txt\nc.txt");
+
+  // Two hunks: staging the first reloads, the selection moves to the staged
+  // side and the second hunk is no longer on screen: its press is refused.
+  std::string edited = text;
+  edited.replace(0, 6, "FIRST\n");
+  edited.replace(edited.rfind("line 30"), 7, "LAST 30");
+  repo.write("f.txt", edited);
+  w.app().reload();
+  w.render();
+  ASSERT_TRUE(w.click("git.change.open:Unstaged:f.txt"));
+  const auto first = centre("git.hunk:0:Toggle"), second = centre("git.hunk:1:Toggle");
+  press(first);
+  press(second);
+  EXPECT_NE(repo.git("diff --cached").find("+FIRST"), std::string::npos);
+  EXPECT_NE(repo.git("diff").find("+LAST 30"), std::string::npos);
+  EXPECT_NE(w.app().notice.value_or("").find("nothing was done"), std::string::npos);
+}
+
+// A double-click on a discard control asks once and never confirms; two
+// separate presses, the question drawn in between, discard.
+TEST(WindowClicks, DoubleClickNeverConfirmsADiscard) {
+  test::TestRepo repo;
+  repo.commit_file("f.txt", "one\n", "base");
+  repo.write("f.txt", "two\n");
+  Window w(test::app_on(repo.root()));
+  const auto c = w.node("git.discard-file")->rect.center();
+  w.send_press(c.x, c.y, 1);
+  w.send_press(c.x, c.y, 2);
+  w.render();
+  EXPECT_EQ(w.app().pending_discard.kind, PendingDiscard::WholeFile);
+  EXPECT_EQ(repo.read("f.txt"), "two\n");
+  // Not yet drawn: a second press is too early to be an answer.
+  w.app().pending_discard.shown = false;
+  w.send_press(c.x, c.y, 1);
+  EXPECT_EQ(repo.read("f.txt"), "two\n");
+  w.render();
+  w.send_press(c.x, c.y, 1);
+  EXPECT_EQ(repo.read("f.txt"), "one\n");
 }
 
 TEST(DiffView, SplitRowsPairRemovedAndAddedRuns) {

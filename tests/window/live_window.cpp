@@ -1,0 +1,310 @@
+#include "live_window.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+namespace selvane::test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The top-level window named `title` once it is viewable; 0 if none.
+Window find_window(Display* d, const char* title) {
+  Window root_return, parent;
+  Window* children = nullptr;
+  unsigned n = 0;
+  Window found = 0;
+  if (!XQueryTree(d, DefaultRootWindow(d), &root_return, &parent, &children, &n)) return 0;
+  for (unsigned i = 0; i < n && found == 0; ++i) {
+    char* name = nullptr;
+    if (XFetchName(d, children[i], &name) && name != nullptr) {
+      XWindowAttributes a;
+      if (std::strcmp(name, title) == 0 && XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable)
+        found = children[i];
+      XFree(name);
+    }
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+}  // namespace
+
+XServer::XServer(int width, int height) {
+  // -displayfd lets Xvfb pick a free display itself: two tests starting at
+  // once cannot race for the same number.
+  const std::string file = dir_.path() + "/display";
+  const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+  server_ = Process({"sh", "-c", "exec Xvfb -displayfd 3 -screen 0 " + screen + " -nolisten tcp 3>" + sh_quote(file) +
+                                     " 2>/dev/null"});
+  const auto deadline = Clock::now() + std::chrono::seconds(10);
+  while (Clock::now() < deadline) {
+    const std::string text = read_file(file);
+    if (!text.empty() && text.back() == '\n') {
+      name_ = ":" + trimmed(text);
+      break;
+    }
+    sleep_ms(20);
+  }
+  if (name_.empty()) {
+    ADD_FAILURE() << "Xvfb did not start (is the xvfb package installed?)";
+    return;
+  }
+  display_ = XOpenDisplay(name_.c_str());
+  if (display_ == nullptr) {
+    ADD_FAILURE() << "cannot open display " << name_;
+    return;
+  }
+  int ev, er, major, minor;
+  if (!XTestQueryExtension(display_, &ev, &er, &major, &minor)) ADD_FAILURE() << "the X server has no XTest";
+}
+
+XServer::~XServer() {
+  if (display_) XCloseDisplay(display_);
+}
+
+PixelDiff compare_pixels(const QImage& a_in, const QImage& b_in, int tolerance) {
+  PixelDiff out;
+  if (a_in.size() != b_in.size()) {
+    out.size_differs = true;
+    out.differing = -1;
+    return out;
+  }
+  const QImage a = a_in.convertToFormat(QImage::Format_RGB32), b = b_in.convertToFormat(QImage::Format_RGB32);
+  int x0 = a.width(), y0 = a.height(), x1 = -1, y1 = -1;
+  for (int y = 0; y < a.height(); ++y) {
+    const auto* ra = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+    const auto* rb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+    for (int x = 0; x < a.width(); ++x) {
+      if (ra[x] == rb[x]) continue;
+      const int d = std::max({std::abs(qRed(ra[x]) - qRed(rb[x])), std::abs(qGreen(ra[x]) - qGreen(rb[x])),
+                              std::abs(qBlue(ra[x]) - qBlue(rb[x]))});
+      if (d <= tolerance) continue;
+      ++out.differing;
+      x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+    }
+  }
+  if (out.differing > 0) out.box = {double(x0), double(y0), double(x1 + 1), double(y1 + 1)};
+  return out;
+}
+
+LiveWindow::LiveWindow(const XServer& x, const std::string& binary, const std::string& repo, int width, int height)
+    : x_(x) {
+  const std::string runtime = dir_.path() + "/run";
+  std::filesystem::create_directories(runtime);
+  std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+  program_ = Process({binary, "--size", std::to_string(width) + "x" + std::to_string(height)},
+                     {{"DISPLAY", x.display_name()},
+                      {"HOME", dir_.path()},
+                      {"XDG_STATE_HOME", dir_.path() + "/state"},
+                      {"XDG_RUNTIME_DIR", runtime},
+                      {"SELVANE_REPO", repo},
+                      {"QT_QPA_PLATFORM", "xcb"}});
+  Display* d = x.display();
+  if (d == nullptr) return;
+  const auto deadline = Clock::now() + std::chrono::seconds(20);
+  while (Clock::now() < deadline && (window_ == 0 || socket_.empty())) {
+    if (window_ == 0) window_ = find_window(d, "Selvane");
+    if (socket_.empty())
+      for (const auto& e : std::filesystem::directory_iterator(runtime)) {
+        const std::string name = e.path().filename();
+        if (name.starts_with("selvane-") && name.ends_with(".sock")) {
+          socket_ = e.path();
+          pid_ = std::stoi(name.substr(8));
+        }
+      }
+    sleep_ms(25);
+  }
+  if (window_ == 0 || socket_.empty()) {
+    ADD_FAILURE() << "the window or its control socket never appeared";
+    return;
+  }
+  // No window manager here: give the window the keyboard ourselves.
+  XSetInputFocus(d, window_, RevertToParent, CurrentTime);
+  XSync(d, False);
+  const PixelDiff first = settle();
+  if (first.differing != 0) ADD_FAILURE() << "the first frame never matched the render";
+}
+
+LiveWindow::~LiveWindow() { program_.stop(); }
+
+void LiveWindow::flush() { XSync(x_.display(), False); }
+
+void LiveWindow::move(double x, double y) {
+  Display* d = x_.display();
+  int rx = 0, ry = 0;
+  Window child;
+  XTranslateCoordinates(d, window_, DefaultRootWindow(d), static_cast<int>(x), static_cast<int>(y), &rx, &ry, &child);
+  XTestFakeMotionEvent(d, DefaultScreen(d), rx, ry, CurrentTime);
+  flush();
+}
+
+void LiveWindow::press(int button) {
+  XTestFakeButtonEvent(x_.display(), static_cast<unsigned>(button), True, CurrentTime);
+  flush();
+}
+
+void LiveWindow::release(int button) {
+  XTestFakeButtonEvent(x_.display(), static_cast<unsigned>(button), False, CurrentTime);
+  flush();
+}
+
+void LiveWindow::click(double x, double y) {
+  move(x, y);
+  press(1);
+  release(1);
+}
+
+void LiveWindow::double_click(double x, double y) {
+  move(x, y);
+  press(1);
+  release(1);
+  sleep_ms(60);  // well inside any double-click interval
+  press(1);
+  release(1);
+}
+
+void LiveWindow::pause_between_clicks() { sleep_ms(700); }
+
+void LiveWindow::wheel(double x, double y, int notches) {
+  move(x, y);
+  const int button = notches > 0 ? 4 : 5;
+  for (int i = 0; i < std::abs(notches); ++i) {
+    press(button);
+    release(button);
+  }
+}
+
+void LiveWindow::key(const std::string& keysym) {
+  Display* d = x_.display();
+  const KeyCode code = XKeysymToKeycode(d, XStringToKeysym(keysym.c_str()));
+  if (code == 0) {
+    ADD_FAILURE() << "no key code for " << keysym;
+    return;
+  }
+  XTestFakeKeyEvent(d, code, True, CurrentTime);
+  XTestFakeKeyEvent(d, code, False, CurrentTime);
+  flush();
+}
+
+void LiveWindow::type(const std::string& text) {
+  for (char c : text) key(c == ' ' ? std::string("space") : std::string(1, c));
+}
+
+void LiveWindow::resize(int width, int height) {
+  XResizeWindow(x_.display(), window_, static_cast<unsigned>(width), static_cast<unsigned>(height));
+  flush();
+}
+
+std::string LiveWindow::request(const std::string& json_line) {
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, socket_.c_str(), sizeof addr.sun_path - 1);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  timeval limit{10, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  std::string answer;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+    const std::string line = json_line + "\n";
+    if (::send(fd, line.data(), line.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(line.size())) {
+      char c;
+      while (::recv(fd, &c, 1, 0) == 1 && c != '\n') answer.push_back(c);
+    }
+  }
+  ::close(fd);
+  return answer;
+}
+
+std::optional<vanto_ui::Rect> LiveWindow::locate(const std::string& element) {
+  const auto answer = nlohmann::json::parse(request(nlohmann::json{{"op", "locate"}, {"id", element}}.dump()), nullptr,
+                                            false);
+  if (!answer.is_object() || !answer.value("ok", false)) return std::nullopt;
+  const auto& r = answer["rect"];
+  return vanto_ui::Rect{r[0].get<double>(), r[1].get<double>(), r[2].get<double>(), r[3].get<double>()};
+}
+
+std::string LiveWindow::status_text() {
+  const auto answer =
+      nlohmann::json::parse(request(R"({"op":"locate","id":"git.status"})"), nullptr, false);
+  return answer.is_object() ? answer.value("name", "") : "";
+}
+
+QImage LiveWindow::grab() {
+  Display* d = x_.display();
+  XWindowAttributes a;
+  if (!XGetWindowAttributes(d, window_, &a)) return {};
+  XImage* image = XGetImage(d, window_, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height), AllPlanes,
+                            ZPixmap);
+  if (image == nullptr) return {};
+  QImage out(a.width, a.height, QImage::Format_RGB32);
+  for (int y = 0; y < a.height; ++y) {
+    auto* row = reinterpret_cast<QRgb*>(out.scanLine(y));
+    for (int x = 0; x < a.width; ++x) row[x] = 0xff000000u | static_cast<QRgb>(XGetPixel(image, x, y));
+  }
+  XDestroyImage(image);
+  return out;
+}
+
+QImage LiveWindow::render() {
+  const std::string path = dir_.path() + "/frame.png";
+  std::filesystem::remove(path);
+  const std::string answer = request(nlohmann::json{{"op", "frame"}, {"path", path}}.dump());
+  QImage image;
+  if (answer.find("\"ok\":true") == std::string::npos || !image.load(QString::fromStdString(path))) {
+    ADD_FAILURE() << "no render: " << answer;
+    return {};
+  }
+  return image;
+}
+
+PixelDiff LiveWindow::settle(double seconds) {
+  const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+  PixelDiff diff;
+  do {
+    // The window first, then the state: a window that is behind the state
+    // shows up as a difference until it paints.
+    const QImage shown = grab();
+    diff = compare_pixels(shown, render());
+    if (diff.differing == 0) return diff;
+    sleep_ms(30);
+  } while (Clock::now() < deadline);
+  return diff;
+}
+
+long LiveWindow::cpu_ticks() const {
+  const std::string stat = read_file("/proc/" + std::to_string(pid_) + "/stat");
+  const auto close = stat.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream in(stat.substr(close + 2));
+  std::string field;
+  long utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && in >> field; ++i) {
+    if (i == 14) utime = std::stol(field);
+    if (i == 15) stime = std::stol(field);
+  }
+  return utime + stime;
+}
+
+}  // namespace selvane::test

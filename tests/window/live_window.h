@@ -1,0 +1,90 @@
+#pragma once
+// The real program in a real window: a private Xvfb, Selvane started on a
+// repository inside it, input sent through the X server with XTest, and the
+// window's pixels read back and compared with a fresh headless render of the
+// state the program is in (asked for over its control socket).
+
+#include <QImage>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "fixture.h"
+#include "process.h"
+#include "toolkit/geometry.h"
+
+struct _XDisplay;
+
+namespace selvane::test {
+
+// An X server of its own on a free display, gone with the object.
+class XServer {
+ public:
+  XServer(int width = 1600, int height = 1000);
+  ~XServer();
+  XServer(const XServer&) = delete;
+  XServer& operator=(const XServer&) = delete;
+  const std::string& display_name() const { return name_; }
+  ::_XDisplay* display() const { return display_; }
+
+ private:
+  TempDir dir_;
+  Process server_;
+  std::string name_;
+  ::_XDisplay* display_ = nullptr;
+};
+
+struct PixelDiff {
+  long differing = 0;       // pixels whose channels differ by more than the tolerance
+  vanto_ui::Rect box;       // where they are
+  bool size_differs = false;
+};
+PixelDiff compare_pixels(const QImage& a, const QImage& b, int tolerance = 24);
+
+class LiveWindow {
+ public:
+  // Starts `binary` on `repo` at width x height under `x`, and waits until its
+  // window is mapped and its control socket answers.
+  LiveWindow(const XServer& x, const std::string& binary, const std::string& repo, int width = 1280,
+             int height = 800);
+  ~LiveWindow();
+
+  // --- input through the X server (window coordinates, logical pixels)
+  void move(double x, double y);
+  void click(double x, double y);
+  void double_click(double x, double y);
+  void press(int button);
+  void release(int button);
+  void wheel(double x, double y, int notches);  // positive scrolls up
+  void key(const std::string& keysym);          // "2", "Return", "Down", "BackSpace"
+  void type(const std::string& text);           // lower-case letters, digits and spaces
+  void resize(int width, int height);
+  // A gap between two presses long enough that they are not a double-click.
+  static void pause_between_clicks();
+
+  // --- what the program says and shows
+  std::string request(const std::string& json_line);  // one control-socket request, its answer line
+  std::optional<vanto_ui::Rect> locate(const std::string& element);
+  std::string status_text();
+  QImage grab();    // the window's pixels as the X server has them
+  QImage render();  // the program's headless render of its current state
+  // Waits (up to `seconds`) until the window's pixels equal the render of the
+  // current state; the last difference when they never do.
+  PixelDiff settle(double seconds = 4);
+  // Processor time the program has used, in clock ticks.
+  long cpu_ticks() const;
+  long window_id() const { return window_; }
+  int pid() const { return pid_; }
+
+ private:
+  void flush();
+  const XServer& x_;
+  TempDir dir_;
+  Process program_;
+  unsigned long window_ = 0;
+  int pid_ = 0;
+  std::string socket_;
+};
+
+}  // namespace selvane::test

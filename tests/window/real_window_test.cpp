@@ -1,0 +1,181 @@
+// The program in a real window under its own X server: every input goes
+// through XTest, and after each one the window's pixels must equal a fresh
+// render of the state the program is then in. A window that does not repaint,
+// or repaints only part of a change, fails here even when the repository
+// ends up right.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <thread>
+
+#include "fixture.h"
+#include "live_window.h"
+
+namespace selvane::test {
+namespace {
+
+// Five changed files, one of them with two hunks.
+void make_changes(TestRepo& repo) {
+  std::string lines;
+  for (int i = 1; i <= 30; ++i) lines += "line " + std::to_string(i) + "\n";
+  for (const char* f : {"a.txt", "b.txt", "c.txt", "d.txt"}) repo.write(f, std::string(f) + "\n");
+  repo.write("hunks.txt", lines);
+  repo.git("add -A");
+  repo.git("commit -q -m base");
+  for (const char* f : {"a.txt", "b.txt", "c.txt", "d.txt"}) repo.write(f, std::string(f) + " edited\n");
+  std::string edited = lines;
+  edited.replace(0, 6, "FIRST\n");
+  edited.replace(edited.rfind("line 30"), 7, "LAST 30");
+  repo.write("hunks.txt", edited);
+}
+
+std::string staged_names(const TestRepo& repo) { return trimmed(repo.git("diff --cached --name-only")); }
+
+vanto_ui::Point centre(LiveWindow& w, const std::string& element) {
+  const auto r = w.locate(element);
+  if (!r) {
+    ADD_FAILURE() << "no element " << element;
+    return {0, 0};
+  }
+  return r->center();
+}
+
+void click_on(LiveWindow& w, const std::string& element) {
+  const auto c = centre(w, element);
+  w.click(c.x, c.y);
+}
+
+struct Case {
+  const char* name;
+  // Acts on the window; the checks after it are the case's own, then the
+  // common one: the pixels on screen are the render of the state.
+  std::function<void(LiveWindow&, TestRepo&)> act;
+};
+
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
+const Case kCases[] = {
+    {"ScreenKeys",
+     [](LiveWindow& w, TestRepo&) {
+       for (const char* k : {"2", "3", "1", "d"}) {
+         const QImage before = w.grab();
+         w.key(k);
+         const PixelDiff d = w.settle();
+         EXPECT_EQ(d.differing, 0) << "after key " << k;
+         EXPECT_GT(compare_pixels(before, w.grab()).differing, 0) << "key " << k << " changed nothing on screen";
+       }
+       EXPECT_TRUE(w.locate("git.screen.changes") && w.request(R"({"op":"locate","id":"git.screen.changes"})")
+                                                            .find("\"selected\":true") != std::string::npos);
+     }},
+    {"SelectAFileRow",
+     [](LiveWindow& w, TestRepo&) {
+       click_on(w, "git.change.open:Unstaged:c.txt");
+       EXPECT_NE(w.request(R"({"op":"locate","id":"git.change.open:Unstaged:c.txt"})").find("\"selected\":true"),
+                 std::string::npos);
+     }},
+    {"StageWithThePlus",
+     [](LiveWindow& w, TestRepo& repo) {
+       click_on(w, "git.change.Stage:Unstaged:b.txt");
+       EXPECT_EQ(w.settle().differing, 0);
+       EXPECT_EQ(staged_names(repo), "b.txt");
+       EXPECT_TRUE(w.locate("git.change.Unstage:Staged:b.txt"));
+     }},
+    {"TypeACommitMessage",
+     [](LiveWindow& w, TestRepo&) {
+       click_on(w, "git.commit-message");
+       const QImage before = w.grab();
+       w.type("fix the redraw");
+       EXPECT_EQ(w.settle().differing, 0);
+       EXPECT_GT(compare_pixels(before, w.grab()).differing, 100) << "the typed text is not on screen";
+     }},
+    {"HoverAHunkControl",
+     [](LiveWindow& w, TestRepo&) {
+       click_on(w, "git.change.open:Unstaged:hunks.txt");
+       EXPECT_EQ(w.settle().differing, 0);
+       const QImage before = w.grab();
+       const auto c = centre(w, "git.hunk:0:Toggle");
+       w.move(c.x, c.y);
+       EXPECT_EQ(w.settle().differing, 0);
+       EXPECT_GT(compare_pixels(before, w.grab()).differing, 0) << "the hover look never showed";
+     }},
+    {"FlapOpensAndClosesToItsEndThenIdles",
+     [](LiveWindow& w, TestRepo&) {
+       w.resize(700, 800);  // overlay mode: the flap slides over the diff
+       EXPECT_EQ(w.settle().differing, 0);
+       for (int round = 0; round < 2; ++round) {
+         click_on(w, "git.navigation-toggle");
+         EXPECT_EQ(w.settle().differing, 0) << "round " << round;
+       }
+       // Settled and idle: no frames, no processor time.
+       std::this_thread::sleep_for(std::chrono::milliseconds(300));
+       const long before = w.cpu_ticks();
+       std::this_thread::sleep_for(std::chrono::seconds(2));
+       EXPECT_LE(w.cpu_ticks() - before, 2) << "an idle window keeps working";
+     }},
+    {"ShrinkThenGrow",
+     [](LiveWindow& w, TestRepo&) {
+       w.resize(900, 560);
+       EXPECT_EQ(w.settle().differing, 0);
+       w.resize(1280, 800);
+       EXPECT_EQ(w.settle().differing, 0);
+       click_on(w, "git.change.Stage:Unstaged:a.txt");  // hit areas from the new layout
+     }},
+    {"DoubleClickOnDiscardOnlyAsks",
+     [](LiveWindow& w, TestRepo& repo) {
+       click_on(w, "git.change.open:Unstaged:d.txt");
+       EXPECT_EQ(w.settle().differing, 0);
+       const QImage before = w.grab();
+       const auto c = centre(w, "git.discard-file");
+       w.double_click(c.x, c.y);
+       EXPECT_EQ(w.settle().differing, 0);
+       EXPECT_EQ(repo.read("d.txt"), "d.txt edited\n");
+       EXPECT_GT(compare_pixels(before, w.grab()).differing, 0) << "the confirmation is not on screen";
+     }},
+    {"TwoSeparateClicksDiscardExactlyThatFile",
+     [](LiveWindow& w, TestRepo& repo) {
+       click_on(w, "git.change.open:Unstaged:c.txt");
+       EXPECT_EQ(w.settle().differing, 0);
+       const auto c = centre(w, "git.discard-file");
+       w.click(c.x, c.y);
+       EXPECT_EQ(w.settle().differing, 0);
+       LiveWindow::pause_between_clicks();
+       w.click(c.x, c.y);
+       EXPECT_EQ(w.settle().differing, 0);
+       EXPECT_EQ(repo.read("c.txt"), "c.txt\n");
+       for (const char* other : {"a.txt", "b.txt", "d.txt"}) EXPECT_EQ(repo.read(other), std::string(other) + " edited\n");
+     }},
+    {"FastClicksOnPlusOfDifferentRows",
+     [](LiveWindow& w, TestRepo& repo) {
+       // Where the first three rows' "+" are now; pressed without waiting for
+       // a frame in between, each press must stage a row that was on screen
+       // under the pointer, and none may be refused or fall on a staged row.
+       std::vector<vanto_ui::Point> at;
+       for (const char* f : {"a.txt", "b.txt", "c.txt"}) at.push_back(centre(w, std::string("git.change.Stage:Unstaged:") + f));
+       for (const auto& p : at) w.click(p.x, p.y);
+       EXPECT_EQ(w.settle().differing, 0);
+       const std::string staged = staged_names(repo);
+       EXPECT_EQ(std::count(staged.begin(), staged.end(), '\n'), 2) << staged;
+       EXPECT_EQ(w.status_text().find("nothing was done"), std::string::npos) << w.status_text();
+     }},
+};
+
+class RealWindow : public ::testing::TestWithParam<Case> {};
+
+TEST_P(RealWindow, ShowsTheStateAfterEveryInput) {
+  XServer x;
+  TestRepo repo;
+  make_changes(repo);
+  LiveWindow w(x, SELVANE_BINARY, repo.root());
+  if (::testing::Test::HasFailure()) return;
+  GetParam().act(w, repo);
+  const PixelDiff last = w.settle();
+  EXPECT_EQ(last.differing, 0) << "differing pixels in " << last.box.x0 << "," << last.box.y0 << " to " << last.box.x1
+                               << "," << last.box.y1;
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, RealWindow, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace selvane::test

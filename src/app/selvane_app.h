@@ -126,6 +126,8 @@ class SelvaneApp {
   size_t selected_commit = 0;
   vanto_ui::Rect window_rect;
   double file_scroll = 0, diff_scroll = 0, history_scroll = 0, details_scroll = 0;
+  // The first row shown in each card of the Branches screen.
+  std::array<size_t, 4> card_first_row{};
   double pointer_x = 0, pointer_y = 0;
   ViewSettings settings;
   bool settings_synced = false;

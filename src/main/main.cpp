@@ -20,6 +20,7 @@ int main(int argc, char** argv) {
   config.application_id = "io.selvane.Selvane";
   config.extra_flags = {"--stage-commit", "--shots-narrow"};
   config.screenshot_names = {"changes", "split", "history", "branches", "commit", "discard", "empty"};
+  config.screenshot_aliases = {{"branches & remotes", "branches"}, {"branches and remotes", "branches"}};
   config.app_factory = [] { return std::make_unique<WindowApp>(app::make_application()); };
   config.screenshot_factory = [](const vanto_ui::launch::LaunchArgs& args) {
     return std::make_unique<WindowApp>(shots::make_shot_app(false, args.screenshot));

@@ -59,6 +59,8 @@ struct BranchInfo {
   uint32_t behind = 0;
   bool is_head = false;
   bool is_remote = false;
+  // For a symbolic branch such as origin/HEAD: the branch it points to.
+  std::optional<std::string> points_to;
   bool operator==(const BranchInfo&) const = default;
 };
 

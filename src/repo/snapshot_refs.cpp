@@ -38,6 +38,18 @@ void read_branches(git_repository* repo, RepoSnapshot& snap) {
     info.name = name;
     info.is_remote = type == GIT_BRANCH_REMOTE;
     const git_oid* target = git_reference_target(branch.get());
+    RefPtr resolved;
+    if (git_reference_type(branch.get()) == GIT_REFERENCE_SYMBOLIC) {
+      // origin/HEAD names another remote branch; show it and its commit.
+      const std::string_view to = git_reference_symbolic_target(branch.get());
+      for (std::string_view prefix : {"refs/remotes/", "refs/heads/"})
+        if (to.starts_with(prefix) && is_valid_utf8(to.substr(prefix.size()))) info.points_to = std::string(to.substr(prefix.size()));
+      git_reference* raw_resolved = nullptr;
+      if (git_reference_resolve(&raw_resolved, branch.get()) == 0) {
+        resolved.reset(raw_resolved);
+        target = git_reference_target(resolved.get());
+      }
+    }
     if (target != nullptr) info.target_short = oid_short(target);
     const auto upstream = upstream_of(branch.get());
     if (upstream) info.upstream = upstream->name;

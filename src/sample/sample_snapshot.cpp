@@ -94,11 +94,11 @@ RepoSnapshot sample_snapshot() {
   s.user_name = kA.name;
   s.user_email = kA.email;
   s.branches = {
-      {"main", "a1b2c3d", "origin/main", 2, 0, true, false},
-      {"feature/wgpu-pipeline", "9f8e7d6", "origin/feature/wgpu-pipeline", 4, 1, false, false},
-      {"fix/scene-leak", "5c4b3a2", std::nullopt, 1, 0, false, false},
-      {"origin/main", "7d6e5f4", std::nullopt, 0, 0, false, true},
-      {"origin/feature/wgpu-pipeline", "3a2b1c0", std::nullopt, 0, 0, false, true},
+      {"main", "a1b2c3d", "origin/main", 2, 0, true, false, std::nullopt},
+      {"feature/wgpu-pipeline", "9f8e7d6", "origin/feature/wgpu-pipeline", 4, 1, false, false, std::nullopt},
+      {"fix/scene-leak", "5c4b3a2", std::nullopt, 1, 0, false, false, std::nullopt},
+      {"origin/main", "7d6e5f4", std::nullopt, 0, 0, false, true, std::nullopt},
+      {"origin/feature/wgpu-pipeline", "3a2b1c0", std::nullopt, 0, 0, false, true, std::nullopt},
   };
   s.tags = {{"v0.4.0", "7d6e5f4", kReleaseSummary},
             {"v0.3.2", "2c3d4e5", "Hotfix: text shaping"},

@@ -31,6 +31,16 @@ std::optional<std::pair<uint32_t, uint32_t>> parse_size(const std::string& text)
   return std::pair{w, h};
 }
 
+// The configured screenshot a name given on the command line stands for.
+std::optional<std::string> screenshot_name(const LaunchConfig& config, const std::string& given) {
+  std::string lower = given;
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  if (auto alias = config.screenshot_aliases.find(lower); alias != config.screenshot_aliases.end()) lower = alias->second;
+  for (const std::string& name : config.screenshot_names)
+    if (name == lower) return name;
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::expected<LaunchArgs, std::string> parse_args(const std::vector<std::string>& args,
@@ -157,11 +167,12 @@ int run_or_exit(const LaunchConfig& config, int argc, char** argv) {
       std::cerr << "selvane: no screenshots in this program\n";
       return 2;
     }
-    const auto& names = config.screenshot_names;
-    if (std::find(names.begin(), names.end(), *args->screenshot) == names.end()) {
+    const auto name = screenshot_name(config, *args->screenshot);
+    if (!name) {
       std::cerr << "selvane: unknown screenshot " << *args->screenshot << "\n";
       return 2;
     }
+    args->screenshot = *name;
     const auto [w, h] = args->size.value_or(std::pair{default_w, default_h});
     auto harness = headless::FrameHarness::new_with_theme(state::State::create(), config.screenshot_factory(*args), w,
                                                           h, shot_theme(*args));

@@ -63,6 +63,9 @@ struct LaunchConfig {
   std::vector<std::string> list_a, list_b, list_c;  // stored as given
   std::vector<std::string> extra_flags;
   std::vector<std::string> screenshot_names;
+  // Other names a screenshot goes by (in lower case), such as the label of
+  // the screen it shows; names match without regard to case.
+  std::map<std::string, std::string> screenshot_aliases;
   std::function<std::unique_ptr<Application>()> app_factory;
   std::function<std::unique_ptr<Application>(const LaunchArgs&)> screenshot_factory;
   std::function<void(app::App&)> window_setup;

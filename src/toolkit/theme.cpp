@@ -20,7 +20,9 @@ Theme make_light() {
   t.warning = Color::rgb(0x9A6700);
   t.danger = Color::rgb(0xCF222E);
   t.info = Color::rgb(0x0550AE);
-  t.well = Color::rgb(0xEAEEF2);
+  // Darker than the selected-row tint, so that a branch label on a selected
+  // history row still stands out.
+  t.well = Color::rgb(0xD0D7DE);
   t.border = Color::rgb(0xD1D9E0);
   t.code_accent = Color::rgb(0x8250DF);
   t.lane_extra_1 = Color::rgb(0xBF3989);

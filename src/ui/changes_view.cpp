@@ -65,6 +65,7 @@ double draw_section(Frame& f, app::SelvaneApp& app, ViewState& view, const Rect&
   surface::card(f.scene, f.transform, {bx, by, bx + badge_w, by + badge_h}, lift(th, 0.72), badge_h / 2, th);
   text(f, count, bx + 6, centred_top(f, ui_style(10), by, badge_h), ui_style(10), th.text);
 
+  view.file_sections[area] = {y + m.Sh + th.space_row - (view.list_region.y0 - app.file_scroll), m.Rh + th.space_row, m.Rh};
   if (n == 0) {
     const double ry = y + m.Sh + th.space_row;
     text(f, "— nothing here —", px0 + 20, centred_top(f, ui_style(12), ry, m.Eh), ui_style(12), th.text_muted);
@@ -135,7 +136,8 @@ void draw_changes_panel(Frame& f, app::SelvaneApp& app, ViewState& view, const R
   double y = panel.y0 - app.file_scroll;
   y = draw_section(f, app, view, panel, m, y, 0, "Staged Changes", "Unstage all");
   y = draw_section(f, app, view, panel, m, y, 1, "Unstaged Changes", "Stage all");
-  draw_section(f, app, view, panel, m, y, 2, "Untracked Files", "Stage all");
+  y = draw_section(f, app, view, panel, m, y, 2, "Untracked Files", "Stage all");
+  view.file_list_height = y - (panel.y0 - app.file_scroll);
   f.scene.pop_clip();
 
   // Commit box.
@@ -229,6 +231,21 @@ void move_file_selection(app::SelvaneApp& app, int step) {
   }
   app.selected_index = p;
   app.diff_scroll = 0;
+}
+
+double max_file_scroll(const ViewState& view) {
+  return std::max(view.file_list_height - view.list_region.height(), 0.0);
+}
+
+void reveal_selected_file(app::SelvaneApp& app, const ViewState& view) {
+  if (app.selected_area > 2 || view.list_region.is_empty()) return;
+  const auto& section = view.file_sections[app.selected_area];
+  const double top = section.first_top + static_cast<double>(app.selected_index) * section.pitch;
+  const double bottom = top + section.row_height;
+  const double height = view.list_region.height();
+  if (top < app.file_scroll) app.file_scroll = top;
+  if (bottom > app.file_scroll + height) app.file_scroll = bottom - height;
+  app.file_scroll = std::clamp(app.file_scroll, 0.0, std::max(max_file_scroll(view), app.file_scroll));
 }
 
 void changes_accessibility(const app::SelvaneApp& app, const ViewState& view,

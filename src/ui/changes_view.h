@@ -14,6 +14,11 @@ void draw_changes_panel(Frame& f, app::SelvaneApp& app, ViewState& view, const R
 bool click_changes_panel(app::SelvaneApp& app, ViewState& view, double x, double y);
 // Down (+1) and Up (-1) across staged, unstaged and untracked files.
 void move_file_selection(app::SelvaneApp& app, int step);
+// Scrolls the file list just enough to show the selected row (after a key
+// moved the selection), from the last frame's geometry.
+void reveal_selected_file(app::SelvaneApp& app, const ViewState& view);
+// The list stops when its last row reaches the bottom of its region.
+double max_file_scroll(const ViewState& view);
 void changes_accessibility(const app::SelvaneApp& app, const ViewState& view,
                            std::vector<vanto_ui::a11y::AccessNode>& out);
 

@@ -13,24 +13,30 @@ namespace paint = vanto_ui::paint;
 namespace surface = vanto_ui::surface;
 using vanto_ui::Colors::lift;
 
+// On a very wide window the list and the details text stop growing here;
+// rows stretched further are read as one long line.
+constexpr double kMaxListWidth = 960;
+constexpr double kMaxTextMeasure = 760;
+
 Color lane_color(const vanto_ui::Theme& t, uint32_t lane) {
   const Color colors[] = {t.lane_extra_1, t.positive, t.warning, t.info, t.lane_extra_2, t.danger};
   return colors[lane % 6];
 }
 
-struct LabelStyle {
-  Color text, fill;
-};
+}  // namespace
 
 LabelStyle label_style(const vanto_ui::Theme& t, RefLabelKind k) {
   switch (k) {
     case RefLabelKind::Head: return {Color::white(), t.accent};
     case RefLabelKind::Branch: return {t.text, t.well};
-    case RefLabelKind::Remote: return {Color::white(), t.positive.with_alpha(60 / 255.0)};
+    // The tint is light in the light theme: white text on it would not read.
+    case RefLabelKind::Remote: return {t.text, t.positive.with_alpha(60 / 255.0)};
     case RefLabelKind::Tag: return {t.page, t.warning.with_alpha(220 / 255.0)};
   }
   return {t.text, t.well};
 }
+
+namespace {
 
 double row_height(Frame& f, double badge) {
   return std::max(badge + 9 + 3 + line_height(f, ui_style(13, 1)) + 2 + line_height(f, ui_style(12)) +
@@ -49,12 +55,18 @@ void draw_list(Frame& f, app::SelvaneApp& app, ViewState& view, const Rect& list
   const double x0 = list.x0, x1 = list.x1;
   const double gx = x0 + 16;
   auto lane_x = [&](uint32_t lane) { return gx + 9 + 18.0 * lane; };
-  const double tx = x0 + 18.0 * std::max<uint32_t>(app.snapshot.graph_lanes, 1) + 30;
+  // A history with dozens of parallel lanes would push the text out of the
+  // row: the graph gets at most half of it and is cut at a visible edge.
+  const double graph_w = 18.0 * std::max<uint32_t>(app.snapshot.graph_lanes, 1) + 30;
+  const double tx = x0 + std::min(graph_w, std::max(0.5 * list.width(), 48.0));
+  const bool graph_cut = tx < x0 + graph_w;
+  const Rect graph_clip{x0, list.y0, tx - 10, list.y1};
   auto row_top = [&](size_t i) { return list.y0 - app.history_scroll + static_cast<double>(i) * (Rh + th.space_row); };
   view.history_rows.clear();
   for (size_t i = 0; i < commits.size(); ++i) view.history_rows.push_back({x0, row_top(i), x1, row_top(i) + Rh});
 
   // Edges first, so the nodes sit on top of them.
+  if (graph_cut) f.scene.push_clip(f.transform, graph_clip);
   for (const auto& e : app.history_layout.edges) {
     const double ya = row_top(e.child_row) + Rh / 2, yb = row_top(e.parent_row) + Rh / 2;
     if (std::max(ya, yb) < list.y0 - Rh || std::min(ya, yb) > list.y1 + Rh) continue;
@@ -67,6 +79,10 @@ void draw_list(Frame& f, app::SelvaneApp& app, ViewState& view, const Rect& list
       f.scene.stroke_cubic(f.transform, {xa, ya}, {xa, my}, {xb, my}, {xb, yb}, c, 2);
     }
   }
+  if (graph_cut) {
+    f.scene.pop_clip();
+    paint::fill_rect(f.scene, f.transform, {graph_clip.x1, list.y0, graph_clip.x1 + 1, list.y1}, th.border);
+  }
   for (size_t i = 0; i < commits.size(); ++i) {
     const double yi = row_top(i);
     if (yi + Rh < list.y0 || yi > list.y1) continue;
@@ -78,8 +94,10 @@ void draw_list(Frame& f, app::SelvaneApp& app, ViewState& view, const Rect& list
     const uint32_t lane = i < app.history_layout.lanes.size() ? app.history_layout.lanes[i] : 0;
     const bool merge = c.parents.size() >= 2;
     const vanto_ui::Point centre{lane_x(lane), yi + Rh / 2};
+    if (graph_cut) f.scene.push_clip(f.transform, graph_clip.intersect({x0, yi, x1, yi + Rh}));
     f.scene.fill_circle(f.transform, centre, merge ? 6.5 : 5, lane_color(th, lane));
     if (merge) f.scene.fill_circle(f.transform, centre, 2, th.page);
+    if (graph_cut) f.scene.pop_clip();
 
     const std::string short_id = c.id.substr(0, 7);
     const double id_w = text_width(f, short_id, mono(12));
@@ -126,7 +144,8 @@ void draw_details(Frame& f, const app::SelvaneApp& app, const Rect& d) {
   const CommitSummary& c = app.snapshot.commits[app.selected_commit];
   f.scene.push_clip(f.transform, d);
   const double s = app.details_scroll;
-  const double l = d.x0 + 20, w = d.width() - 40;
+  // Long lines are hard to read: on a wide window the text keeps a measure.
+  const double l = d.x0 + 20, w = std::min(d.width() - 40, kMaxTextMeasure);
   const double hs = f.text.measure_styled(c.summary, ui_style(16, 2), w).h;
   f.text.draw_text_styled(f.scene, f.transform, c.summary, {l, d.y0 + 20 - s}, ui_style(16, 2), th.text, w);
   const double a = d.y0 + 20 - s + hs + 14;
@@ -174,19 +193,13 @@ void draw_details(Frame& f, const app::SelvaneApp& app, const Rect& d) {
 
 }  // namespace
 
-double history_list_width(const app::SelvaneApp& app, bool overlay, bool flap_open) {
-  const double W = app.window_rect.width();
-  if (overlay) return flap_open ? 320 : 0;
-  return std::max(0.56 * W, 420.0);
-}
-
 void draw_history_screen(Frame& f, app::SelvaneApp& app, ViewState& view, const Rect& content, bool overlay,
                          double reveal, double slide) {
   const double W = content.width();
   view.history_rows.clear();
   view.history_list_rect = {};
   if (!overlay) {
-    const double L = std::min(std::max(0.56 * W, 420.0), W - 320);
+    const double L = std::min({std::max(0.56 * W, 420.0), W - 320, kMaxListWidth});
     const Rect list{content.x0, content.y0, content.x0 + L * reveal, content.y1};
     view.details_rect = {content.x0 + L * reveal, content.y0, content.x1, content.y1};
     draw_details(f, app, view.details_rect);
@@ -226,6 +239,16 @@ void move_commit_selection(app::SelvaneApp& app, int step) {
     app.selected_commit = static_cast<size_t>(next);
   }
   app.details_scroll = 0;
+}
+
+void reveal_selected_commit(app::SelvaneApp& app, const ViewState& view) {
+  if (view.history_list_rect.is_empty()) return;
+  const double pitch = view.history_row_height + 4;
+  const double top = static_cast<double>(app.selected_commit) * pitch;
+  const double bottom = top + view.history_row_height;
+  const double height = view.history_list_rect.height();
+  if (top < app.history_scroll) app.history_scroll = top;
+  if (bottom > app.history_scroll + height) app.history_scroll = bottom - height;
 }
 
 double max_history_scroll(const app::SelvaneApp& app, const ViewState& view) {

@@ -11,9 +11,15 @@ void draw_history_screen(Frame& f, app::SelvaneApp& app, ViewState& view, const 
                          double reveal, double slide);
 bool click_history_list(app::SelvaneApp& app, ViewState& view, double x, double y);
 void move_commit_selection(app::SelvaneApp& app, int step);
+// The colours of a reference label in the history list.
+struct LabelStyle {
+  vanto_ui::Color text, fill;
+};
+LabelStyle label_style(const vanto_ui::Theme& theme, RefLabelKind kind);
+// Scrolls the list just enough to show the selected commit.
+void reveal_selected_commit(app::SelvaneApp& app, const ViewState& view);
 double max_history_scroll(const app::SelvaneApp& app, const ViewState& view);
 void history_accessibility(const app::SelvaneApp& app, const ViewState& view, std::vector<vanto_ui::a11y::AccessNode>& out);
 // The list's region for scrolling (its width depends on the window).
-double history_list_width(const app::SelvaneApp& app, bool overlay, bool flap_open);
 
 }  // namespace selvane::ui

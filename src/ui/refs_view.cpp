@@ -33,16 +33,34 @@ void add_hit(ViewState& view, RefHit hit, const Rect& clip) {
   if (!hit.rect.is_empty()) view.ref_hits.push_back(std::move(hit));
 }
 
-}  // namespace
+// Past this a card's rows would spread into lines too long to read across:
+// on a very wide window the grid keeps this width and the rest stays page.
+constexpr double kMaxCardWidth = 720;
 
-void draw_refs_screen(Frame& f, app::SelvaneApp& app, ViewState& view, const Rect& c) {
+enum Card : size_t { kBranches = 0, kTags = 1, kStashes = 2, kRemotes = 3 };
+
+// The rows of one card: `pitch` apart from the inner top, as many as fit
+// with `row_height` of room, starting at the card's first shown row (kept
+// within bounds here, so a reload that shortens the list cannot strand it).
+template <typename Row, typename DrawRow>
+void card_rows(app::SelvaneApp& app, ViewState& view, Card card, const Rect& in, const std::vector<Row>& rows,
+               double pitch, double row_height, DrawRow draw_row) {
+  const double room = in.y1 - (in.y0 + 4) - row_height;
+  const size_t visible = room < 0 ? 0 : static_cast<size_t>(room / pitch) + 1;
+  size_t& first = app.card_first_row[card];
+  first = std::min(first, rows.size() > visible ? rows.size() - visible : 0);
+  view.cards[card] = {in, rows.size(), visible};
+  double y = in.y0 + 4;
+  for (size_t i = first; i < rows.size() && i < first + visible; ++i, y += pitch) draw_row(rows[i], y);
+}
+
+// The head label and its upstream state, kept clear of the controls to their right.
+void draw_band_text(Frame& f, const app::SelvaneApp& app, const Rect& c, double controls_left) {
   const auto& th = f.theme;
   const auto& s = app.snapshot;
-  view.ref_hits.clear();
-  paint::fill_rect(f.scene, f.transform, c, th.page);
-  paint::fill_rect(f.scene, f.transform, {c.x0, c.y0, c.x1, c.y0 + 56}, th.surface);
-  divider_h(f, c.x0, c.x1, c.y0 + 56, surface::edge_on(th, th.surface));
-  text(f, s.head_label, c.x0 + 16, c.y0 + 12, ui_style(14), th.text);
+  const double room = controls_left - 8 - (c.x0 + 16);
+  if (room < 12) return;
+  text_fit(f, s.head_label, c.x0 + 16, c.y0 + 12, ui_style(14), th.text, room);
   std::string upstream_state = "detached";
   for (const auto& b : s.branches) {
     if (!b.is_head) continue;
@@ -50,19 +68,116 @@ void draw_refs_screen(Frame& f, app::SelvaneApp& app, ViewState& view, const Rec
                      std::to_string(b.behind);
     break;
   }
-  text(f, upstream_state, c.x0 + 16, c.y0 + 32, ui_style(11.5), th.text_muted);
+  text_fit(f, upstream_state, c.x0 + 16, c.y0 + 32, ui_style(11.5), th.text_muted, room);
+}
 
-  // Remote buttons, right to left: Push, Pull, Fetch.
-  double right = c.x1 - 16;
+// Fetch, Pull, Push, right-aligned; returns the left edge of the group.
+double draw_remote_buttons(Frame& f, const app::SelvaneApp& app, ViewState& view, const Rect& c) {
   const char* labels[] = {"Fetch", "Pull", "Push"};
-  for (int op = 2; op >= 0; --op) {
-    const double w = std::max(text_width(f, labels[op], ui_style(12, 1)) + 32, 72.0);
-    const Rect r{right - w, c.y0 + 13, right, c.y0 + 43};
+  double widths[3], total = 16;
+  for (int op = 0; op < 3; ++op) total += (widths[op] = std::max(text_width(f, labels[op], ui_style(12, 1)) + 32, 72.0));
+  double x = c.x1 - total - 16;
+  // Recorded left to right, so that the accessibility order is the reading order.
+  for (int op = 0; op < 3; ++op) {
+    const Rect r{x, c.y0 + 13, x + widths[op], c.y0 + 43};
     const bool hover = static_cast<int>(app.hovered_remote) == op;
     vanto_ui::Button::paint(f, 1, 6, labels[op], r, hover, false, 12, 1, op == 2 ? 1 : 0);
     view.ref_hits.push_back({RefHit::Remote, r, {}, static_cast<size_t>(op)});
-    right = r.x0 - 8;
+    x = r.x1 + 8;
   }
+  return c.x1 - total - 16;
+}
+
+void draw_branches(Frame& f, app::SelvaneApp& app, ViewState& view, const Rect& in) {
+  const auto& th = f.theme;
+  const double K = in.x1 - 16;
+  card_rows(app, view, kBranches, in, app.snapshot.branches, 26, 18, [&](const BranchInfo& b, double y) {
+    const Color dot = b.is_head ? th.accent : b.is_remote ? th.positive : th.text_muted;
+    paint::fill_round(f.scene, f.transform, {in.x0 + 16, y + 6, in.x0 + 22, y + 12}, dot, 3);
+    const bool deletable = !b.is_head && !b.is_remote;
+    if (deletable) {
+      text(f, "\u2715", K - 14, y, ui_style(12, 1), th.danger);
+      add_hit(view, {RefHit::Delete, {K - 16, y, K, y + 16}, b.name, 0}, in);
+    }
+    // A remote's HEAD is a pointer to one of its branches: say which.
+    const std::string name = b.points_to ? b.name + "  \u2192  " + *b.points_to : b.name;
+    const double name_x = in.x0 + 30;
+    const double id_right = deletable ? K - 24 : K;
+    const double id_w = text_width(f, b.target_short, mono(11));
+    const std::string arrows =
+        b.ahead != 0 || b.behind != 0 ? "\u2191" + std::to_string(b.ahead) + " \u2193" + std::to_string(b.behind) : "";
+    const double arrows_w = arrows.empty() ? 0 : text_width(f, arrows, ui_style(10.5)) + 10;
+    // The name comes first: in a narrow card the id and counts give way to it.
+    double name_room = std::max(in.width() - 170, th.min_text_width);
+    const bool details_fit = id_right - id_w - arrows_w - th.space_gap - name_x >= th.min_text_width;
+    if (details_fit) {
+      name_room = std::min(name_room, id_right - id_w - arrows_w - th.space_gap - name_x);
+      text(f, b.target_short, id_right - id_w, y + 1, mono(11), th.text_subtle);
+      if (!arrows.empty()) text(f, arrows, id_right - id_w - arrows_w, y + 1, ui_style(10.5), th.text_muted);
+    } else {
+      name_room = std::max(id_right - th.space_gap - name_x, 12.0);
+    }
+    text_fit(f, name, name_x, y, ui_style(12.5, b.is_head ? 2 : 0), b.is_head ? th.accent : th.text, name_room);
+    if (!b.is_head)
+      add_hit(view, {RefHit::Checkout, {in.x0, y - 2, deletable ? K - 16 - th.space_gap : K, y + 20}, b.name, 0}, in);
+  });
+}
+
+void draw_tags(Frame& f, app::SelvaneApp& app, ViewState& view, const Rect& in) {
+  const auto& th = f.theme;
+  const double Bh = std::max(line_height(f, ui_style(12, 1)) + 2.5, 18.0);
+  card_rows(app, view, kTags, in, app.snapshot.tags, std::max(Bh + 10, 28.0), Bh, [&](const TagInfo& t, double y) {
+    const double pw =
+        std::min(text_width(f, t.name, ui_style(12)) + 12, std::max(in.width() - 32, th.min_text_width));
+    paint::fill_round(f.scene, f.transform, {in.x0 + 16, y, in.x0 + 16 + pw, y + Bh}, th.warning.with_alpha(220 / 255.0),
+                      Bh / 2);
+    text_fit(f, t.name, in.x0 + 22, centred_top(f, ui_style(12), y, Bh), ui_style(12), th.page, pw - 12);
+    const double id_w = text_width(f, t.target_short, mono(11));
+    text(f, t.target_short, in.x1 - 16 - id_w, centred_top(f, mono(11), y, Bh), mono(11), th.text_subtle);
+    // One line per row: a signed tag's message runs on for many lines.
+    if (t.message)
+      text_fit(f, first_line(*t.message), in.x0 + 16 + pw + 16, centred_top(f, ui_style(11), y, Bh), ui_style(11),
+               th.text_muted, in.x1 - in.x0 - pw - 98);
+    const Rect row = Rect{in.x0, y, in.x1, y + Bh}.intersect(in);
+    if (!row.is_empty())
+      view.tag_rows.push_back({row, t.name, t.message ? std::string(first_line(*t.message)) : std::string()});
+  });
+}
+
+void draw_stashes(Frame& f, app::SelvaneApp& app, ViewState& view, const Rect& in) {
+  const auto& th = f.theme;
+  if (app.snapshot.stashes.empty()) text(f, "No stashed changes", in.x0 + 16, in.y0 + 6, ui_style(12), th.text_subtle);
+  card_rows(app, view, kStashes, in, app.snapshot.stashes, 26, 18, [&](const StashInfo& st, double y) {
+    const std::string label = "stash@{" + std::to_string(st.index) + "}";
+    text(f, label, in.x0 + 16, y + 1, mono(11), th.accent);
+    const double lw = text_width(f, label, mono(11));
+    text_fit(f, first_line(st.message), in.x0 + 16 + lw + 8, y, ui_style(12), th.text, in.x1 - in.x0 - lw - 90);
+    const double aw = text_width(f, "Apply", ui_style(11, 1));
+    text(f, "Apply", in.x1 - 14 - aw, y + 1, ui_style(11, 1), th.accent);
+    add_hit(view, {RefHit::Apply, {in.x1 - 14 - aw - 6, y - 2, in.x1, y + 18}, {}, st.index}, in);
+  });
+}
+
+void draw_remotes(Frame& f, app::SelvaneApp& app, ViewState& view, const Rect& in) {
+  const auto& th = f.theme;
+  card_rows(app, view, kRemotes, in, app.snapshot.remotes, 40, 28, [&](const RemoteInfo& r, double y) {
+    text_fit(f, r.name, in.x0 + 16, y, ui_style(12.5, 1), th.text, in.x1 - in.x0 - 32);
+    text_fit(f, r.url, in.x0 + 16, y + 16, ui_style(11), th.text_muted, in.x1 - in.x0 - 32);
+  });
+}
+
+}  // namespace
+
+void draw_refs_screen(Frame& f, app::SelvaneApp& app, ViewState& view, const Rect& c) {
+  const auto& th = f.theme;
+  const auto& s = app.snapshot;
+  view.ref_hits.clear();
+  view.tag_rows.clear();
+  paint::fill_rect(f.scene, f.transform, c, th.page);
+  paint::fill_rect(f.scene, f.transform, {c.x0, c.y0, c.x1, c.y0 + 56}, th.surface);
+  divider_h(f, c.x0, c.x1, c.y0 + 56, surface::edge_on(th, th.surface));
+
+  double controls_left = draw_remote_buttons(f, app, view, c);
   view.branch_input_rect = {};
   view.branch_button_rect = {};
   if (app.is_real_repository()) {
@@ -72,92 +187,51 @@ void draw_refs_screen(Frame& f, app::SelvaneApp& app, ViewState& view, const Rec
     view.branch_button_rect = {c.x1 - 370, c.y0 + 14, c.x1 - 300, c.y0 + 42};
     vanto_ui::Button::paint(f, 1, 6, "Branch", view.branch_button_rect, false,
                             trim(app.branch_input.text()).empty(), 12, 1, 1);
+    controls_left = std::min(controls_left, input.is_empty() ? view.branch_button_rect.x0 : input.x0);
   }
+  draw_band_text(f, app, c, controls_left);
   app.branch_input.apply_layout_external(view.branch_input_rect);
   app.branch_input.draw(f);
 
   const double bt = c.y0 + 72, bb = c.y1 - 16, bl = c.x0 + 16;
-  const double cw = (c.x1 - c.x0 - 48) / 2, rh = (bb - bt - 16) / 2;
+  const double cw = std::min((c.x1 - c.x0 - 48) / 2, kMaxCardWidth), rh = (bb - bt - 16) / 2;
+  struct Section {
+    Rect rect;
+    const char* title;
+    size_t count;
+    void (*draw)(Frame&, app::SelvaneApp&, ViewState&, const Rect&);
+  };
+  const Section sections[] = {
+      {{bl, bt, bl + cw, bt + rh}, "Branches", s.branches.size(), draw_branches},
+      {{bl + cw + 16, bt, bl + 2 * cw + 16, bt + rh}, "Tags", s.tags.size(), draw_tags},
+      {{bl, bt + rh + 16, bl + cw, bb}, "Stashes", s.stashes.size(), draw_stashes},
+      {{bl + cw + 16, bt + rh + 16, bl + 2 * cw + 16, bb}, "Remotes", s.remotes.size(), draw_remotes},
+  };
+  for (const Section& section : sections) {
+    const Rect in = section_card(f, section.rect, section.title, section.count);
+    f.scene.push_clip(f.transform, in);
+    section.draw(f, app, view, in);
+    f.scene.pop_clip();
+  }
+}
 
-  {  // Branches
-    const Rect in = section_card(f, {bl, bt, bl + cw, bt + rh}, "Branches", s.branches.size());
-    f.scene.push_clip(f.transform, in);
-    const double K = in.x1 - 16;
-    double y = in.y0 + 4;
-    for (const auto& b : s.branches) {
-      if (y > in.y1 - 18) break;
-      const Color dot = b.is_head ? th.accent : b.is_remote ? th.positive : th.text_muted;
-      paint::fill_round(f.scene, f.transform, {in.x0 + 16, y + 6, in.x0 + 22, y + 12}, dot, 3);
-      const auto ns = ui_style(12.5, b.is_head ? 2 : 0);
-      text_fit(f, b.name, in.x0 + 30, y, ns, b.is_head ? th.accent : th.text, in.x1 - in.x0 - 170);
-      const bool deletable = !b.is_head && !b.is_remote;
-      if (deletable) {
-        text(f, "\u2715", K - 14, y, ui_style(12, 1), th.danger);
-        add_hit(view, {RefHit::Delete, {K - 16, y, K, y + 16}, b.name, 0}, in);
-      }
-      const double id_right = deletable ? K - 24 : K;
-      const double id_w = text_width(f, b.target_short, mono(11));
-      text(f, b.target_short, id_right - id_w, y + 1, mono(11), th.text_subtle);
-      if (b.ahead != 0 || b.behind != 0) {
-        const std::string arrows = "\u2191" + std::to_string(b.ahead) + " \u2193" + std::to_string(b.behind);
-        const double aw = text_width(f, arrows, ui_style(10.5));
-        text(f, arrows, id_right - id_w - 10 - aw, y + 1, ui_style(10.5), th.text_muted);
-      }
-      if (!b.is_head)
-        add_hit(view, {RefHit::Checkout, {in.x0, y - 2, deletable ? K - 16 - th.space_gap : K, y + 20}, b.name, 0}, in);
-      y += 26;
-    }
-    f.scene.pop_clip();
+bool scroll_refs_card(app::SelvaneApp& app, const ViewState& view, double x, double y, long rows) {
+  for (size_t k = 0; k < view.cards.size(); ++k) {
+    const CardView& card = view.cards[k];
+    if (!card.inner.contains(x, y)) continue;
+    const long last = static_cast<long>(card.count > card.visible ? card.count - card.visible : 0);
+    const long next = std::clamp(static_cast<long>(app.card_first_row[k]) + rows, 0L, last);
+    const bool moved = next != static_cast<long>(app.card_first_row[k]);
+    app.card_first_row[k] = static_cast<size_t>(next);
+    return moved;
   }
-  {  // Tags
-    const Rect in = section_card(f, {bl + cw + 16, bt, bl + 2 * cw + 16, bt + rh}, "Tags", s.tags.size());
-    f.scene.push_clip(f.transform, in);
-    const double Bh = std::max(line_height(f, ui_style(12, 1)) + 2.5, 18.0);
-    double y = in.y0 + 4;
-    for (const auto& t : s.tags) {
-      if (y > in.y1 - Bh) break;
-      const double pw = text_width(f, t.name, ui_style(12)) + 12;
-      paint::fill_round(f.scene, f.transform, {in.x0 + 16, y, in.x0 + 16 + pw, y + Bh}, th.warning.with_alpha(220 / 255.0), Bh / 2);
-      text(f, t.name, in.x0 + 22, centred_top(f, ui_style(12), y, Bh), ui_style(12), th.page);
-      const double id_w = text_width(f, t.target_short, mono(11));
-      text(f, t.target_short, in.x1 - 16 - id_w, centred_top(f, mono(11), y, Bh), mono(11), th.text_subtle);
-      if (t.message)
-        text_fit(f, *t.message, in.x0 + 16 + pw + 16, centred_top(f, ui_style(11), y, Bh), ui_style(11), th.text_muted,
-                 in.x1 - in.x0 - pw - 98);
-      y += std::max(Bh + 10, 28.0);
-    }
-    f.scene.pop_clip();
-  }
-  {  // Stashes
-    const Rect in = section_card(f, {bl, bt + rh + 16, bl + cw, bb}, "Stashes", s.stashes.size());
-    f.scene.push_clip(f.transform, in);
-    if (s.stashes.empty()) text(f, "No stashed changes", in.x0 + 16, in.y0 + 6, ui_style(12), th.text_subtle);
-    double y = in.y0 + 4;
-    for (const auto& st : s.stashes) {
-      if (y > in.y1 - 18) break;
-      const std::string label = "stash@{" + std::to_string(st.index) + "}";
-      text(f, label, in.x0 + 16, y + 1, mono(11), th.accent);
-      const double lw = text_width(f, label, mono(11));
-      text_fit(f, st.message, in.x0 + 16 + lw + 8, y, ui_style(12), th.text, in.x1 - in.x0 - lw - 90);
-      const double aw = text_width(f, "Apply", ui_style(11, 1));
-      text(f, "Apply", in.x1 - 14 - aw, y + 1, ui_style(11, 1), th.accent);
-      add_hit(view, {RefHit::Apply, {in.x1 - 14 - aw - 6, y - 2, in.x1, y + 18}, {}, st.index}, in);
-      y += 26;
-    }
-    f.scene.pop_clip();
-  }
-  {  // Remotes
-    const Rect in = section_card(f, {bl + cw + 16, bt + rh + 16, bl + 2 * cw + 16, bb}, "Remotes", s.remotes.size());
-    f.scene.push_clip(f.transform, in);
-    double y = in.y0 + 4;
-    for (const auto& r : s.remotes) {
-      if (y > in.y1 - 28) break;
-      text(f, r.name, in.x0 + 16, y, ui_style(12.5, 1), th.text);
-      text_fit(f, r.url, in.x0 + 16, y + 16, ui_style(11), th.text_muted, in.x1 - in.x0 - 32);
-      y += 40;
-    }
-    f.scene.pop_clip();
-  }
+  return false;
+}
+
+size_t refs_card_page(const ViewState& view, double x, double y) {
+  for (const CardView& card : view.cards)
+    if (card.inner.contains(x, y)) return std::max<size_t>(card.visible, 1);
+  return 1;
 }
 
 app::RemoteButton remote_button_at(const ViewState& view, double x, double y) {
@@ -226,6 +300,14 @@ void refs_accessibility(const app::SelvaneApp& app, const ViewState& view, std::
         node.name = "Apply stash " + std::to_string(h.number);
         break;
     }
+    out.push_back(std::move(node));
+  }
+  for (const auto& tag : view.tag_rows) {
+    AccessNode node;
+    node.role = Role::StaticText;
+    node.id = "git.tag:" + tag.name;
+    node.name = tag.note.empty() ? tag.name : tag.name + ", " + tag.note;
+    node.rect = tag.rect;
     out.push_back(std::move(node));
   }
   if (!view.branch_input_rect.is_empty()) {

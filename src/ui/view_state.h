@@ -3,6 +3,7 @@
 // hit lists that clicks, hover, keys and accessibility are tested against.
 // Rebuilt by every draw; an empty rectangle never matches.
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -42,6 +43,14 @@ struct RefHit {
   size_t number = 0; // remote operation or stash index
 };
 
+// A card of the Branches screen as last drawn: where its rows go, how many
+// there are and how many fit. The cards scroll by whole rows.
+struct CardView {
+  Rect inner;
+  size_t count = 0;
+  size_t visible = 0;
+};
+
 struct TabHit {
   Rect rect;
   app::Screen screen;
@@ -61,6 +70,13 @@ struct ViewState {
   // Changes screen
   std::vector<ChangeHit> change_hits;
   Rect list_region;  // the file list's visible region
+  // Where each section's rows lie in the list, measured from its unscrolled
+  // top; and the height of the whole list. Off-screen rows count too.
+  struct SectionRows {
+    double first_top = 0, pitch = 0, row_height = 0;
+  };
+  std::array<SectionRows, 3> file_sections;
+  double file_list_height = 0;
   Rect diff_header_rect, diff_body_rect, discard_file_rect;
   std::vector<HunkHit> hunk_hits;
   DiffMetrics diff_metrics;
@@ -74,6 +90,13 @@ struct ViewState {
   std::vector<RefHit> ref_hits;
   Rect branch_button_rect;
   Rect branch_input_rect;
+  std::array<CardView, 4> cards;  // Branches, Tags, Stashes, Remotes
+  // Tag rows have no action, but a screen reader (and a script) should find them.
+  struct TagRow {
+    Rect rect;
+    std::string name, note;
+  };
+  std::vector<TagRow> tag_rows;
 
   bool overlay = false;
   bool flap_open = false;  // counts as open (toggling, labels)

@@ -52,6 +52,7 @@ void WindowView::draw(vanto_ui::Frame& f) {
   view_.change_hits.clear();
   view_.hunk_hits.clear();
   view_.ref_hits.clear();
+  view_.tag_rows.clear();
   view_.history_rows.clear();
   view_.history_list_rect = {};
   view_.discard_file_rect = {};
@@ -239,7 +240,7 @@ void WindowView::draw_header(vanto_ui::Frame& f) {
     for (int i = 0; i < 3; ++i) {
       const Rect r{x, e, x + tab_w[i], e + ch};
       const bool current = app_.screen == screens[i];
-      if (current) paint::fill_round(f.scene, f.transform, r.inset(2), th.accent, 7);
+      if (current) paint::fill_round(f.scene, f.transform, r, th.accent, 7);
       const auto st = ui_style(13, 1);
       text(f, tab_labels[i], r.x0 + (r.width() - text_width(f, tab_labels[i], st)) / 2, centred_top(f, st, e, ch), st,
            current ? Color::white() : th.text_muted);
@@ -320,11 +321,24 @@ bool WindowView::handle_key(const vanto_ui::KeyEvent& key) {
     if (key.text == "3") return app_.set_screen(Screen::Branches), true;
     if (key.text == "d") return toggle_layout(), true;
   }
+  const bool paging = key.key == Key::PageDown || key.key == Key::PageUp;
+  if (app_.screen == Screen::Branches && (key.key == Key::Down || key.key == Key::Up || paging)) {
+    // The cards scroll under the pointer, a row or a page at a time.
+    const long rows = paging ? static_cast<long>(refs_card_page(view_, app_.pointer_x, app_.pointer_y)) : 1;
+    const bool down = key.key == Key::Down || key.key == Key::PageDown;
+    return scroll_refs_card(app_, view_, app_.pointer_x, app_.pointer_y, down ? rows : -rows);
+  }
   if (key.key == Key::Down || key.key == Key::Up) {
     const int step = key.key == Key::Down ? 1 : -1;
-    if (app_.screen == Screen::History) move_commit_selection(app_, step);
-    if (app_.screen == Screen::Changes) move_file_selection(app_, step);
-    return app_.screen != Screen::Branches;
+    if (app_.screen == Screen::History) {
+      move_commit_selection(app_, step);
+      reveal_selected_commit(app_, view_);
+    }
+    if (app_.screen == Screen::Changes) {
+      move_file_selection(app_, step);
+      reveal_selected_file(app_, view_);
+    }
+    return true;
   }
   return false;
 }
@@ -393,19 +407,23 @@ bool WindowView::handle_press(double x, double y, const vanto_ui::PointerEvent& 
 }
 
 bool WindowView::handle_scroll(const vanto_ui::ScrollEvent& s) {
-  if (app_.no_repository || app_.screen == Screen::Branches) return false;
+  if (app_.no_repository) return false;
   const double d = s.in_lines ? s.dy * 36 : s.dy;
-  const double x0 = app_.window_rect.x0;
+  if (app_.screen == Screen::Branches) {
+    // Cards move by whole rows; a pixel delta counts as a row per 36 pixels.
+    const long rows = s.in_lines ? std::lround(-s.dy) : std::lround(-s.dy / 36);
+    return scroll_refs_card(app_, view_, s.x, s.y, rows != 0 ? rows : (s.dy < 0 ? 1 : -1));
+  }
+  // The list regions are the ones the last frame drew: what the pointer is over.
   if (app_.screen == Screen::History) {
-    const double list_w = view_.overlay ? (view_.flap_open ? kPanelWidth : 0) : std::max(0.56 * app_.window_rect.width(), 420.0);
-    if (s.x < x0 + list_w)
+    if (view_.history_list_rect.contains(s.x, s.y))
       app_.history_scroll = std::clamp(app_.history_scroll - d, 0.0, max_history_scroll(app_, view_));
     else
       app_.details_scroll = std::max(app_.details_scroll - d, 0.0);
     return true;
   }
-  if (view_.flap_open && s.x < x0 + kPanelWidth)
-    app_.file_scroll = std::max(app_.file_scroll - d, 0.0);
+  if (view_.list_region.contains(s.x, s.y))
+    app_.file_scroll = std::clamp(app_.file_scroll - d, 0.0, std::max(max_file_scroll(view_), app_.file_scroll));
   else
     app_.diff_scroll = std::clamp(app_.diff_scroll - d, 0.0, max_diff_scroll(app_, view_));
   return true;

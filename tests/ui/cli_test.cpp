@@ -64,6 +64,19 @@ TEST(Cli, NarrowShotAndNamedShots) {
     EXPECT_EQ(r.status, 0) << shot << ": " << r.out;
     EXPECT_TRUE(std::filesystem::exists(out)) << shot;
   }
+  // The screens by the names their tabs show give the same pictures.
+  const struct {
+    const char* given;
+    const char* same_as;
+  } aliases[] = {{"History", "history"}, {"'Branches & Remotes'", "branches"}, {"CHANGES", "changes"}};
+  for (const auto& a : aliases) {
+    const std::string out = dir.path() + "/alias.png";
+    r = run("-u SELVANE_REPO " + kSelvane + " --screenshot " + a.given + " --theme dark --out " + sh_quote(out));
+    ASSERT_EQ(r.status, 0) << a.given << ": " << r.out;
+    EXPECT_EQ(run("cmp " + sh_quote(out) + " " + sh_quote(dir.path() + "/" + a.same_as + ".png")).status, 0) << a.given;
+  }
+  r = run("-u SELVANE_REPO " + kSelvane + " --screenshot remotes --out " + sh_quote(dir.path() + "/x.png"));
+  EXPECT_EQ(r.status, 2);
 }
 
 namespace {

@@ -150,12 +150,18 @@ TEST(WindowAccessibility, IdsAndLabelsOnEachScreen) {
 }
 
 TEST(WindowClicks, RowsScrolledOutOfTheListCannotBeClicked) {
-  Window w(sample_app(), 1280, 500);
+  Window w(sample_app(), 1280, 400);
   const auto* row = w.node("git.change.open:Staged:src/render/pipeline.rs");
   ASSERT_NE(row, nullptr);
   const auto at = row->rect.center();
   w.scroll(at.x, at.y, -1000);
-  EXPECT_EQ(w.app().file_scroll, 1000);
+  // The list stops at its end: the last row sits at the bottom of the region.
+  const double end = w.app().file_scroll;
+  EXPECT_GT(end, 0);
+  EXPECT_LT(end, 1000);
+  EXPECT_NEAR(end, w.view().file_list_height - w.view().list_region.height(), 0.01);
+  w.scroll(at.x, at.y, -100);
+  EXPECT_EQ(w.app().file_scroll, end);
   EXPECT_EQ(w.node("git.change.open:Staged:src/render/pipeline.rs"), nullptr);
   w.click(at.x, at.y);
   EXPECT_EQ(w.app().selected_index, 0u);  // unchanged: the row is not there any more

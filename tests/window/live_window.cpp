@@ -110,6 +110,17 @@ PixelDiff compare_pixels(const QImage& a_in, const QImage& b_in, int tolerance) 
   return out;
 }
 
+vanto_ui::headless::Pixels to_pixels(const QImage& image) {
+  const QImage rgb = image.convertToFormat(QImage::Format_ARGB32);
+  vanto_ui::headless::Pixels p{rgb.width(), rgb.height(), {}};
+  p.argb.reserve(static_cast<size_t>(rgb.width()) * static_cast<size_t>(rgb.height()));
+  for (int y = 0; y < rgb.height(); ++y) {
+    const auto* row = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+    p.argb.insert(p.argb.end(), row, row + rgb.width());
+  }
+  return p;
+}
+
 LiveWindow::LiveWindow(const XServer& x, const std::string& binary, const std::string& repo, int width, int height)
     : x_(x) {
   const std::string runtime = dir_.path() + "/run";

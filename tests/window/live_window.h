@@ -13,6 +13,7 @@
 #include "fixture.h"
 #include "process.h"
 #include "toolkit/geometry.h"
+#include "toolkit/headless.h"
 
 struct _XDisplay;
 
@@ -41,6 +42,8 @@ struct PixelDiff {
   bool size_differs = false;
 };
 PixelDiff compare_pixels(const QImage& a, const QImage& b, int tolerance = 24);
+// The image in the form the headless harness gives its frames.
+vanto_ui::headless::Pixels to_pixels(const QImage& image);
 
 class LiveWindow {
  public:

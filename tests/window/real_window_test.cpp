@@ -11,6 +11,8 @@
 
 #include "fixture.h"
 #include "live_window.h"
+#include "pixel_ink.h"
+#include "wide_history.h"
 
 namespace selvane::test {
 namespace {
@@ -51,6 +53,8 @@ struct Case {
   // Acts on the window; the checks after it are the case's own, then the
   // common one: the pixels on screen are the render of the state.
   std::function<void(LiveWindow&, TestRepo&)> act;
+  // Builds the repository before the window opens.
+  std::function<void(TestRepo&)> prepare = make_changes;
 };
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
@@ -145,19 +149,45 @@ const Case kCases[] = {
        EXPECT_EQ(repo.read("c.txt"), "c.txt\n");
        for (const char* other : {"a.txt", "b.txt", "d.txt"}) EXPECT_EQ(repo.read(other), std::string(other) + " edited\n");
      }},
-    {"FastClicksOnPlusOfDifferentRows",
+    {"FastClicksOnDifferentRows",
      [](LiveWindow& w, TestRepo& repo) {
-       // Where the first three rows' "+" are now; pressed without waiting for
-       // a frame in between, each press must stage a row that was on screen
-       // under the pointer, and none may be refused or fall on a staged row.
+       click_on(w, "git.changes.stage-all:Unstaged");
+       EXPECT_EQ(w.settle().differing, 0);
+       // The "−" of the first three staged rows, pressed without waiting for a
+       // frame in between. Whether or not a frame comes between two presses,
+       // each lands on a staged row that was on screen under the pointer (the
+       // rows below move up into the place of an unstaged one), so each must
+       // unstage exactly one file and none may be refused.
        std::vector<vanto_ui::Point> at;
-       for (const char* f : {"a.txt", "b.txt", "c.txt"}) at.push_back(centre(w, std::string("git.change.Stage:Unstaged:") + f));
+       for (const char* f : {"a.txt", "b.txt", "c.txt"}) at.push_back(centre(w, std::string("git.change.Unstage:Staged:") + f));
        for (const auto& p : at) w.click(p.x, p.y);
        EXPECT_EQ(w.settle().differing, 0);
        const std::string staged = staged_names(repo);
-       EXPECT_EQ(std::count(staged.begin(), staged.end(), '\n'), 2) << staged;
+       EXPECT_EQ(std::count(staged.begin(), staged.end(), '\n'), 1) << staged;
        EXPECT_EQ(w.status_text().find("nothing was done"), std::string::npos) << w.status_text();
      }},
+    {"FiftyLanesLeaveRoomForSummaries",
+     [](LiveWindow& w, TestRepo& repo) {
+       w.key("2");
+       EXPECT_EQ(w.settle().differing, 0);
+       const auto row = w.locate("git.commit:" + trimmed(repo.git("rev-parse lane-49")));
+       ASSERT_TRUE(row);
+       // The summary line of the newest commit, in the right half of its row.
+       const vanto_ui::Rect right_half{row->center().x + 4, row->y0 + 30, row->x1 - 20, row->y0 + 52};
+       EXPECT_GT(count_ink(to_pixels(w.grab()), right_half), 40) << "no summary text on screen";
+     },
+     [](TestRepo& repo) { make_wide_history(repo, {50, 3, 0}); }},
+    {"EveryTagCanBeScrolledTo",
+     [](LiveWindow& w, TestRepo&) {
+       w.key("3");
+       EXPECT_EQ(w.settle().differing, 0);
+       const auto first = centre(w, "git.tag:" + wide_history_tag(0));
+       const std::string last = "git.tag:" + wide_history_tag(999);
+       for (int batch = 0; batch < 40 && !w.locate(last); ++batch) w.wheel(first.x, first.y, -30);
+       EXPECT_TRUE(w.locate(last)) << "the last tag never came into view";
+       EXPECT_EQ(w.settle().differing, 0);
+     },
+     [](TestRepo& repo) { make_wide_history(repo, {4, 1, 1000}); }},
 };
 
 class RealWindow : public ::testing::TestWithParam<Case> {};
@@ -165,7 +195,7 @@ class RealWindow : public ::testing::TestWithParam<Case> {};
 TEST_P(RealWindow, ShowsTheStateAfterEveryInput) {
   XServer x;
   TestRepo repo;
-  make_changes(repo);
+  GetParam().prepare(repo);
   LiveWindow w(x, SELVANE_BINARY, repo.root());
   if (::testing::Test::HasFailure()) return;
   GetParam().act(w, repo);

@@ -46,8 +46,11 @@ void FrameHarness::resize(uint32_t width, uint32_t height) {
 }
 
 void FrameHarness::render() {
-  if (image_->image.width() != static_cast<int>(width_) || image_->image.height() != static_cast<int>(height_))
-    image_->image = make_frame_image(static_cast<int>(width_), static_cast<int>(height_), 1.0);
+  const QImage& current = image_->image;
+  if (current.isNull() || current.devicePixelRatio() != scale_ ||
+      current.width() != static_cast<int>(width_ * scale_ + 0.5) ||
+      current.height() != static_cast<int>(height_ * scale_ + 0.5))
+    image_->image = make_frame_image(static_cast<int>(width_), static_cast<int>(height_), scale_);
   run_turn(*app_, state_.document(), state_.text(), Theme::of(theme_), image_->image);
 }
 

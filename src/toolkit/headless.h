@@ -51,6 +51,9 @@ class FrameHarness {
   Application& app() { return *app_; }
   state::State& state() { return state_; }
   void resize(uint32_t width, uint32_t height);
+  // Device pixels per logical pixel (2 for a HiDPI picture); layout and input
+  // stay in logical pixels.
+  void set_scale(double scale) { scale_ = scale; }
   // One turn (document hook, layout, draw) into the harness's image.
   void render();
   Pixels pixels() const;
@@ -66,6 +69,7 @@ class FrameHarness {
   std::unique_ptr<Application> app_;
   uint32_t width_, height_;
   ThemeKind theme_;
+  double scale_ = 1.0;
   struct Image;
   std::unique_ptr<Image> image_;
 };

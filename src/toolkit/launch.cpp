@@ -53,7 +53,8 @@ std::expected<LaunchArgs, std::string> parse_args(const std::vector<std::string>
       return args[++i];
     };
     const bool extra = std::find(extra_flags.begin(), extra_flags.end(), a) != extra_flags.end();
-    if (a == "--screenshot" || a == "--out" || a == "--size" || a == "--theme" || a == "--locate" || extra) {
+    if (a == "--screenshot" || a == "--out" || a == "--size" || a == "--theme" || a == "--locate" || a == "--scale" ||
+        extra) {
       auto v = next();
       if (!v) return std::unexpected(v.error());
       if (a == "--screenshot") {
@@ -65,6 +66,12 @@ std::expected<LaunchArgs, std::string> parse_args(const std::vector<std::string>
       } else if (a == "--size") {
         out.size = parse_size(*v);
         if (!out.size) return std::unexpected("--size takes WIDTHxHEIGHT, not " + *v);
+      } else if (a == "--scale") {
+        double scale = 0;
+        const auto [end, ec] = std::from_chars(v->data(), v->data() + v->size(), scale);
+        if (ec != std::errc() || end != v->data() + v->size() || !(scale >= 1 && scale <= 4))
+          return std::unexpected("--scale takes a number from 1 to 4, not " + *v);
+        out.scale = scale;
       } else if (a == "--theme") {
         if (*v != "light" && *v != "dark") return std::unexpected("--theme takes light or dark, not " + *v);
         out.theme = *v == "dark" ? ThemeKind::Dark : ThemeKind::Light;
@@ -176,6 +183,7 @@ int run_or_exit(const LaunchConfig& config, int argc, char** argv) {
     const auto [w, h] = args->size.value_or(std::pair{default_w, default_h});
     auto harness = headless::FrameHarness::new_with_theme(state::State::create(), config.screenshot_factory(*args), w,
                                                           h, shot_theme(*args));
+    harness.set_scale(args->scale);
     const std::string path = args->out.value_or(*args->screenshot + ".png");
     if (auto ok = harness.render_png(path); !ok) {
       std::cerr << "selvane: " << ok.error() << "\n";

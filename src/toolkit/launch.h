@@ -28,6 +28,7 @@ class LaunchArgs {
   std::optional<std::string> out;         // --out FILE
   std::optional<std::pair<uint32_t, uint32_t>> size;  // --size WxH
   ThemeKind theme = ThemeKind::Light;                 // --theme light|dark
+  double scale = 1.0;                                 // --scale N: device pixels per logical pixel in pictures
   // --then-window: after the pre-handler has done its work, go on and open
   // the window as well.
   std::optional<bool> then_window;

@@ -183,6 +183,15 @@ TEST(Snapshot, HeadLabelsTagsBranchesAndUpstreams) {
   EXPECT_TRUE(remote->is_remote);
   EXPECT_FALSE(remote->is_head);
   EXPECT_EQ(remote->upstream, std::nullopt);
+  EXPECT_EQ(remote->points_to, std::nullopt);
+  // A remote's HEAD, as a clone leaves it, names the branch it points to and its commit.
+  repo.git("symbolic-ref refs/remotes/origin/HEAD refs/remotes/origin/main");
+  s = load(repo.root());
+  const BranchInfo* remote_head = branch(s, "origin/HEAD");
+  ASSERT_NE(remote_head, nullptr);
+  EXPECT_EQ(remote_head->points_to, "origin/main");
+  EXPECT_EQ(remote_head->target_short, first.substr(0, 7));
+  repo.git("symbolic-ref -d refs/remotes/origin/HEAD");
   EXPECT_FALSE(branch(s, "topic")->is_head);
   EXPECT_EQ(s.remotes, (std::vector<RemoteInfo>{{"origin", "https://example.com/r.git"}}));
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "actions/catalogue.h"
 #include "fixture.h"
@@ -77,6 +78,17 @@ TEST(Cli, NarrowShotAndNamedShots) {
   }
   r = run("-u SELVANE_REPO " + kSelvane + " --screenshot remotes --out " + sh_quote(dir.path() + "/x.png"));
   EXPECT_EQ(r.status, 2);
+  // Twice the pixels for a HiDPI picture; the layout is the same.
+  const std::string big = dir.path() + "/big.png";
+  r = run("-u SELVANE_REPO " + kSelvane + " --screenshot changes --scale 2 --size 640x400 --out " + sh_quote(big));
+  ASSERT_EQ(r.status, 0) << r.out;
+  std::ifstream png(big, std::ios::binary);
+  unsigned char header[24] = {};
+  png.read(reinterpret_cast<char*>(header), sizeof header);
+  const auto be32 = [&](int at) { return header[at] << 24 | header[at + 1] << 16 | header[at + 2] << 8 | header[at + 3]; };
+  EXPECT_EQ(be32(16), 1280);
+  EXPECT_EQ(be32(20), 800);
+  EXPECT_EQ(run(kSelvane + " --screenshot changes --scale 9").status, 2);
 }
 
 namespace {

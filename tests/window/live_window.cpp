@@ -121,18 +121,21 @@ vanto_ui::headless::Pixels to_pixels(const QImage& image) {
   return p;
 }
 
-LiveWindow::LiveWindow(const XServer& x, const std::string& binary, const std::string& repo, int width, int height)
-    : x_(x) {
+LiveWindow::LiveWindow(const XServer& x, const std::string& binary, const std::string& repo, Options options)
+    : x_(x), scale_(options.scale) {
   const std::string runtime = dir_.path() + "/run";
   std::filesystem::create_directories(runtime);
   std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
-  program_ = Process({binary, "--size", std::to_string(width) + "x" + std::to_string(height)},
+  std::ostringstream scale;
+  scale << options.scale;
+  program_ = Process({binary, "--size", std::to_string(options.width) + "x" + std::to_string(options.height)},
                      {{"DISPLAY", x.display_name()},
                       {"HOME", dir_.path()},
                       {"XDG_STATE_HOME", dir_.path() + "/state"},
                       {"XDG_RUNTIME_DIR", runtime},
                       {"SELVANE_REPO", repo},
-                      {"QT_QPA_PLATFORM", "xcb"}});
+                      {"QT_QPA_PLATFORM", "xcb"},
+                      {"QT_SCALE_FACTOR", scale.str()}});
   Display* d = x.display();
   if (d == nullptr) return;
   const auto deadline = Clock::now() + std::chrono::seconds(20);
@@ -161,13 +164,20 @@ LiveWindow::LiveWindow(const XServer& x, const std::string& binary, const std::s
 
 LiveWindow::~LiveWindow() { program_.stop(); }
 
+std::pair<int, int> LiveWindow::device_size() const {
+  XWindowAttributes a;
+  if (!XGetWindowAttributes(x_.display(), window_, &a)) return {0, 0};
+  return {a.width, a.height};
+}
+
 void LiveWindow::flush() { XSync(x_.display(), False); }
 
 void LiveWindow::move(double x, double y) {
   Display* d = x_.display();
   int rx = 0, ry = 0;
   Window child;
-  XTranslateCoordinates(d, window_, DefaultRootWindow(d), static_cast<int>(x), static_cast<int>(y), &rx, &ry, &child);
+  XTranslateCoordinates(d, window_, DefaultRootWindow(d), static_cast<int>(x * scale_), static_cast<int>(y * scale_),
+                        &rx, &ry, &child);
   XTestFakeMotionEvent(d, DefaultScreen(d), rx, ry, CurrentTime);
   flush();
 }

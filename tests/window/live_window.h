@@ -49,11 +49,17 @@ class LiveWindow {
  public:
   // Starts `binary` on `repo` at width x height under `x`, and waits until its
   // window is mapped and its control socket answers.
-  LiveWindow(const XServer& x, const std::string& binary, const std::string& repo, int width = 1280,
-             int height = 800);
+  struct Options {
+    int width = 1280, height = 800;  // asked for, in logical pixels
+    double scale = 1;                // QT_SCALE_FACTOR
+  };
+  LiveWindow(const XServer& x, const std::string& binary, const std::string& repo, Options options);
+  LiveWindow(const XServer& x, const std::string& binary, const std::string& repo)
+      : LiveWindow(x, binary, repo, Options{}) {}
   ~LiveWindow();
 
-  // --- input through the X server (window coordinates, logical pixels)
+  // --- input through the X server (window coordinates in logical pixels,
+  // scaled to the device's here)
   void move(double x, double y);
   void click(double x, double y);
   void double_click(double x, double y);
@@ -78,11 +84,14 @@ class LiveWindow {
   // Processor time the program has used, in clock ticks.
   long cpu_ticks() const;
   long window_id() const { return window_; }
+  // The window's size on the X server, in device pixels.
+  std::pair<int, int> device_size() const;
   int pid() const { return pid_; }
 
  private:
   void flush();
   const XServer& x_;
+  double scale_ = 1;
   TempDir dir_;
   Process program_;
   unsigned long window_ = 0;

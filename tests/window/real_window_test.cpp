@@ -204,6 +204,23 @@ TEST_P(RealWindow, ShowsTheStateAfterEveryInput) {
                                << "," << last.box.y1;
 }
 
+// At twice the pixels: the first size fits the screen, the picture is the
+// render at scale 2, and clicks land where the logical layout says.
+TEST(RealWindowHiDpi, FitsTheScreenAndClicksLandAtScaleTwo) {
+  XServer x(2560, 1440);
+  TestRepo repo;
+  make_changes(repo);
+  LiveWindow w(x, SELVANE_BINARY, repo.root(), {1280, 800, 2});
+  if (::testing::Test::HasFailure()) return;
+  const auto [width, height] = w.device_size();
+  EXPECT_EQ(width, 2560);
+  EXPECT_LE(height, 1440);
+  EXPECT_EQ(w.render().width(), width);
+  click_on(w, "git.change.Stage:Unstaged:b.txt");
+  EXPECT_EQ(w.settle().differing, 0);
+  EXPECT_EQ(staged_names(repo), "b.txt");
+}
+
 INSTANTIATE_TEST_SUITE_P(Inputs, RealWindow, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 

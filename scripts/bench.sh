@@ -5,4 +5,5 @@ build=${1:-build}
 "$build/bench/frame_bench"
 "$build/bench/screens_bench"
 "$build/bench/fetch_bench"
+"$build/bench/input_latency_bench" "$build/bench-data"
 "$build/bench/snapshot_bench" "${@:2}"

@@ -128,14 +128,15 @@ LiveWindow::LiveWindow(const XServer& x, const std::string& binary, const std::s
   std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
   std::ostringstream scale;
   scale << options.scale;
-  program_ = Process({binary, "--size", std::to_string(options.width) + "x" + std::to_string(options.height)},
-                     {{"DISPLAY", x.display_name()},
+  std::map<std::string, std::string> env = options.env;
+  env.insert({{"DISPLAY", x.display_name()},
                       {"HOME", dir_.path()},
                       {"XDG_STATE_HOME", dir_.path() + "/state"},
                       {"XDG_RUNTIME_DIR", runtime},
                       {"SELVANE_REPO", repo},
                       {"QT_QPA_PLATFORM", "xcb"},
                       {"QT_SCALE_FACTOR", scale.str()}});
+  program_ = Process({binary, "--size", std::to_string(options.width) + "x" + std::to_string(options.height)}, env);
   Display* d = x.display();
   if (d == nullptr) return;
   const auto deadline = Clock::now() + std::chrono::seconds(20);
@@ -273,16 +274,24 @@ std::string LiveWindow::status_text() {
 }
 
 QImage LiveWindow::grab() {
-  Display* d = x_.display();
-  XWindowAttributes a;
-  if (!XGetWindowAttributes(d, window_, &a)) return {};
-  XImage* image = XGetImage(d, window_, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height), AllPlanes,
-                            ZPixmap);
+  const auto [width, height] = device_size();
+  return grab({0, 0, width / scale_, height / scale_});
+}
+
+QImage LiveWindow::grab(const vanto_ui::Rect& area) {
+  const auto [width, height] = device_size();
+  const int x0 = std::clamp(static_cast<int>(area.x0 * scale_), 0, width);
+  const int y0 = std::clamp(static_cast<int>(area.y0 * scale_), 0, height);
+  const int w = std::clamp(static_cast<int>(area.x1 * scale_ + 0.5), x0, width) - x0;
+  const int h = std::clamp(static_cast<int>(area.y1 * scale_ + 0.5), y0, height) - y0;
+  if (w == 0 || h == 0) return {};
+  XImage* image = XGetImage(x_.display(), window_, x0, y0, static_cast<unsigned>(w), static_cast<unsigned>(h),
+                            AllPlanes, ZPixmap);
   if (image == nullptr) return {};
-  QImage out(a.width, a.height, QImage::Format_RGB32);
-  for (int y = 0; y < a.height; ++y) {
+  QImage out(w, h, QImage::Format_RGB32);
+  for (int y = 0; y < h; ++y) {
     auto* row = reinterpret_cast<QRgb*>(out.scanLine(y));
-    for (int x = 0; x < a.width; ++x) row[x] = 0xff000000u | static_cast<QRgb>(XGetPixel(image, x, y));
+    for (int x = 0; x < w; ++x) row[x] = 0xff000000u | static_cast<QRgb>(XGetPixel(image, x, y));
   }
   XDestroyImage(image);
   return out;

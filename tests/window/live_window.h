@@ -6,6 +6,7 @@
 
 #include <QImage>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -52,6 +53,7 @@ class LiveWindow {
   struct Options {
     int width = 1280, height = 800;  // asked for, in logical pixels
     double scale = 1;                // QT_SCALE_FACTOR
+    std::map<std::string, std::string> env = {};  // more for the program's environment
   };
   LiveWindow(const XServer& x, const std::string& binary, const std::string& repo, Options options);
   LiveWindow(const XServer& x, const std::string& binary, const std::string& repo)
@@ -77,6 +79,7 @@ class LiveWindow {
   std::optional<vanto_ui::Rect> locate(const std::string& element);
   std::string status_text();
   QImage grab();    // the window's pixels as the X server has them
+  QImage grab(const vanto_ui::Rect& area);  // a part of them (logical pixels)
   QImage render();  // the program's headless render of its current state
   // Waits (up to `seconds`) until the window's pixels equal the render of the
   // current state; the last difference when they never do.

@@ -73,7 +73,9 @@ void SelvaneApp::replace_snapshot(RepoSnapshot fresh) {
 
 void SelvaneApp::reload() {
   if (!repo_root) return;
-  auto fresh = load_snapshot(*repo_root, vanto_ui::format::relative);
+  // Keeps the history and references when none of them moved (a stage, an
+  // unstage, a discard): on a long history those are most of a load.
+  auto fresh = reload_snapshot(*repo_root, snapshot, vanto_ui::format::relative);
   if (!fresh) return;  // the repository went away: keep showing what we had
   replace_snapshot(std::move(*fresh));
   select_first();

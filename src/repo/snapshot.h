@@ -103,6 +103,8 @@ struct RepoSnapshot {
   std::string user_email;
   uint32_t graph_lanes = 0;
   std::map<DiffKey, FileDiff> diffs;
+  // The references as they were when the reference-derived parts were read.
+  uint64_t refs_digest = 0;
   bool operator==(const RepoSnapshot&) const = default;
 
   const FileDiff* diff_for(const std::string& path, bool staged_side) const {
@@ -118,5 +120,11 @@ using RelativeTimeFormatter = std::function<std::string(int64_t seconds)>;
 // Absent only when no repository can be discovered and opened from `path`;
 // every other unreadable part of the repository is simply left empty.
 std::optional<RepoSnapshot> load_snapshot(const std::string& path, const RelativeTimeFormatter& relative_time);
+// The same snapshot, read again after an operation. When no reference, HEAD
+// or stash moved since `previous` was read, its history window, branches,
+// tags, stashes and remotes are kept (with fresh relative times) and only the
+// working state is read: a stage on a long history does not walk it again.
+std::optional<RepoSnapshot> reload_snapshot(const std::string& path, const RepoSnapshot& previous,
+                                            const RelativeTimeFormatter& relative_time);
 
 }  // namespace selvane

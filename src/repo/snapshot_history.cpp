@@ -14,13 +14,6 @@ constexpr size_t kHistoryWindow = 400;
 // many errors in a row instead of spinning.
 constexpr int kMaxWalkErrorsInARow = 64;
 
-int64_t age_seconds(int64_t now, int64_t then) {
-  int64_t age;
-  if (__builtin_sub_overflow(now, then, &age))
-    return then < 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
-  return age;
-}
-
 std::string body_of(std::string_view message) {
   const auto lf = message.find('\n');
   if (lf == std::string_view::npos) return {};
@@ -62,6 +55,13 @@ void push_branches(git_repository* repo, git_revwalk* walk, git_branch_t which) 
 }
 
 }  // namespace
+
+int64_t age_seconds(int64_t now, int64_t then) {
+  int64_t age;
+  if (__builtin_sub_overflow(now, then, &age))
+    return then < 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+  return age;
+}
 
 LabelMap read_labels(git_repository* repo) {
   LabelMap labels;

@@ -22,6 +22,10 @@ bool read_status(git_repository* repo, RepoSnapshot& snap);
 std::vector<ParsedFileDiff> read_unstaged_diffs(git_repository* repo);
 std::vector<ParsedFileDiff> read_staged_diffs(git_repository* repo);
 
+// Seconds from `then` to `now`, saturated instead of overflowing (commit
+// times are outside text).
+int64_t age_seconds(int64_t now, int64_t then);
+
 using LabelMap = std::unordered_map<std::string, std::vector<RefLabel>>;
 LabelMap read_labels(git_repository* repo);
 void read_history(git_repository* repo, const LabelMap& labels, const RelativeTimeFormatter& relative_time,

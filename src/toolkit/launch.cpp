@@ -1,10 +1,11 @@
 #include "toolkit/launch.h"
 
+#include <algorithm>
 #include <charconv>
 #include <iostream>
 
 #include "toolkit/action_host.h"
-#include "toolkit/control_socket.h"
+#include "toolkit/control_client.h"
 #include "toolkit/headless.h"
 #include "toolkit/render.h"
 #include "toolkit/window_host.h"
@@ -31,6 +32,15 @@ std::optional<std::pair<uint32_t, uint32_t>> parse_size(const std::string& text)
   return std::pair{w, h};
 }
 
+// Seconds, fractions allowed, up to a day.
+std::optional<std::chrono::milliseconds> parse_seconds(const std::string& text) {
+  double seconds = 0;
+  const char* end = text.data() + text.size();
+  const auto [p, e] = std::from_chars(text.data(), end, seconds);
+  if (e != std::errc() || p != end || !(seconds > 0) || seconds > 86400) return std::nullopt;
+  return std::chrono::milliseconds(std::max<long long>(1, static_cast<long long>(seconds * 1000)));
+}
+
 }  // namespace
 
 std::expected<LaunchArgs, std::string> parse_args(const std::vector<std::string>& args,
@@ -43,7 +53,8 @@ std::expected<LaunchArgs, std::string> parse_args(const std::vector<std::string>
       return args[++i];
     };
     const bool extra = std::find(extra_flags.begin(), extra_flags.end(), a) != extra_flags.end();
-    if (a == "--screenshot" || a == "--out" || a == "--size" || a == "--theme" || a == "--locate" || extra) {
+    if (a == "--screenshot" || a == "--out" || a == "--size" || a == "--theme" || a == "--locate" ||
+        a == "--ctl-timeout" || extra) {
       auto v = next();
       if (!v) return std::unexpected(v.error());
       if (a == "--screenshot") {
@@ -55,6 +66,9 @@ std::expected<LaunchArgs, std::string> parse_args(const std::vector<std::string>
       } else if (a == "--size") {
         out.size = parse_size(*v);
         if (!out.size) return std::unexpected("--size takes WIDTHxHEIGHT, not " + *v);
+      } else if (a == "--ctl-timeout") {
+        out.ctl_timeout = parse_seconds(*v);
+        if (!out.ctl_timeout) return std::unexpected("--ctl-timeout takes a number of seconds, not " + *v);
       } else if (a == "--theme") {
         if (*v != "light" && *v != "dark") return std::unexpected("--theme takes light or dark, not " + *v);
         out.theme = *v == "dark" ? ThemeKind::Dark : ThemeKind::Light;
@@ -106,7 +120,8 @@ int run_or_exit(const LaunchConfig& config, int argc, char** argv) {
   }
 
   const auto [default_w, default_h] = config.default_window_size();
-  if (args->ctl) return control_client(args->ctl->first, args->ctl->second);
+  if (args->ctl)
+    return control_client(args->ctl->first, args->ctl->second, args->ctl_timeout.value_or(kControlClientTimeout));
   if (args->list_resources || args->invoke) {
     ensure_gui(GuiMode::Headless);
     app::App toolkit_app;

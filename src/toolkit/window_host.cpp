@@ -10,6 +10,7 @@
 #include <QWheelEvent>
 
 #include "toolkit/control_socket.h"
+#include "toolkit/quit_on_signal.h"
 #include "toolkit/render.h"
 
 namespace vanto_ui {
@@ -149,8 +150,10 @@ class HostWindow : public QRasterWindow {
 
 int run_window(app::App& toolkit_app, std::unique_ptr<Application> application,
                std::unique_ptr<persist::Document> document, uint32_t width, uint32_t height, ThemeKind theme) {
+  QuitOnSignals quit_on_signals;
   HostWindow window(std::move(application), std::move(document), theme);
-  ControlSocket control(window.application(), window.document(), toolkit_app.action_registry());
+  ControlSocket control(window.application(), window.document(), toolkit_app.action_registry(),
+                        [&window] { window.update(); });
   window.setTitle(QString::fromStdString(toolkit_app.window_title()));
   window.resize(static_cast<int>(width), static_cast<int>(height));
   window.show();

@@ -72,6 +72,18 @@ def interleaved(path):
         for answer, op in zip(got, want):
             if 'unknown op \\"%s\\"' % op not in answer:
                 fail("answer %r is not the one for op %s" % (answer, op))
+    # A client that shuts its side after its requests still gets every answer.
+    last = Client(path)
+    last.send(b'{"op":"third"}\n{"op":"resources"}\n')
+    last.sock.shutdown(socket.SHUT_WR)
+    if 'unknown op \\"third\\"' not in last.read_line() or '"ok":true' not in last.read_line():
+        fail("answers lost after the client shut its side")
+    try:
+        if last.sock.recv(1) == b"":
+            return
+    except socket.timeout:
+        pass
+    fail("the connection stays open after the last answer")
 
 
 def flood(path):

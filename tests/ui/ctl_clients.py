@@ -86,6 +86,66 @@ def interleaved(path):
     fail("the connection stays open after the last answer")
 
 
+def screen_digest():
+    """A digest of the X screen's pixels (the window is all there is on it)."""
+    import ctypes
+    import hashlib
+
+    class XImage(ctypes.Structure):
+        _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                    ("format", ctypes.c_int), ("data", ctypes.POINTER(ctypes.c_char)),
+                    ("byte_order", ctypes.c_int), ("bitmap_unit", ctypes.c_int),
+                    ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
+                    ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int)]
+
+    x = ctypes.CDLL("libX11.so.6")
+    x.XOpenDisplay.restype = ctypes.c_void_p
+    x.XDefaultRootWindow.restype = ctypes.c_ulong
+    x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    x.XGetImage.restype = ctypes.POINTER(XImage)
+    x.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                            ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+    x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    display = x.XOpenDisplay(None)
+    if not display:
+        fail("cannot open the X display")
+    image = x.XGetImage(display, x.XDefaultRootWindow(display), 0, 0, 1280, 800, 0xFFFFFFFF, 2).contents
+    digest = hashlib.sha1(ctypes.string_at(image.data, image.bytes_per_line * image.height)).hexdigest()
+    x.XCloseDisplay(display)
+    return digest
+
+
+def settled_screen():
+    """The screen's digest once two looks 0.2 s apart agree."""
+    deadline = time.monotonic() + ANSWER_WAIT
+    before = screen_digest()
+    while True:
+        time.sleep(0.2)
+        now = screen_digest()
+        if now == before:
+            return now
+        if time.monotonic() > deadline:
+            fail("the window never stops changing")
+        before = now
+
+
+def repaints(path, *elements):
+    """Each press through the socket shows on the screen: the window is
+    repainted without any input from the X server."""
+    before = settled_screen()
+    client = Client(path)
+    for element in elements:
+        answer = client.ask('{"op":"press","id":"%s"}' % element)
+        if '"ok":true' not in answer:
+            fail("press %s: %r" % (element, answer))
+        deadline = time.monotonic() + ANSWER_WAIT
+        while screen_digest() == before:
+            if time.monotonic() > deadline:
+                fail("the window was not repainted after the press of %s" % element)
+            time.sleep(0.05)
+        before = settled_screen()
+
+
 def flood(path):
     """A client that sends requests without ever reading its answers does not
     keep another client from its answers, and is dropped in the end."""
@@ -193,6 +253,7 @@ def make_socket_file(path):
 
 CASES = {
     "interleaved": interleaved,
+    "repaints": repaints,
     "flood": flood,
     "exhaust": exhaust,
     "silent-servers": silent_servers,

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The control socket of a real window (private Xvfb) under awkward clients and
-# at the window's start and end: interleaved and flooding clients, a refused
-# press, descriptor exhaustion, stale socket files, SIGTERM and SIGINT, no
+# at the window's start and end: interleaved and flooding clients, the repaint
+# after a request, a refused press, descriptor exhaustion, stale socket files, SIGTERM and SIGINT, no
 # runtime directory, and `--ctl` against sockets that never answer.
 set -euo pipefail
 selvane=$1
@@ -61,6 +61,7 @@ wait_for_socket
 [ -f "$not_socket" ] || fail "a file that is not a socket was removed"
 
 clients interleaved "$sock" || fail "interleaved clients"
+clients repaints "$sock" git.screen.history git.screen.changes || fail "repaint after requests"
 
 # A press the application refuses answers with the refusal.
 ctl() { "$selvane" --ctl "$sock" "$1"; }

@@ -75,7 +75,7 @@ clients flood "$sock" || fail "a flooding client"
 stop_window TERM
 
 # Out of descriptors: a low limit, connections until the window refuses more.
-limit=24
+limit=32
 start_window exhaust bash -c "ulimit -n $limit && exec \"\$@\"" - \
   python3 -c 'import os, signal, sys; signal.signal(signal.SIGINT, signal.SIG_DFL); os.execv(sys.argv[1], sys.argv[1:])' \
   "$selvane"

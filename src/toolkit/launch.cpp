@@ -150,7 +150,7 @@ int run_or_exit(const LaunchConfig& config, int argc, char** argv) {
     const bool handled = harness.app().perform_action(*args->press, a11y::Action{a11y::ActionKind::Press, {}});
     harness.render();
     std::cout << harness.app().status_text() << "\n";
-    return handled ? 0 : 1;
+    return handled && !harness.app().last_action_error() ? 0 : 1;
   }
   if (args->locate) {
     const auto [w, h] = args->size.value_or(std::pair{default_w, default_h});

@@ -246,8 +246,12 @@ struct ControlSocket::Impl {
       send_pending(fd);
     }
     if (answered && on_change) on_change();
-    for (const auto& [fd, c] : connections)
-      if (!c->requests.empty()) return serving.start();
+    for (const auto& [fd, c] : connections) {
+      if (!c->requests.empty()) {
+        serving.start();
+        return;
+      }
+    }
   }
 
   // Writes what the client can take now; the rest waits for the socket to

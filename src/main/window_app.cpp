@@ -1,6 +1,7 @@
 #include "main/window_app.h"
 
 #include <iostream>
+#include <utility>
 
 #include "actions/catalogue.h"
 #include "app/action_kind.h"
@@ -35,6 +36,24 @@ WindowApp::WindowApp(std::unique_ptr<app::SelvaneApp> app) : app_(std::move(app)
     vanto_ui::action_host::dispatch_typed_gesture(*this, *document_, registry_, std::string(kActionPayloadType),
                                                   payload, context);
   });
+}
+
+bool WindowApp::perform_action(const std::string& id, const vanto_ui::a11y::Action& action) {
+  // Which notice this action raised, told apart from one that already stood
+  // even when the text is the same (a second busy refusal): the standing
+  // notice waits aside under a marker that no operation writes, and comes
+  // back when the action left the marker alone. An operation that succeeds
+  // clears the marker as it would have cleared the standing notice.
+  static const std::string kUntouched("\0untouched", 10);
+  std::optional<std::string> standing = std::exchange(app_->notice, kUntouched);
+  const bool handled = view_.perform_action(id, action);
+  if (app_->notice == kUntouched) {
+    app_->notice = std::move(standing);
+    last_action_error_.reset();
+  } else {
+    last_action_error_ = app_->notice;
+  }
+  return handled;
 }
 
 std::vector<vanto_actions::resource::Resource> WindowApp::resources(const vanto_ui::persist::Document& document) {

@@ -24,9 +24,8 @@ class WindowApp : public vanto_ui::Application {
   std::string type_name() const override { return app_->type_name(); }
   vanto_ui::Rect bounds() const override { return app_->bounds(); }
   vanto_ui::a11y::AccessNode accessibility() override { return view_.accessibility(); }
-  bool perform_action(const std::string& id, const vanto_ui::a11y::Action& action) override {
-    return view_.perform_action(id, action);
-  }
+  bool perform_action(const std::string& id, const vanto_ui::a11y::Action& action) override;
+  std::optional<std::string> last_action_error() const override { return last_action_error_; }
 
   std::vector<vanto_actions::resource::Resource> resources(const vanto_ui::persist::Document& document) override;
   vanto_actions::Outcome dispatch_with_lifecycle(const vanto_actions::EncodedAction& action,
@@ -43,6 +42,7 @@ class WindowApp : public vanto_ui::Application {
   // The document of the last turn: where window gestures record view settings.
   vanto_ui::persist::Document* document_ = nullptr;
   vanto_ui::app::ActionRegistry registry_;
+  std::optional<std::string> last_action_error_;
 };
 
 }  // namespace selvane

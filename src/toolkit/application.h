@@ -55,6 +55,10 @@ class Application {
     (void)action;
     return false;
   }
+  // The error notice that the last perform_action raised (an operation it
+  // started was refused or failed), or nothing when it raised none. A notice
+  // that stood before the action and was left alone is not its error.
+  virtual std::optional<std::string> last_action_error() const { return std::nullopt; }
 
   // --- automation
   // The published resource tree, built from the current state.

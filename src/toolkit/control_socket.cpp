@@ -1,266 +1,320 @@
 #include "toolkit/control_socket.h"
 
-#include <QGuiApplication>
-#include <QPaintDeviceWindow>
 #include <QSocketNotifier>
-#include <QWindow>
+#include <QTimer>
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
+#include <csignal>
 #include <cstring>
+#include <deque>
 #include <iostream>
 #include <map>
-#include <nlohmann/json.hpp>
+#include <optional>
+#include <string_view>
+#include <vector>
 
-#include "toolkit/action_host.h"
+#include "toolkit/control_request.h"
 
 namespace vanto_ui {
 
-using nlohmann::json;
-
 namespace {
 
-std::string id_hex(const vanto_actions::ActionId& id) {
-  static const char* digits = "0123456789abcdef";
-  std::string out;
-  for (uint8_t b : id) {
-    out += digits[b >> 4];
-    out += digits[b & 15];
-  }
-  return out;
+constexpr std::string_view kSocketPrefix = "selvane-";
+constexpr std::string_view kSocketSuffix = ".sock";
+
+// The pid in a name made by the socket below, or nothing for any other name.
+std::optional<pid_t> pid_of_socket_name(std::string_view name) {
+  if (!name.starts_with(kSocketPrefix) || !name.ends_with(kSocketSuffix)) return std::nullopt;
+  const std::string_view digits = name.substr(kSocketPrefix.size(), name.size() - kSocketPrefix.size() - kSocketSuffix.size());
+  if (digits.empty() || digits.front() == '0') return std::nullopt;
+  pid_t pid = 0;
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
+  if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  return pid;
 }
 
-std::optional<vanto_actions::ActionId> id_from_hex(const std::string& text) {
-  if (text.size() != 32) return std::nullopt;
-  vanto_actions::ActionId id{};
-  for (size_t i = 0; i < 16; ++i) {
-    unsigned v = 0;
-    if (std::sscanf(text.substr(i * 2, 2).c_str(), "%2x", &v) != 1) return std::nullopt;
-    id[i] = static_cast<uint8_t>(v);
-  }
-  return id;
-}
+// Splits one connection's bytes into request lines. A line longer than
+// kMaxRequestBytes is dropped as it streams in and stands in the queue as an
+// empty optional, so that its refusal is answered in order.
+struct LineReader {
+  std::string partial;
+  bool discarding = false;
 
-std::string error_answer(const std::string& text) { return json{{"ok", false}, {"error", text}}.dump(); }
+  void feed(const char* data, size_t size, std::deque<std::optional<std::string>>& lines) {
+    const char* const end = data + size;
+    while (data < end) {
+      const auto* newline = static_cast<const char*>(std::memchr(data, '\n', static_cast<size_t>(end - data)));
+      const char* const stop = newline != nullptr ? newline : end;
+      if (!discarding) {
+        const auto take = static_cast<size_t>(stop - data);
+        if (partial.size() + take > kMaxRequestBytes) {
+          partial.clear();
+          partial.shrink_to_fit();
+          discarding = true;
+        } else {
+          partial.append(data, take);
+        }
+      }
+      if (newline == nullptr) return;
+      lines.push_back(discarding ? std::nullopt : std::optional<std::string>(std::move(partial)));
+      partial.clear();
+      discarding = false;
+      data = newline + 1;
+    }
+  }
+};
+
+struct Connection {
+  int fd;
+  std::unique_ptr<QSocketNotifier> readable, writable;
+  LineReader reader;
+  std::deque<std::optional<std::string>> requests;  // received, not yet answered
+  std::string output;                               // answers, from `sent` on not yet taken by the client
+  size_t sent = 0;
+  bool peer_done = false;  // the client shut its side: answer what came, then close
+
+  explicit Connection(int f)
+      : fd(f),
+        readable(std::make_unique<QSocketNotifier>(f, QSocketNotifier::Read)),
+        writable(std::make_unique<QSocketNotifier>(f, QSocketNotifier::Write)) {
+    writable->setEnabled(false);
+  }
+  ~Connection() {
+    // The notifiers leave the event loop before their descriptor closes.
+    readable.reset();
+    writable.reset();
+    ::close(fd);
+  }
+  size_t pending() const { return output.size() - sent; }
+  bool finished() const { return peer_done && requests.empty() && pending() == 0; }
+};
 
 }  // namespace
-
-bool is_read_only_request(const std::string& line) {
-  const json request = json::parse(line, nullptr, false);
-  if (request.is_discarded() || !request.is_object()) return true;
-  const std::string op = request.value("op", "");
-  return op == "resources" || op == "status" || op == "locate" || op == "frame";
-}
-
-std::string answer_control_request(Application& app, persist::Document& document,
-                                   const app::ActionRegistry& registry, const std::string& line,
-                                   const FrameRenderer& render_frame) {
-  const json request = json::parse(line, nullptr, false);
-  if (request.is_discarded() || !request.is_object()) return error_answer("request is not a JSON object");
-  const std::string op = request.value("op", "");
-  try {
-    if (op == "resources") return json{{"ok", true}, {"resources", action_host::resources_json(app.resources(document))}}.dump();
-    if (op == "invoke") {
-      vanto_actions::Arguments args;
-      if (request.contains("args") && request["args"].is_object())
-        for (const auto& [k, v] : request["args"].items())
-          if (v.is_string()) args[k] = v.get<std::string>();
-      auto id = vanto_actions::ActionId{};
-      const auto result = action_host::invoke(app, document, registry, request.value("resource", ""),
-                                              request.value("action", ""), args, false, &id);
-      if (result.kind != action_host::InvokeResult::Ok) return error_answer(result.text);
-      return json{{"ok", true}, {"lifecycle", id_hex(id)}}.dump();
-    }
-    if (op == "press") {
-      const bool handled = app.perform_action(request.value("id", ""), a11y::Action{a11y::ActionKind::Press, {}});
-      if (!handled) return error_answer("no element " + request.value("id", ""));
-      return json{{"ok", true}, {"status", app.status_text()}}.dump();
-    }
-    if (op == "locate") {
-      const std::string id = request.value("id", "");
-      const a11y::AccessNode root = app.accessibility();
-      const a11y::AccessNode* node = root.find(id);
-      if (node == nullptr || node->rect.is_empty()) return error_answer("no element " + id);
-      const Rect& r = node->rect;
-      return json{{"ok", true}, {"rect", {r.x0, r.y0, r.x1, r.y1}}, {"name", node->name}, {"selected", node->selected}}
-          .dump();
-    }
-    if (op == "frame") {
-      if (!render_frame) return error_answer("this program has no window to render");
-      const std::string path = request.value("path", "");
-      if (path.empty() || path[0] != '/') return error_answer("frame needs an absolute path");
-      if (auto done = render_frame(path); !done) return error_answer(done.error());
-      return json{{"ok", true}}.dump();
-    }
-    if (op == "status") {
-      const auto id = id_from_hex(request.value("lifecycle", ""));
-      if (!id) return error_answer("lifecycle must be 32 hexadecimal digits");
-      const LifecycleReport r = app.lifecycle_status(*id);
-      static const char* kinds[] = {"nothing", "running", "succeeded", "failed"};
-      return json{{"ok", true}, {"state", kinds[r.kind]}, {"text", r.text}}.dump();
-    }
-  } catch (const json::exception& e) {
-    return error_answer(std::string("bad request: ") + e.what());
-  }
-  return error_answer("unknown op \"" + op + "\"");
-}
 
 struct ControlSocket::Impl {
   Application& app;
   persist::Document& document;
   const app::ActionRegistry& registry;
+  std::function<void()> on_change;
+  FrameRenderer render_frame;
   std::string path;
   int listen_fd = -1;
-  std::unique_ptr<QSocketNotifier> accept_notifier;
-  struct Connection {
-    std::unique_ptr<QSocketNotifier> notifier;
-    std::string buffer;
-    bool discarding = false;  // inside an oversized line: drop bytes until its end
-  };
-  std::map<int, Connection> connections;
-  FrameRenderer render_frame;
+  std::unique_ptr<QSocketNotifier> accepting;
+  // While descriptors run out, accepting pauses and is tried again after a
+  // while or when a connection closes.
+  QTimer accept_retry;
+  // Queued requests are answered on timer turns, one per connection a turn.
+  QTimer serving;
+  std::map<int, std::unique_ptr<Connection>> connections;
 
-  Impl(Application& a, persist::Document& d, const app::ActionRegistry& r) : app(a), document(d), registry(r) {}
+  Impl(Application& a, persist::Document& d, const app::ActionRegistry& r, std::function<void()> change)
+      : app(a), document(d), registry(r), on_change(std::move(change)) {
+    accept_retry.setSingleShot(true);
+    accept_retry.setInterval(100);
+    QObject::connect(&accept_retry, &QTimer::timeout, [this] { accepting->setEnabled(true); });
+    serving.setSingleShot(true);
+    serving.setInterval(0);
+    QObject::connect(&serving, &QTimer::timeout, [this] { serve(); });
+  }
 
-  void close_connection(int fd) {
-    connections.erase(fd);
-    ::close(fd);
+  ~Impl() {
+    connections.clear();
+    accepting.reset();
+    if (listen_fd >= 0) ::close(listen_fd);
+    if (!path.empty()) ::unlink(path.c_str());
+  }
+
+  // Binds and listens; the reason when it could not.
+  std::string listen() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime == nullptr || *runtime == '\0') return "XDG_RUNTIME_DIR is not set";
+    if (*runtime != '/') return "XDG_RUNTIME_DIR (" + std::string(runtime) + ") is not an absolute path";
+    remove_stale_control_sockets(runtime);
+    const std::string where = std::string(runtime) + "/" + std::string(kSocketPrefix) + std::to_string(::getpid()) +
+                              std::string(kSocketSuffix);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (where.size() >= sizeof addr.sun_path) return "the path " + where + " is too long for a socket";
+    std::memcpy(addr.sun_path, where.c_str(), where.size() + 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return std::string("cannot create a socket: ") + std::strerror(errno);
+    ::unlink(where.c_str());
+    const mode_t old = ::umask(0177);  // the socket file is the user's alone from the start
+    const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    ::umask(old);
+    if (!bound || ::listen(fd, 8) != 0) {
+      const std::string why = std::strerror(errno);
+      ::close(fd);
+      if (bound) ::unlink(where.c_str());
+      return "cannot listen at " + where + ": " + why;
+    }
+    path = where;
+    listen_fd = fd;
+    accepting = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+    QObject::connect(accepting.get(), &QSocketNotifier::activated, [this] { on_accept(); });
+    return {};
   }
 
   void on_accept() {
     const int fd = ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-    if (fd < 0) return;
+    if (fd < 0) {
+      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+        // The connection stays queued and the socket readable: watching it
+        // now would wake this thread again at once, for ever.
+        accepting->setEnabled(false);
+        accept_retry.start();
+      }
+      return;
+    }
     ucred cred{};
     socklen_t len = sizeof cred;
     if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != ::getuid()) {
       ::close(fd);  // only the user who runs the window may drive it
       return;
     }
-    auto& conn = connections[fd];
-    conn.notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
-    QObject::connect(conn.notifier.get(), &QSocketNotifier::activated, [this, fd] { on_readable(fd); });
+    auto conn = std::make_unique<Connection>(fd);
+    QObject::connect(conn->readable.get(), &QSocketNotifier::activated, [this, fd] { on_readable(fd); });
+    QObject::connect(conn->writable.get(), &QSocketNotifier::activated, [this, fd] { send_pending(fd); });
+    connections[fd] = std::move(conn);
   }
 
-  void send_line(int fd, const std::string& text) {
-    std::string out = text + "\n";
-    size_t done = 0;
-    while (done < out.size()) {
-      const ssize_t n = ::send(fd, out.data() + done, out.size() - done, MSG_NOSIGNAL);
-      if (n > 0) {
-        done += static_cast<size_t>(n);
-      } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
-        ::usleep(1000);
-      } else {
+  Connection* find(int fd) {
+    const auto it = connections.find(fd);
+    return it == connections.end() ? nullptr : it->second.get();
+  }
+
+  void close_connection(int fd) {
+    connections.erase(fd);
+    if (accepting && !accepting->isEnabled()) {  // a descriptor is free again
+      accept_retry.stop();
+      accepting->setEnabled(true);
+    }
+  }
+
+  void on_readable(int fd) {
+    Connection* c = find(fd);
+    if (c == nullptr) return;
+    char buf[65536];
+    const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n < 0) {
+      if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) close_connection(fd);
+      return;
+    }
+    if (n == 0) {
+      c->peer_done = true;
+      c->readable->setEnabled(false);
+      if (c->finished()) close_connection(fd);
+      return;
+    }
+    c->reader.feed(buf, static_cast<size_t>(n), c->requests);
+    if (c->requests.empty()) return;
+    // Nothing more is read from this client until its queue is answered: its
+    // own socket buffer holds the rest.
+    c->readable->setEnabled(false);
+    serving.start();
+  }
+
+  // One request of each waiting connection, then back to the event loop, so
+  // that a client with many requests neither delays the others' answers nor
+  // the window's painting.
+  void serve() {
+    std::vector<int> waiting;
+    for (const auto& [fd, c] : connections)
+      if (!c->requests.empty()) waiting.push_back(fd);
+    bool changed = false;
+    for (const int fd : waiting) {
+      Connection* c = find(fd);
+      if (c == nullptr) continue;
+      const std::optional<std::string> request = std::move(c->requests.front());
+      c->requests.pop_front();
+      std::string answer = request ? answer_control_request(app, document, registry, *request, render_frame)
+                                   : control_error_answer("request longer than 1 MiB");
+      // A request that only reads needs no repaint: a window that is behind
+      // its state must stay visibly behind for the tests that look for that.
+      changed = changed || (request.has_value() && !is_read_only_request(*request));
+      answer += '\n';
+      if (c->pending() > 0 && c->pending() + answer.size() > kMaxPendingAnswerBytes) {
+        close_connection(fd);  // it sends but does not read its answers
+        continue;
+      }
+      c->output += answer;
+      if (c->requests.empty() && !c->peer_done) c->readable->setEnabled(true);
+      send_pending(fd);
+    }
+    if (changed && on_change) on_change();
+    for (const auto& [fd, c] : connections) {
+      if (!c->requests.empty()) {
+        serving.start();
         return;
       }
     }
   }
 
-  void on_readable(int fd) {
-    char buf[65536];
-    const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) return close_connection(fd);
-    if (n < 0) return;
-    auto it = connections.find(fd);
-    if (it == connections.end()) return;
-    Connection& conn = it->second;
-    for (ssize_t i = 0; i < n; ++i) {
-      const char c = buf[i];
-      if (c == '\n') {
-        if (conn.discarding) {
-          conn.discarding = false;
-          send_line(fd, error_answer("request longer than 1 MiB"));
-        } else {
-          send_line(fd, answer_control_request(app, document, registry, conn.buffer, render_frame));
-          // The request may have changed what the window shows. A paint comes
-          // from QPaintDeviceWindow::update(); QWindow::requestUpdate() alone
-          // repaints nothing.
-          if (!is_read_only_request(conn.buffer))
-            for (QWindow* w : QGuiApplication::topLevelWindows())
-              if (auto* painted = dynamic_cast<QPaintDeviceWindow*>(w)) painted->update();
-        }
-        conn.buffer.clear();
+  // Writes what the client can take now; the rest waits for the socket to
+  // become writable.
+  void send_pending(int fd) {
+    Connection* c = find(fd);
+    if (c == nullptr) return;
+    while (c->pending() > 0) {
+      const ssize_t n = ::send(fd, c->output.data() + c->sent, c->pending(), MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n > 0) {
+        c->sent += static_cast<size_t>(n);
+      } else if (n < 0 && errno == EINTR) {
         continue;
+      } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        break;
+      } else {
+        return close_connection(fd);  // the client went away
       }
-      if (conn.discarding) continue;
-      if (conn.buffer.size() >= kMaxRequestBytes) {
-        conn.buffer.clear();
-        conn.buffer.shrink_to_fit();
-        conn.discarding = true;
-        continue;
-      }
-      conn.buffer.push_back(c);
     }
+    if (c->pending() == 0) {
+      c->output.clear();
+      c->sent = 0;
+    } else if (c->sent > c->output.size() / 2) {
+      c->output.erase(0, c->sent);  // keeps the buffer's size to what is pending
+      c->sent = 0;
+    }
+    c->writable->setEnabled(c->pending() > 0);
+    if (c->finished()) close_connection(fd);
   }
 };
 
-ControlSocket::ControlSocket(Application& app, persist::Document& document, const app::ActionRegistry& registry)
-    : impl_(std::make_unique<Impl>(app, document, registry)) {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime == nullptr || *runtime != '/') return;  // nowhere private to put it
-  impl_->path = std::string(runtime) + "/selvane-" + std::to_string(::getpid()) + ".sock";
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  if (impl_->path.size() >= sizeof addr.sun_path) {
-    impl_->path.clear();
-    return;
-  }
-  std::memcpy(addr.sun_path, impl_->path.c_str(), impl_->path.size() + 1);
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  ::unlink(impl_->path.c_str());
-  const mode_t old = ::umask(0177);  // the socket file is the user's alone from the start
-  const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-  ::umask(old);
-  if (!bound || ::listen(fd, 8) != 0) {
-    std::cerr << "selvane: control socket " << impl_->path << ": " << std::strerror(errno) << "\n";
-    ::close(fd);
-    impl_->path.clear();
-    return;
-  }
-  impl_->listen_fd = fd;
-  impl_->accept_notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
-  QObject::connect(impl_->accept_notifier.get(), &QSocketNotifier::activated, [impl = impl_.get()] { impl->on_accept(); });
+ControlSocket::ControlSocket(Application& app, persist::Document& document, const app::ActionRegistry& registry,
+                             std::function<void()> on_change)
+    : impl_(std::make_unique<Impl>(app, document, registry, std::move(on_change))) {
+  if (const std::string why = impl_->listen(); !why.empty())
+    std::cerr << "selvane: no control socket: " << why << "\n";
 }
 
-ControlSocket::~ControlSocket() {
-  for (auto& [fd, conn] : impl_->connections) ::close(fd);
-  impl_->connections.clear();
-  impl_->accept_notifier.reset();
-  if (impl_->listen_fd >= 0) ::close(impl_->listen_fd);
-  if (!impl_->path.empty()) ::unlink(impl_->path.c_str());
-}
+ControlSocket::~ControlSocket() = default;
 
 const std::string& ControlSocket::path() const { return impl_->path; }
 
 void ControlSocket::set_frame_renderer(FrameRenderer render) { impl_->render_frame = std::move(render); }
 
-int control_client(const std::string& socket_path, const std::string& request) {
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  if (socket_path.size() >= sizeof addr.sun_path) {
-    std::cerr << "selvane: socket path too long\n";
-    return 1;
+void remove_stale_control_sockets(const std::string& dir) {
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return;
+  const int dfd = ::dirfd(d);
+  while (const dirent* entry = ::readdir(d)) {
+    const auto pid = pid_of_socket_name(entry->d_name);
+    if (!pid || *pid == ::getpid()) continue;
+    struct stat st {};
+    if (::fstatat(dfd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!S_ISSOCK(st.st_mode) || st.st_uid != ::geteuid()) continue;
+    // A process that runs, or one we may not signal, keeps its file.
+    if (::kill(*pid, 0) == 0 || errno != ESRCH) continue;
+    ::unlinkat(dfd, entry->d_name, 0);
   }
-  std::memcpy(addr.sun_path, socket_path.c_str(), socket_path.size() + 1);
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    std::cerr << "selvane: cannot connect to " << socket_path << ": " << std::strerror(errno) << "\n";
-    ::close(fd);
-    return 1;
-  }
-  std::string line = request;
-  std::replace(line.begin(), line.end(), '\n', ' ');
-  line += "\n";
-  ::send(fd, line.data(), line.size(), MSG_NOSIGNAL);
-  std::string answer;
-  char c;
-  while (::recv(fd, &c, 1, 0) == 1 && c != '\n') answer.push_back(c);
-  ::close(fd);
-  std::cout << answer << "\n";
-  return answer.empty() ? 1 : 0;
+  ::closedir(d);
 }
 
 }  // namespace vanto_ui
+

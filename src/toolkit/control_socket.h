@@ -1,45 +1,38 @@
 #pragma once
-// The control socket of a running window: one JSON request per line, one JSON
-// answer per line, served on the UI thread's event loop.
-//   {"op": "resources"}
-//   {"op": "invoke", "resource": ID, "action": NAME, "args": {KEY: VALUE}}
-//   {"op": "press", "id": ELEMENT}
-//   {"op": "status", "lifecycle": HEX}
-//   {"op": "locate", "id": ELEMENT}      the element's rectangle and name
-//   {"op": "frame", "path": PNG}         a fresh render of the current state,
-//                                        to compare with what the window shows
+// The control socket of a running window: the requests of control_request.h,
+// served on the UI thread's event loop without ever waiting for a client.
 
-#include <expected>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "toolkit/app.h"
 #include "toolkit/application.h"
+#include "toolkit/control_request.h"
 
 namespace vanto_ui {
 
-// Requests longer than this are refused without being kept.
-inline constexpr size_t kMaxRequestBytes = 1 << 20;
-
-// Draws the application's current state afresh into a PNG file, as the
-// window would draw its next frame.
-using FrameRenderer = std::function<std::expected<void, std::string>(const std::string& path)>;
-
-// Answers one request line (also used by tests without a socket).
-std::string answer_control_request(Application& app, persist::Document& document,
-                                   const app::ActionRegistry& registry, const std::string& line,
-                                   const FrameRenderer& render_frame = {});
-// Requests that only read: they need no repaint afterwards.
-bool is_read_only_request(const std::string& line);
+// Answers waiting for a client that does not read them: past this the client
+// is dropped, so that it cannot make the window hold unbounded memory.
+inline constexpr size_t kMaxPendingAnswerBytes = 4 << 20;
 
 class ControlSocket {
  public:
   // Listens at $XDG_RUNTIME_DIR/selvane-<pid>.sock (mode 0600); connections
-  // from another user are refused. The socket file goes with the object.
-  ControlSocket(Application& app, persist::Document& document, const app::ActionRegistry& registry);
+  // from another user are refused. Socket files there that a dead process
+  // left are removed first. Without a usable runtime directory there is no
+  // socket, and standard error says why. `on_change` runs after requests
+  // were answered: they may have changed what the window shows. The socket
+  // file goes with the object.
+  ControlSocket(Application& app, persist::Document& document, const app::ActionRegistry& registry,
+                std::function<void()> on_change);
   ~ControlSocket();
+  ControlSocket(const ControlSocket&) = delete;
+  ControlSocket& operator=(const ControlSocket&) = delete;
+  // Empty when there is no socket.
   const std::string& path() const;
+  // Lets "frame" requests draw the window's current state.
   void set_frame_renderer(FrameRenderer render);
 
  private:
@@ -47,7 +40,8 @@ class ControlSocket {
   std::unique_ptr<Impl> impl_;
 };
 
-// `selvane --ctl SOCKET JSON`: sends one request and prints the answer.
-int control_client(const std::string& socket_path, const std::string& request);
+// Removes the files named selvane-<pid>.sock in `dir` that are sockets owned
+// by this user and whose process no longer runs; anything else stays.
+void remove_stale_control_sockets(const std::string& dir);
 
 }  // namespace vanto_ui

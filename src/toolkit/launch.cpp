@@ -1,10 +1,11 @@
 #include "toolkit/launch.h"
 
+#include <algorithm>
 #include <charconv>
 #include <iostream>
 
 #include "toolkit/action_host.h"
-#include "toolkit/control_socket.h"
+#include "toolkit/control_client.h"
 #include "toolkit/headless.h"
 #include "toolkit/render.h"
 #include "toolkit/window_host.h"
@@ -41,6 +42,15 @@ std::optional<std::string> screenshot_name(const LaunchConfig& config, const std
   return std::nullopt;
 }
 
+// Seconds, fractions allowed, up to a day.
+std::optional<std::chrono::milliseconds> parse_seconds(const std::string& text) {
+  double seconds = 0;
+  const char* end = text.data() + text.size();
+  const auto [p, e] = std::from_chars(text.data(), end, seconds);
+  if (e != std::errc() || p != end || !(seconds > 0) || seconds > 86400) return std::nullopt;
+  return std::chrono::milliseconds(std::max<long long>(1, static_cast<long long>(seconds * 1000)));
+}
+
 }  // namespace
 
 std::expected<LaunchArgs, std::string> parse_args(const std::vector<std::string>& args,
@@ -54,7 +64,7 @@ std::expected<LaunchArgs, std::string> parse_args(const std::vector<std::string>
     };
     const bool extra = std::find(extra_flags.begin(), extra_flags.end(), a) != extra_flags.end();
     if (a == "--screenshot" || a == "--out" || a == "--size" || a == "--theme" || a == "--locate" || a == "--scale" ||
-        extra) {
+        a == "--ctl-timeout" || extra) {
       auto v = next();
       if (!v) return std::unexpected(v.error());
       if (a == "--screenshot") {
@@ -72,6 +82,9 @@ std::expected<LaunchArgs, std::string> parse_args(const std::vector<std::string>
         if (ec != std::errc() || end != v->data() + v->size() || !(scale >= 1 && scale <= 4))
           return std::unexpected("--scale takes a number from 1 to 4, not " + *v);
         out.scale = scale;
+      } else if (a == "--ctl-timeout") {
+        out.ctl_timeout = parse_seconds(*v);
+        if (!out.ctl_timeout) return std::unexpected("--ctl-timeout takes a number of seconds, not " + *v);
       } else if (a == "--theme") {
         if (*v != "light" && *v != "dark") return std::unexpected("--theme takes light or dark, not " + *v);
         out.theme = *v == "dark" ? ThemeKind::Dark : ThemeKind::Light;
@@ -123,7 +136,8 @@ int run_or_exit(const LaunchConfig& config, int argc, char** argv) {
   }
 
   const auto [default_w, default_h] = config.default_window_size();
-  if (args->ctl) return control_client(args->ctl->first, args->ctl->second);
+  if (args->ctl)
+    return control_client(args->ctl->first, args->ctl->second, args->ctl_timeout.value_or(kControlClientTimeout));
   if (args->list_resources || args->invoke) {
     ensure_gui(GuiMode::Headless);
     app::App toolkit_app;
@@ -152,7 +166,7 @@ int run_or_exit(const LaunchConfig& config, int argc, char** argv) {
     const bool handled = harness.app().perform_action(*args->press, a11y::Action{a11y::ActionKind::Press, {}});
     harness.render();
     std::cout << harness.app().status_text() << "\n";
-    return handled ? 0 : 1;
+    return handled && !harness.app().last_action_error() ? 0 : 1;
   }
   if (args->locate) {
     const auto [w, h] = args->size.value_or(std::pair{default_w, default_h});

@@ -3,6 +3,7 @@
 // pre-handler, renders a named screenshot headless, or opens the window.
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -36,12 +37,14 @@ class LaunchArgs {
   // headless frame of the normal application (for scripts driving the window).
   std::optional<std::string> locate;
   // The action host from the command line: --list-resources, --invoke
-  // RESOURCE ACTION [--arg KEY=VALUE]..., --press ELEMENT, --ctl SOCKET JSON.
+  // RESOURCE ACTION [--arg KEY=VALUE]..., --press ELEMENT, --ctl SOCKET JSON
+  // [--ctl-timeout SECONDS].
   bool list_resources = false;
   std::optional<std::pair<std::string, std::string>> invoke;
   std::map<std::string, std::string> invoke_args;
   std::optional<std::string> press;
   std::optional<std::pair<std::string, std::string>> ctl;
+  std::optional<std::chrono::milliseconds> ctl_timeout;  // --ctl-timeout SECONDS
   std::map<std::string, std::string> values;
   std::vector<std::string> rest;  // arguments the launcher does not know
 };

@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "toolkit/control_socket.h"
+#include "toolkit/quit_on_signal.h"
 #include "toolkit/render.h"
 
 namespace vanto_ui {
@@ -192,8 +193,10 @@ class HostWindow : public QRasterWindow {
 
 int run_window(app::App& toolkit_app, std::unique_ptr<Application> application,
                std::unique_ptr<persist::Document> document, uint32_t width, uint32_t height, ThemeKind theme) {
+  QuitOnSignals quit_on_signals;
   HostWindow window(std::move(application), std::move(document), theme);
-  ControlSocket control(window.application(), window.document(), toolkit_app.action_registry());
+  ControlSocket control(window.application(), window.document(), toolkit_app.action_registry(),
+                        [&window] { window.update(); });
   control.set_frame_renderer([&window](const std::string& path) { return window.render_to_png(path); });
   window.setTitle(QString::fromStdString(toolkit_app.window_title()));
   // The asked-for size in logical pixels, but never larger than the screen's

@@ -6,7 +6,7 @@
 #include "main/window_app.h"
 #include "sample/sample_snapshot.h"
 #include "toolkit/action_host.h"
-#include "toolkit/control_socket.h"
+#include "toolkit/control_request.h"
 #include "app/action_kind.h"
 
 using namespace selvane;

@@ -1,7 +1,10 @@
 #pragma once
 // Helpers for application tests: environment and working-directory guards,
-// and an application opened on a real temporary repository.
+// an application opened on a real temporary repository, a held remote job.
 
+#include <unistd.h>
+
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -61,6 +64,21 @@ inline std::unique_ptr<app::SelvaneApp> app_on(const std::string& root) {
   a->repo_root = root;
   return a;
 }
+
+// A remote operation that runs until the test lets it finish.
+struct HeldWorker {
+  std::shared_ptr<std::atomic<bool>> release = std::make_shared<std::atomic<bool>>(false);
+  void start(app::SelvaneApp& a) {
+    a.worker_body_for = [flag = release](std::string, remote::RemoteKind, std::optional<std::string>) {
+      return [flag]() -> Status {
+        while (!flag->load()) ::usleep(1000);
+        return {};
+      };
+    };
+    ASSERT_TRUE(a.start_remote_operation(remote::RemoteKind::Fetch, std::nullopt, std::nullopt));
+  }
+  ~HeldWorker() { release->store(true); }
+};
 
 // Polls `done` until it holds or five seconds pass.
 template <class Pred>

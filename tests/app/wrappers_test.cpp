@@ -1,32 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
-
 #include "app/messages.h"
 #include "app_fixture.h"
 
 using namespace selvane;
 using namespace selvane::app;
+using test::HeldWorker;
 using test::TestRepo;
-
-namespace {
-
-// A remote operation that runs until the test lets it finish.
-struct HeldWorker {
-  std::shared_ptr<std::atomic<bool>> release = std::make_shared<std::atomic<bool>>(false);
-  void start(SelvaneApp& app) {
-    app.worker_body_for = [flag = release](std::string, remote::RemoteKind, std::optional<std::string>) {
-      return [flag]() -> Status {
-        while (!flag->load()) ::usleep(1000);
-        return {};
-      };
-    };
-    ASSERT_TRUE(app.start_remote_operation(remote::RemoteKind::Fetch, std::nullopt, std::nullopt));
-  }
-  ~HeldWorker() { release->store(true); }
-};
-
-}  // namespace
 
 TEST(Wrappers, StagingMovesTheSelectionToTheFirstList) {
   TestRepo repo;

@@ -57,6 +57,9 @@ TEST(Launcher, ErrorsAndRefusals) {
       {"--refuse 'not today'", 2, "selvane: not today\n"},
       {"--screenshot nope", 2, "selvane: unknown screenshot nope\n"},
       {"--screenshot demo --out /nonexistent-dir/x.png", 1, "selvane: cannot write PNG /nonexistent-dir/x.png\n"},
+      {"--ctl /nonexistent/s.sock '{}' --ctl-timeout soon", 2,
+       "selvane: --ctl-timeout takes a number of seconds, not soon\n"},
+      {"--ctl /nonexistent/s.sock '{}'", 1, "selvane: cannot connect to /nonexistent/s.sock: No such file or directory\n"},
       {"", 1, "selvane: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); cannot open a window\n"},
   };
   for (const auto& c : cases) {

@@ -140,6 +140,13 @@ TEST(Automation, ListResourcesAndInvokeActionsAsAUserWould) {
   EXPECT_EQ(unknown.out, "selvane: no resource selvane.nowhere\n");
 
   repo.git("reset -q");
+  repo.write(".git/index.lock", "");  // another git holds the index
+  const auto locked = selvane_on(repo, "--press git.changes.stage-all:Unstaged");
+  EXPECT_EQ(locked.status, 1) << locked.out;
+  EXPECT_EQ(locked.out,
+            "the index is locked; this might be due to a concurrent or crashed process; class=Index (10); "
+            "code=Locked (-14)\n");
+  std::filesystem::remove(repo.root() + "/.git/index.lock");
   const auto pressed = selvane_on(repo, "--press git.changes.stage-all:Unstaged");
   EXPECT_EQ(pressed.status, 0) << pressed.out;
   EXPECT_EQ(pressed.out, "1 pending change\n");

@@ -1,0 +1,40 @@
+#pragma once
+// The requests of the control socket: one JSON object per line, answered by
+// one JSON object per line.
+//   {"op": "resources"}
+//   {"op": "invoke", "resource": ID, "action": NAME, "args": {KEY: VALUE}}
+//   {"op": "press", "id": ELEMENT}
+//   {"op": "status", "lifecycle": HEX}
+//   {"op": "locate", "id": ELEMENT}      the element's rectangle and name
+//   {"op": "frame", "path": PNG}         a fresh render of the current state,
+//                                        to compare with what the window shows
+// Every answer carries "ok"; a refusal carries "error" with its text.
+
+#include <cstddef>
+#include <expected>
+#include <functional>
+#include <string>
+
+#include "toolkit/app.h"
+#include "toolkit/application.h"
+
+namespace vanto_ui {
+
+// Requests longer than this are refused without being kept.
+inline constexpr size_t kMaxRequestBytes = 1 << 20;
+
+// Draws the application's current state afresh into a PNG file, as the
+// window would draw its next frame.
+using FrameRenderer = std::function<std::expected<void, std::string>(const std::string& path)>;
+
+// Answers one request line (also used by tests without a socket).
+std::string answer_control_request(Application& app, persist::Document& document,
+                                   const app::ActionRegistry& registry, const std::string& line,
+                                   const FrameRenderer& render_frame = {});
+// Requests that only read: they change nothing the window shows.
+bool is_read_only_request(const std::string& line);
+
+// {"ok":false,"error":TEXT}
+std::string control_error_answer(const std::string& text);
+
+}  // namespace vanto_ui

@@ -220,6 +220,8 @@ void WindowView::draw_header(vanto_ui::Frame& f) {
     Color status_color = th.text_muted;
     if (app_.remote_op) {
       view_.status_text = app::text_of(app::kRemoteRunning);
+    } else if (app_.is_loading()) {
+      view_.status_text = "Reading the repository…";
     } else if (app_.notice) {
       view_.status_text = *app_.notice;
       status_color = th.danger;

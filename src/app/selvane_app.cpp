@@ -5,6 +5,7 @@
 
 #include "app/env.h"
 #include "app/messages.h"
+#include "repo/disk_stamp.h"
 #include "repo/repository.h"
 #include "repo/text.h"
 #include "toolkit/format.h"
@@ -86,6 +87,18 @@ void SelvaneApp::reload() {
   start_load(LoadPurpose::Reload, *repo_root, [root = *repo_root, kept = std::move(kept)] {
     return reload_snapshot(root, kept, vanto_ui::format::relative);
   });
+}
+
+void SelvaneApp::refresh() {
+  if (!repo_root || remote_op) return;
+  start_load(LoadPurpose::Reload, *repo_root,
+             [root = *repo_root] { return load_snapshot(root, vanto_ui::format::relative); });
+}
+
+bool SelvaneApp::refresh_if_moved() {
+  if (!repo_root || loading || remote_op || !moved_on_disk(*repo_root, snapshot)) return false;
+  refresh();
+  return true;
 }
 
 void SelvaneApp::start_loading(const std::string& path) {

@@ -83,6 +83,11 @@ class SelvaneApp {
   // to `load_wait` for it and otherwise lets it finish while the window goes
   // on (the status line says so and operations are refused until it ends).
   void reload();
+  // Reads everything again (F5): for changes made outside the program.
+  void refresh();
+  // Refreshes when the references or the index moved on disk since the last
+  // read (the window calls this when it gets the focus back); true if it did.
+  bool refresh_if_moved();
   // The first load of `path`, in the background (the window shows at once).
   void start_loading(const std::string& path);
   // Waits up to `limit` for a load in progress and takes its result if it

@@ -42,6 +42,7 @@ Key key_of(int qt_key) {
     case Qt::Key_Tab: return Key::Tab;
     case Qt::Key_PageUp: return Key::PageUp;
     case Qt::Key_PageDown: return Key::PageDown;
+    case Qt::Key_F5: return Key::F5;
     default: return Key::Other;
   }
 }
@@ -82,6 +83,12 @@ class HostWindow : public QRasterWindow {
   void resizeEvent(QResizeEvent* e) override {
     QRasterWindow::resizeEvent(e);
     update();
+  }
+
+  // Coming back from a terminal: the repository may have moved meanwhile.
+  void focusInEvent(QFocusEvent* e) override {
+    QRasterWindow::focusInEvent(e);
+    if (app_->focus_gained()) update();
   }
 
   void keyPressEvent(QKeyEvent* e) override { key(e, true); }

@@ -312,6 +312,10 @@ bool WindowView::handle_key(const vanto_ui::KeyEvent& key) {
     return input.handle_event(key);
   }
   if (app_.no_repository) return false;
+  if (key.key == Key::F5 || (key.key == Key::Character && key.mods.ctrl && key.text == "r")) {
+    if (!key.repeat) app_.refresh();
+    return true;
+  }
   const bool flap_open_overlay = view_.overlay && view_.flap_open;
   if (key.key == Key::Escape && flap_open_overlay) {
     app_.flap.preference = Preference::Closed;

@@ -123,3 +123,25 @@ TEST(Loading, TheWindowShowsAtOnceAndFillsInWhenTheFirstReadEnds) {
   empty->settle_load(LoadJob::Clock::duration::max());
   EXPECT_TRUE(empty->no_repository);
 }
+
+TEST(Loading, RefreshReadsWhatChangedOutsideAndFocusOnlyWhenReferencesOrIndexMoved) {
+  test::TestRepo repo;
+  repo.commit_file("a.txt", "a\n", "first");
+  auto a = test::app_on(repo.root());
+  EXPECT_FALSE(a->refresh_if_moved());
+  // An edit in the working tree alone: cheap to miss, F5 reads it.
+  repo.write("a.txt", "edited\n");
+  EXPECT_FALSE(a->refresh_if_moved());
+  EXPECT_TRUE(a->snapshot.unstaged.empty());
+  a->refresh();
+  EXPECT_EQ(a->snapshot.unstaged.size(), 1u);
+  // The index moved (git add in a terminal).
+  repo.git("add a.txt");
+  EXPECT_TRUE(a->refresh_if_moved());
+  EXPECT_EQ(a->snapshot.staged.size(), 1u);
+  // A reference moved (a commit in a terminal).
+  repo.git("commit -q -m second");
+  EXPECT_TRUE(a->refresh_if_moved());
+  EXPECT_EQ(a->snapshot.commits.at(0).summary, "second");
+  EXPECT_FALSE(a->refresh_if_moved());
+}

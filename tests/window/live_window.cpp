@@ -240,6 +240,17 @@ void LiveWindow::resize(int width, int height) {
   flush();
 }
 
+void LiveWindow::refocus() {
+  Display* d = x_.display();
+  XSetInputFocus(d, None, RevertToNone, CurrentTime);
+  XSync(d, False);
+  // Qt's X backend deactivates a window only after a short delay, so that a
+  // focus that comes straight back does not count as a change: wait it out.
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  XSetInputFocus(d, window_, RevertToParent, CurrentTime);
+  XSync(d, False);
+}
+
 std::string LiveWindow::request(const std::string& json_line) {
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;

@@ -71,6 +71,8 @@ class LiveWindow {
   void key(const std::string& keysym);          // "2", "Return", "Down", "BackSpace"
   void type(const std::string& text);           // lower-case letters, digits and spaces
   void resize(int width, int height);
+  // The keyboard focus goes elsewhere and comes back, as after a visit to a terminal.
+  void refocus();
   // A gap between two presses long enough that they are not a double-click.
   static void pause_between_clicks();
 

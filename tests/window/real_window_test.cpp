@@ -166,6 +166,24 @@ const Case kCases[] = {
        EXPECT_EQ(std::count(staged.begin(), staged.end(), '\n'), 1) << staged;
        EXPECT_EQ(w.status_text().find("nothing was done"), std::string::npos) << w.status_text();
      }},
+    {"RefreshAfterChangesMadeInATerminal",
+     [](LiveWindow& w, TestRepo& repo) {
+       // F5 reads the working tree again: a file made outside shows up.
+       repo.write("made-outside.txt", "x\n");
+       w.key("F5");
+       EXPECT_EQ(w.settle().differing, 0);
+       EXPECT_TRUE(w.locate("git.change.open:Untracked:made-outside.txt"));
+       // Coming back to the window after `git add` in a terminal refreshes it.
+       repo.git("add b.txt");
+       w.refocus();
+       bool shown = false;
+       for (int i = 0; i < 100 && !shown; ++i) {
+         shown = w.locate("git.change.Unstage:Staged:b.txt").has_value();
+         if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(30));
+       }
+       EXPECT_TRUE(shown) << "the window did not read the index again when it got the focus back";
+       EXPECT_EQ(w.settle().differing, 0);
+     }},
     {"FiftyLanesLeaveRoomForSummaries",
      [](LiveWindow& w, TestRepo& repo) {
        w.key("2");

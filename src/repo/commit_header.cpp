@@ -1,0 +1,77 @@
+#include "repo/commit_header.h"
+
+#include <cstring>
+#include <limits>
+
+namespace selvane {
+namespace {
+
+constexpr size_t kHexLen = 40;
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool parse_hex(std::string_view hex, std::array<uint8_t, 20>& out) {
+  for (size_t i = 0; i < out.size(); ++i) {
+    const int hi = hex_value(hex[2 * i]), lo = hex_value(hex[2 * i + 1]);
+    if (hi < 0 || lo < 0) return false;
+    out[i] = uint8_t(hi << 4 | lo);
+  }
+  return true;
+}
+
+// Reads "<keyword> <40 hex>\n" at the start of `rest` and moves past it.
+bool take_id_line(std::string_view& rest, std::string_view keyword, std::array<uint8_t, 20>& out) {
+  const size_t len = keyword.size() + 1 + kHexLen;
+  if (rest.size() <= len || !rest.starts_with(keyword) || rest[keyword.size()] != ' ' || rest[len] != '\n')
+    return false;
+  if (!parse_hex(rest.substr(keyword.size() + 1, kHexLen), out)) return false;
+  rest.remove_prefix(len + 1);
+  return true;
+}
+
+// git looks for the committer line only right after the author line, and
+// reads the time backwards from the end of the line so that odd names and
+// addresses do not confuse it.
+uint64_t committer_time(std::string_view rest) {
+  if (!rest.starts_with("author")) return 0;
+  const size_t author_end = rest.find('\n');
+  if (author_end == std::string_view::npos) return 0;
+  rest.remove_prefix(author_end + 1);
+  if (!rest.starts_with("committer")) return 0;
+  const size_t eol = rest.find('\n');
+  if (eol == std::string_view::npos) return 0;
+  const std::string_view line = rest.substr(0, eol);
+  const size_t gt = line.rfind('>');
+  if (gt == std::string_view::npos) return 0;
+  size_t at = gt + 1;
+  while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
+  if (at >= line.size() || line[at] < '0' || line[at] > '9') return 0;
+  uint64_t value = 0;
+  for (; at < line.size() && line[at] >= '0' && line[at] <= '9'; ++at) {
+    // strtoumax saturates; so does this.
+    if (__builtin_mul_overflow(value, 10, &value) || __builtin_add_overflow(value, uint64_t(line[at] - '0'), &value))
+      return std::numeric_limits<uint64_t>::max();
+  }
+  return value;
+}
+
+}  // namespace
+
+std::optional<CommitHeader> parse_commit_header(std::string_view raw) {
+  CommitHeader header;
+  std::array<uint8_t, 20> id{};
+  if (!take_id_line(raw, "tree", id)) return std::nullopt;
+  while (raw.starts_with("parent ")) {
+    if (!take_id_line(raw, "parent", id)) return std::nullopt;
+    header.parents.push_back(id);
+  }
+  header.time = committer_time(raw);
+  return header;
+}
+
+}  // namespace selvane

@@ -8,12 +8,18 @@ namespace {
 
 constexpr size_t kHexLen = 40;
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+// A table instead of comparisons: parsing the parent ids is the hot loop of
+// a walk over a whole history without a commit-graph.
+constexpr std::array<int8_t, 256> kHexValue = [] {
+  std::array<int8_t, 256> table{};
+  table.fill(-1);
+  for (int c = '0'; c <= '9'; ++c) table[c] = int8_t(c - '0');
+  for (int c = 'a'; c <= 'f'; ++c) table[c] = int8_t(c - 'a' + 10);
+  for (int c = 'A'; c <= 'F'; ++c) table[c] = int8_t(c - 'A' + 10);
+  return table;
+}();
+
+int hex_value(char c) { return kHexValue[static_cast<unsigned char>(c)]; }
 
 bool parse_hex(std::string_view hex, std::array<uint8_t, 20>& out) {
   for (size_t i = 0; i < out.size(); ++i) {

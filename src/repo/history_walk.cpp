@@ -3,16 +3,17 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <queue>
 #include <string>
-#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
 #include "repo/commit_graph.h"
 #include "repo/commit_header.h"
 #include "repo/git_handles.h"
+#include "repo/raw_object_reader.h"
 
 namespace selvane {
 namespace {
@@ -45,7 +46,6 @@ graph::ObjectId to_graph_id(const git_oid& id) {
 }
 
 using OdbPtr = GitPtr<git_odb, git_odb_free>;
-using OdbObjectPtr = GitPtr<git_odb_object, git_odb_object_free>;
 
 // A parent as a commit record names it: by id, and by graph position when the
 // record came from the graph.
@@ -64,15 +64,69 @@ struct Node {
   bool in_indegree_queue = false;
 };
 
+// Nodes by commit id: open addressing over slots that hold a piece of the id
+// and the node's index, so that a lookup in a history of a million commits
+// touches one slot instead of a chain of heap nodes.
+class NodeIndex {
+ public:
+  explicit NodeIndex(const std::vector<Node>& nodes) : nodes_(nodes), slots_(1 << 12) {}
+
+  std::optional<uint32_t> find(const git_oid& id) const {
+    const uint32_t key = key_of(id);
+    for (size_t at = key & mask();; at = (at + 1) & mask()) {
+      const Slot& slot = slots_[at];
+      if (slot.node == kEmpty) return std::nullopt;
+      if (slot.key == key && git_oid_equal(&nodes_[slot.node].id, &id)) return slot.node;
+    }
+  }
+
+  void insert(const git_oid& id, uint32_t node) {
+    if (2 * (used_ + 1) > slots_.size()) grow();
+    place(key_of(id), node);
+    ++used_;
+  }
+
+ private:
+  static constexpr uint32_t kEmpty = UINT32_MAX;
+  struct Slot {
+    uint32_t key = 0;
+    uint32_t node = kEmpty;
+  };
+  // Ids are uniformly random already.
+  static uint32_t key_of(const git_oid& id) {
+    uint32_t key;
+    std::memcpy(&key, id.id, sizeof key);
+    return key;
+  }
+  size_t mask() const { return slots_.size() - 1; }
+  void place(uint32_t key, uint32_t node) {
+    size_t at = key & mask();
+    while (slots_[at].node != kEmpty) at = (at + 1) & mask();
+    slots_[at] = {key, node};
+  }
+  void grow() {
+    std::vector<Slot> old(slots_.size() * 2);
+    old.swap(slots_);
+    for (const Slot& slot : old)
+      if (slot.node != kEmpty) place(slot.key, slot.node);
+  }
+
+  const std::vector<Node>& nodes_;
+  std::vector<Slot> slots_;
+  size_t used_ = 0;
+};
+
 class Walker {
  public:
   Walker(git_odb* odb, const graph::CommitGraph* graph, const OidSet& shallow)
-      : odb_(odb), graph_(graph), shallow_(shallow) {}
+      : objects_(odb), graph_(graph), shallow_(shallow) {}
 
   // nullopt when the graph's records contradict each other (a parent newer
   // than its child by generation, a position out of range): git would walk a
   // wrong history with such a graph; the caller starts over without it.
-  std::optional<std::vector<git_oid>> run(const std::vector<git_oid>& tips, size_t limit);
+  // `peel` turns a tip that is not a commit into the commit it names, if any.
+  std::optional<std::vector<git_oid>> run(const std::vector<git_oid>& tips, size_t limit,
+                                          const std::function<std::optional<git_oid>(const git_oid&)>& peel);
   size_t commits_read() const { return nodes_.size(); }
 
  private:
@@ -110,12 +164,12 @@ class Walker {
     }
   };
 
-  git_odb* odb_;
+  RawObjectReader objects_;
   const graph::CommitGraph* graph_;
   const OidSet& shallow_;
   std::vector<Node> nodes_;
   std::vector<ParentRef> parents_;
-  std::unordered_map<git_oid, uint32_t, OidHash, OidEq> by_id_;
+  NodeIndex by_id_{nodes_};
   OidSet unreadable_;
   bool contradiction_ = false;
   uint64_t order_ = 0;
@@ -130,12 +184,12 @@ uint32_t Walker::add(const git_oid& id, uint64_t date, uint64_t generation) {
   n.date = date;
   n.generation = generation;
   n.parents_begin = static_cast<uint32_t>(parents_.size());
-  by_id_.emplace(id, index);
+  by_id_.insert(id, index);
   return index;
 }
 
 std::optional<uint32_t> Walker::node(const git_oid& id, uint32_t graph_pos) {
-  if (auto it = by_id_.find(id); it != by_id_.end()) return it->second;
+  if (auto found = by_id_.find(id)) return found;
   if (unreadable_.contains(id)) return std::nullopt;
   if (graph_ != nullptr && graph_pos == kNotInGraph) graph_pos = graph_->find(to_graph_id(id)).value_or(kNotInGraph);
   auto made = graph_pos != kNotInGraph ? read_from_graph(id, graph_pos) : read_from_objects(id);
@@ -156,12 +210,9 @@ std::optional<uint32_t> Walker::read_from_graph(const git_oid& id, uint32_t pos)
 }
 
 std::optional<uint32_t> Walker::read_from_objects(const git_oid& id) {
-  git_odb_object* raw = nullptr;
-  if (git_odb_read(&raw, odb_, &id) != 0) return std::nullopt;
-  OdbObjectPtr object(raw);
-  if (git_odb_object_type(object.get()) != GIT_OBJECT_COMMIT) return std::nullopt;
-  auto header = parse_commit_header(
-      std::string_view(static_cast<const char*>(git_odb_object_data(object.get())), git_odb_object_size(object.get())));
+  auto object = objects_.read(id);
+  if (!object || object->type() != GIT_OBJECT_COMMIT) return std::nullopt;
+  auto header = parse_commit_header(object->bytes());
   if (!header) return std::nullopt;
   const uint32_t index = add(id, header->time, kGenerationInfinity);
   // The boundary of a shallow clone: git grafts these commits to have no parents.
@@ -203,10 +254,13 @@ void Walker::compute_indegrees_to(uint64_t cutoff) {
     indegree_step();
 }
 
-std::optional<std::vector<git_oid>> Walker::run(const std::vector<git_oid>& tips, size_t limit) {
+std::optional<std::vector<git_oid>> Walker::run(const std::vector<git_oid>& tips, size_t limit,
+                                                const std::function<std::optional<git_oid>(const git_oid&)>& peel) {
   std::vector<uint32_t> starts;
   for (const git_oid& tip : tips) {
     auto n = node(tip);
+    if (!n && !contradiction_)
+      if (auto commit = peel(tip)) n = node(*commit);
     if (n && std::find(starts.begin(), starts.end(), *n) == starts.end()) starts.push_back(*n);
   }
   // git sorts its start list by commit time, keeping the command-line order of equal ones.
@@ -245,47 +299,49 @@ std::optional<std::vector<git_oid>> Walker::run(const std::vector<git_oid>& tips
   return out;
 }
 
-// HEAD, then the local branches, then the remote-tracking ones, each group in
-// git's reference order (byte order of the full names).
+// The targets of the references matching `glob`, in git's order (byte order
+// of the full names). A glob reads only its own folder of loose references,
+// not the thousands of tags a repository may have.
+std::vector<git_oid> targets_of(git_repository* repo, const char* glob) {
+  std::vector<std::pair<std::string, git_oid>> found;
+  git_reference_iterator* raw = nullptr;
+  if (git_reference_iterator_glob_new(&raw, repo, glob) != 0) return {};
+  RefIterPtr iter(raw);
+  git_reference* ref = nullptr;
+  while (true) {
+    const int rc = git_reference_next(&ref, iter.get());
+    if (rc == GIT_ITEROVER) break;
+    if (rc != 0) continue;
+    RefPtr owned(ref);
+    git_reference* resolved_raw = nullptr;
+    if (git_reference_resolve(&resolved_raw, owned.get()) != 0) continue;
+    RefPtr resolved(resolved_raw);
+    if (const git_oid* target = git_reference_target(resolved.get()))
+      found.emplace_back(git_reference_name(owned.get()), *target);
+  }
+  std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<git_oid> out;
+  for (const auto& [name, id] : found) out.push_back(id);
+  return out;
+}
+
+// HEAD, then the local branches, then the remote-tracking ones.
 std::vector<git_oid> tips_of(git_repository* repo) {
   std::vector<git_oid> tips;
   git_oid head;
   if (git_reference_name_to_id(&head, repo, "HEAD") == 0) tips.push_back(head);
-  std::vector<std::pair<std::string, git_oid>> branches, remotes;
-  git_reference_iterator* raw = nullptr;
-  if (git_reference_iterator_new(&raw, repo) == 0) {
-    RefIterPtr iter(raw);
-    git_reference* ref = nullptr;
-    while (true) {
-      const int rc = git_reference_next(&ref, iter.get());
-      if (rc == GIT_ITEROVER) break;
-      if (rc != 0) continue;
-      RefPtr owned(ref);
-      const std::string name = git_reference_name(owned.get());
-      const bool local = name.starts_with("refs/heads/");
-      if (!local && !name.starts_with("refs/remotes/")) continue;
-      git_reference* resolved_raw = nullptr;
-      if (git_reference_resolve(&resolved_raw, owned.get()) != 0) continue;
-      RefPtr resolved(resolved_raw);
-      if (const git_oid* target = git_reference_target(resolved.get()))
-        (local ? branches : remotes).emplace_back(name, *target);
-    }
-  }
-  for (auto* group : {&branches, &remotes}) {
-    std::sort(group->begin(), group->end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (const auto& [name, id] : *group) tips.push_back(id);
-  }
+  for (const char* glob : {"refs/heads/*", "refs/remotes/*"})
+    for (const git_oid& id : targets_of(repo, glob)) tips.push_back(id);
   return tips;
 }
 
 // A branch may name an annotated tag; git walks from the commit it peels to.
-git_oid peeled(git_repository* repo, const git_oid& id) {
+std::optional<git_oid> peeled(git_repository* repo, const git_oid& id) {
   git_object* raw = nullptr;
-  if (git_object_lookup(&raw, repo, &id, GIT_OBJECT_ANY) != 0) return id;
-  ObjectPtr object(raw);
-  if (git_object_type(object.get()) != GIT_OBJECT_TAG) return id;
+  if (git_object_lookup(&raw, repo, &id, GIT_OBJECT_TAG) != 0) return std::nullopt;
+  ObjectPtr tag(raw);
   git_object* commit_raw = nullptr;
-  if (git_object_peel(&commit_raw, object.get(), GIT_OBJECT_COMMIT) != 0) return id;
+  if (git_object_peel(&commit_raw, tag.get(), GIT_OBJECT_COMMIT) != 0) return std::nullopt;
   ObjectPtr commit(commit_raw);
   return *git_object_id(commit.get());
 }
@@ -316,13 +372,8 @@ HistoryWalk walk_history(git_repository* repo, size_t limit, CommitGraphUse use)
 
   const std::string common = common_dir(repo);
   const OidSet shallow = read_shallow(common);
-  std::vector<git_oid> tips = tips_of(repo);
-  for (git_oid& tip : tips) {
-    // Only a tip that is not a commit needs the object store here.
-    git_otype type;
-    size_t size;
-    if (git_odb_read_header(&size, &type, odb.get(), &tip) == 0 && type == GIT_OBJECT_TAG) tip = peeled(repo, tip);
-  }
+  const std::vector<git_oid> tips = tips_of(repo);
+  const auto peel = [repo](const git_oid& id) { return peeled(repo, id); };
 
   std::optional<graph::CommitGraph> commit_graph;
   if (!shallow.empty()) {
@@ -336,7 +387,7 @@ HistoryWalk walk_history(git_repository* repo, size_t limit, CommitGraphUse use)
   }
   if (commit_graph) {
     Walker walker(odb.get(), &*commit_graph, shallow);
-    if (auto ids = walker.run(tips, limit)) {
+    if (auto ids = walker.run(tips, limit, peel)) {
       result.ids = std::move(*ids);
       result.graph = GraphOutcome::Used;
       result.commits_read = walker.commits_read();
@@ -345,7 +396,7 @@ HistoryWalk walk_history(git_repository* repo, size_t limit, CommitGraphUse use)
     result.graph = GraphOutcome::Refused;
   }
   Walker walker(odb.get(), nullptr, shallow);
-  result.ids = walker.run(tips, limit).value_or(std::vector<git_oid>{});
+  result.ids = walker.run(tips, limit, peel).value_or(std::vector<git_oid>{});
   result.commits_read = walker.commits_read();
   return result;
 }

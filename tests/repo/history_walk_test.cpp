@@ -160,8 +160,14 @@ void remotes(TestRepo& repo) {
   for (int i = 0; i < 3; ++i) feature = h.commit("refs/remotes/origin/feature", {feature}, "only on the remote");
   h.commit("refs/remotes/upstream/main", {feature, ahead}, "another remote's merge");
   h.point("refs/remotes/origin/stale", main - 3);
+  h.commit("refs/heads/tmp", {main - 1}, "reachable only through an annotated tag");
   test::fast_import(repo, h.text());
   repo.git("symbolic-ref refs/remotes/origin/HEAD refs/remotes/origin/main");
+  // A remote-tracking branch naming an annotated tag: git walks from the commit it peels to.
+  repo.git("tag -a -m note annotated tmp");
+  repo.git("update-ref refs/remotes/origin/tagged " + test::trimmed(repo.git("rev-parse annotated")));
+  repo.git("tag -d annotated");
+  repo.git("branch -q -D tmp");
 }
 
 void long_history(TestRepo& repo) {

@@ -1,0 +1,119 @@
+// The history window on generated histories of 100,000 and 1,000,000 commits
+// (bench/gen_history.sh, cached), against the git CLI listing the same window
+// in the same run:
+//   git log --date-order --format=%H -400 HEAD --branches --remotes
+// "window" is what a snapshot load spends on the history: open the repository,
+// walk, read the 400 shown commits. "walk" is the walk alone on a freshly
+// opened repository. Peak resident memory is measured in a child process that does
+// one window load, next to git's for the same listing.
+//
+//   build/bench/history_bench [--quick]   (--quick: the 100,000-commit history only)
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <string>
+
+#include "bench_util.h"
+#include "repo/history_walk.h"
+#include "repo/repository.h"
+#include "repo/snapshot.h"
+#include "repo/snapshot_parts.h"
+#include "toolkit/format.h"
+
+namespace {
+
+std::string capture(const std::string& command) {
+  std::string out;
+  FILE* p = ::popen(command.c_str(), "r");
+  if (p == nullptr) throw std::runtime_error("cannot start: " + command);
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  if (::pclose(p) != 0) throw std::runtime_error("command failed: " + command);
+  return out;
+}
+
+std::string history(int commits, bool graph) {
+  std::string path = capture("bash " + bench::quote(std::string(SELVANE_SOURCE_DIR) + "/bench/gen_history.sh") + " " +
+                             std::to_string(commits) + (graph ? " graph" : ""));
+  while (!path.empty() && path.back() == '\n') path.pop_back();
+  return path;
+}
+
+selvane::RepoSnapshot window(const std::string& root) {
+  auto repo = selvane::open_repository(root);
+  if (!repo) throw std::runtime_error("cannot open " + root);
+  selvane::RepoSnapshot s;
+  // Without reference labels: git's listing does not decorate either.
+  selvane::load::read_history(repo->get(), {}, vanto_ui::format::relative, s);
+  return s;
+}
+
+std::string git_log(const std::string& root) {
+  return "git -C " + bench::quote(root) + " log --date-order --format=%H -400 HEAD --branches --remotes";
+}
+
+// Peak resident set of a child that runs `work` once, in MB.
+double child_peak_mb(const std::function<void()>& work) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    work();
+    ::_exit(0);
+  }
+  int status = 0;
+  struct rusage usage {};
+  ::wait4(pid, &status, 0, &usage);
+  return usage.ru_maxrss / 1024.0;
+}
+
+void check_same_list(const std::string& root) {
+  std::string ours;
+  for (const auto& c : window(root).commits) ours += c.id + "\n";
+  if (ours != capture(git_log(root))) throw std::runtime_error("the window differs from git log in " + root);
+}
+
+void measure(const char* label, const std::string& root, int runs) {
+  check_same_list(root);
+  const double ours = bench::median_ms(runs, [&] { window(root); });
+  const double theirs = bench::median_ms(runs, [&] { bench::sh(git_log(root) + " >/dev/null"); });
+  // A fresh handle each time: libgit2's object cache would otherwise hold the
+  // whole history after the first walk.
+  selvane::HistoryWalk last;
+  std::vector<double> walks;
+  for (int i = 0; i < runs; ++i) {
+    auto repo = selvane::open_repository(root);
+    const auto start = std::chrono::steady_clock::now();
+    last = selvane::walk_history(repo->get(), 400);
+    walks.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+  }
+  std::sort(walks.begin(), walks.end());
+  const double walk = walks[walks.size() / 2];
+  const double our_mb = child_peak_mb([&] { window(root); });
+  const double git_mb = child_peak_mb(
+      [&] { ::execlp("sh", "sh", "-c", (git_log(root) + " >/dev/null").c_str(), static_cast<char*>(nullptr)); });
+  std::printf(
+      "%-32s window %8.1f ms  git log %8.1f ms  ratio %5.2f | walk %8.1f ms, %7zu commits read | peak %6.1f MB, git "
+      "%6.1f MB\n",
+      label, ours, theirs, ours / theirs, walk, last.commits_read, our_mb, git_mb);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+  selvane::ensure_libgit2();
+  std::cout << "generating or finding the cached histories..." << std::endl;
+  measure("100,000 commits, no graph", history(100000, false), 5);
+  measure("100,000 commits, commit-graph", history(100000, true), 15);
+  if (!quick) {
+    measure("1,000,000 commits, commit-graph", history(1000000, true), 15);
+    measure("1,000,000 commits, no graph", history(1000000, false), 3);
+  }
+  return 0;
+}

@@ -51,6 +51,9 @@ struct GraphLayer {
   ObjectId checksum{};  // the trailer, which names the file in a chain
   uint32_t count = 0;   // commits in this layer
   uint32_t first = 0;   // graph position of its first commit (commits in the layers below)
+  // No tail padding: libc++ 16's std::expected keeps its flag there and
+  // clobbers it when it moves the value in (the fuzz build uses libc++).
+  uint32_t unused = 0;
 };
 
 // Parses one file; `layers_below` is its index in a chain (0 for a single file).
@@ -88,6 +91,7 @@ class CommitGraph {
   uint32_t total_ = 0;
   bool corrected_dates_ = false;
   bool has_generations_ = true;
+  uint16_t unused_ = 0;  // no tail padding, as in GraphLayer
 };
 
 }  // namespace selvane::graph

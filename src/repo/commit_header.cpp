@@ -40,30 +40,33 @@ bool take_id_line(std::string_view& rest, std::string_view keyword, std::array<u
   return true;
 }
 
-// git looks for the committer line only right after the author line, and
-// reads the time backwards from the end of the line so that odd names and
-// addresses do not confuse it.
+// strtoumax's reading: leading white space (line feeds too), a sign, digits;
+// saturated on overflow, a minus sign negating in unsigned arithmetic, 0
+// without digits.
+uint64_t read_unsigned(std::string_view s) {
+  size_t at = 0;
+  while (at < s.size() && (s[at] == ' ' || (s[at] >= '\t' && s[at] <= '\r'))) ++at;
+  bool negative = false;
+  if (at < s.size() && (s[at] == '+' || s[at] == '-')) negative = s[at++] == '-';
+  uint64_t value = 0;
+  for (; at < s.size() && s[at] >= '0' && s[at] <= '9'; ++at)
+    if (__builtin_mul_overflow(value, 10, &value) || __builtin_add_overflow(value, uint64_t(s[at] - '0'), &value))
+      return std::numeric_limits<uint64_t>::max();
+  return negative ? uint64_t(0) - value : value;
+}
+
+// Exactly git's reading for ordering (git 2.39, parse_commit_date): the
+// committer line must follow the author line, and the time is read after the
+// first ">" from there on, even when that ">" sits inside the address.
 uint64_t committer_time(std::string_view rest) {
-  if (!rest.starts_with("author")) return 0;
+  if (rest.size() <= 6 || !rest.starts_with("author")) return 0;
   const size_t author_end = rest.find('\n');
   if (author_end == std::string_view::npos) return 0;
   rest.remove_prefix(author_end + 1);
-  if (!rest.starts_with("committer")) return 0;
-  const size_t eol = rest.find('\n');
-  if (eol == std::string_view::npos) return 0;
-  const std::string_view line = rest.substr(0, eol);
-  const size_t gt = line.rfind('>');
+  if (rest.size() <= 9 || !rest.starts_with("committer")) return 0;
+  const size_t gt = rest.find('>');
   if (gt == std::string_view::npos) return 0;
-  size_t at = gt + 1;
-  while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
-  if (at >= line.size() || line[at] < '0' || line[at] > '9') return 0;
-  uint64_t value = 0;
-  for (; at < line.size() && line[at] >= '0' && line[at] <= '9'; ++at) {
-    // strtoumax saturates; so does this.
-    if (__builtin_mul_overflow(value, 10, &value) || __builtin_add_overflow(value, uint64_t(line[at] - '0'), &value))
-      return std::numeric_limits<uint64_t>::max();
-  }
-  return value;
+  return read_unsigned(rest.substr(gt + 1));
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 #pragma once
 // The two things a history walk needs from a raw commit object, read the way
-// git reads them: the parent ids (the "parent" lines right after "tree") and
-// the committer time (the digits after the last ">" of the committer line, 0
-// when there are none). The bytes come from the object database and are not
-// trusted; a commit without a well-formed tree line is refused.
+// git reads them when it orders commits: the parent ids (the "parent" lines
+// right after "tree") and the committer time (the number after the first ">"
+// following the committer line's start, 0 when there is none). The bytes come
+// from the object database and are not trusted; a commit without a
+// well-formed tree line is refused.
 
 #include <array>
 #include <cstdint>

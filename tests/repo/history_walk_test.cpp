@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <random>
 #include <sstream>
 
@@ -160,6 +161,9 @@ void remotes(TestRepo& repo) {
   for (int i = 0; i < 3; ++i) feature = h.commit("refs/remotes/origin/feature", {feature}, "only on the remote");
   h.commit("refs/remotes/upstream/main", {feature, ahead}, "another remote's merge");
   h.point("refs/remotes/origin/stale", main - 3);
+  // Names with folders sort between their neighbours and must not be missed.
+  h.commit("refs/heads/feature/nested/deep", {main - 3}, "in a folder of branches");
+  h.commit("refs/remotes/origin/team/topic", {main - 4}, "in a folder of remote branches");
   h.commit("refs/heads/tmp", {main - 1}, "reachable only through an annotated tag");
   test::fast_import(repo, h.text());
   repo.git("symbolic-ref refs/remotes/origin/HEAD refs/remotes/origin/main");
@@ -486,6 +490,55 @@ TEST(HistoryWalkShallow, StopsAtTheShallowBoundaryAsGitDoes) {
     EXPECT_EQ(w.graph, GraphOutcome::Shallow);
     EXPECT_EQ(hex_ids(w), expected);
   }
+}
+
+}  // namespace
+}  // namespace selvane
+
+namespace selvane {
+namespace {
+
+// ---- commit times the way git reads them for ordering ------------------------------
+
+// git orders by the number after the first ">" that follows the start of a
+// committer line right after the author line, and by 0 when there is none. Each odd header
+// here is a branch tip on a common parent, so only its time decides its place.
+TEST(HistoryWalkCommitTimes, OddCommitterLinesOrderAsInGit) {
+  TestRepo repo;
+  const std::string base = repo.commit_file("a.txt", "a\n", "base");
+  const std::string tree = test::trimmed(repo.git("rev-parse HEAD^{tree}"));
+  const std::string author = "author A <a@example.com> 1700000000 +0000\n";
+  const std::pair<const char*, std::string> headers[] = {
+      {"plain", author + "committer C <c@example.com> 1700000500 +0000\n"},
+      {"no time", author + "committer C <c@example.com>\n"},
+      // No time on the line: git reads on into the message.
+      {"1700000700 is the message", author + "committer C <c@example.com>\n"},
+      {"not a number", author + "committer C <c@example.com> soon +0000\n"},
+      {"a > inside the address", author + "committer C <c>x@example.com> 1700000300 +0000\n"},
+      {"tabs before the time", author + "committer C <c@example.com> \t 1700000200 +0000\n"},
+      {"larger than 64 bits", author + "committer C <c@example.com> 99999999999999999999999 +0000\n"},
+      {"negative", author + "committer C <c@example.com> -5 +0000\n"},
+      {"no author line", "committer C <c@example.com> 1700000400 +0000\n"},
+      {"no committer line", author + "x-committer C <c@example.com> 1700000600 +0000\n"},
+  };
+  std::map<std::string, std::string> names{{base, "base"}};
+  int n = 0;
+  for (const auto& [name, lines] : headers) {
+    const std::string file = repo.root() + "/.git/odd-commit";
+    std::ofstream(file) << "tree " << tree << "\nparent " << base << "\n" << lines << "\n" << name << "\n";
+    const std::string id =
+        test::trimmed(repo.git("hash-object -t commit -w --literally --stdin < " + test::sh_quote(file)));
+    repo.git("update-ref refs/heads/odd" + std::to_string(n++) + " " + id);
+    names[id] = name;
+  }
+  auto named = [&](const std::vector<std::string>& ids) {
+    std::vector<std::string> out;
+    for (const auto& id : ids) out.push_back(names[id]);
+    return out;
+  };
+  const auto expected = named(lines_of(repo.git(kGitLog)));
+  ASSERT_EQ(expected.size(), 1 + std::size(headers));
+  EXPECT_EQ(named(hex_ids(walk(repo.root(), CommitGraphUse::Ignore))), expected);
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 // in the same run:
 //   git log --date-order --format=%H -400 HEAD --branches --remotes
 // "window" is what a snapshot load spends on the history: open the repository,
-// walk, read the 400 shown commits. "walk" is the walk alone on a freshly
+// walk, read the 400 shown commits. It is compared with git listing only the
+// ids (which, with a commit-graph, reads no commit at all) and with git
+// printing the fields a row shows. "walk" is the walk alone on a freshly
 // opened repository. Peak resident memory is measured in a child process that does
 // one window load, next to git's for the same listing.
 //
@@ -16,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <string>
 
@@ -55,8 +58,29 @@ selvane::RepoSnapshot window(const std::string& root) {
   return s;
 }
 
-std::string git_log(const std::string& root) {
-  return "git -C " + bench::quote(root) + " log --date-order --format=%H -400 HEAD --branches --remotes";
+std::string git_log(const std::string& root, const char* format = "%H") {
+  return "git -C " + bench::quote(root) + " log --date-order --format='" + format + "' -400 HEAD --branches --remotes";
+}
+// What a row shows of each commit, so that git reads the commits as well.
+constexpr const char* kRowFormat = "%H %P %an %ae %ct %s %b";
+
+// The median time of each piece of work, running them in turns after one
+// warm-up round.
+std::vector<double> interleaved_medians_ms(int runs, const std::vector<std::function<void()>>& works) {
+  for (const auto& work : works) work();
+  std::vector<std::vector<double>> times(works.size());
+  for (int r = 0; r < runs; ++r)
+    for (size_t w = 0; w < works.size(); ++w) {
+      const auto start = std::chrono::steady_clock::now();
+      works[w]();
+      times[w].push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+  std::vector<double> out;
+  for (auto& t : times) {
+    std::sort(t.begin(), t.end());
+    out.push_back(t[t.size() / 2]);
+  }
+  return out;
 }
 
 // Peak resident set of a child that runs `work` once, in MB.
@@ -80,8 +104,11 @@ void check_same_list(const std::string& root) {
 
 void measure(const char* label, const std::string& root, int runs) {
   check_same_list(root);
-  const double ours = bench::median_ms(runs, [&] { window(root); });
-  const double theirs = bench::median_ms(runs, [&] { bench::sh(git_log(root) + " >/dev/null"); });
+  // Taken in turns, so that a burst of load on the machine hits all three alike.
+  const auto medians =
+      interleaved_medians_ms(runs, {[&] { window(root); }, [&] { bench::sh(git_log(root) + " >/dev/null"); },
+                                    [&] { bench::sh(git_log(root, kRowFormat) + " >/dev/null"); }});
+  const double ours = medians[0], theirs = medians[1], theirs_rows = medians[2];
   // A fresh handle each time: libgit2's object cache would otherwise hold the
   // whole history after the first walk.
   selvane::HistoryWalk last;
@@ -98,9 +125,9 @@ void measure(const char* label, const std::string& root, int runs) {
   const double git_mb = child_peak_mb(
       [&] { ::execlp("sh", "sh", "-c", (git_log(root) + " >/dev/null").c_str(), static_cast<char*>(nullptr)); });
   std::printf(
-      "%-32s window %8.1f ms  git log %8.1f ms  ratio %5.2f | walk %8.1f ms, %7zu commits read | peak %6.1f MB, git "
-      "%6.1f MB\n",
-      label, ours, theirs, ours / theirs, walk, last.commits_read, our_mb, git_mb);
+      "%s\n  window %7.1f ms   git log %%H %7.1f ms (ratio %4.2f)   git log with row fields %7.1f ms (ratio %4.2f)\n"
+      "  walk alone %7.1f ms, %zu commits read   peak memory %5.1f MB, git log %%H %5.1f MB\n",
+      label, ours, theirs, ours / theirs, theirs_rows, ours / theirs_rows, walk, last.commits_read, our_mb, git_mb);
 }
 
 }  // namespace

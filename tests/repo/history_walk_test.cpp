@@ -471,6 +471,17 @@ TEST(HistoryWalkDepth, AGraphStopsTheWalkNearTheWindowWithoutItEverythingIsRead)
   EXPECT_EQ(hex_ids(with), expected);
   // The window plus the commits counted below it, far from the 3,000 in all.
   EXPECT_LT(with.commits_read, 2 * kWindow);
+
+  // New work after the graph was written: read from the objects, and the
+  // graph still stops the walk.
+  for (int i = 0; i < 12; ++i) repo.commit_file("new.txt", std::to_string(i), "after the graph");
+  repo.git("branch -q later HEAD~5");
+  repo.git("checkout -q -b newer side");
+  for (int i = 0; i < 8; ++i) repo.commit_file("newer.txt", std::to_string(i), "on side, after the graph");
+  const HistoryWalk newer = walk(repo.root(), CommitGraphUse::Read);
+  EXPECT_EQ(newer.graph, GraphOutcome::Used);
+  EXPECT_EQ(hex_ids(newer), lines_of(repo.git(kGitLog)));
+  EXPECT_LT(newer.commits_read, 2 * kWindow);
 }
 
 // ---- shallow clones ----------------------------------------------------------------

@@ -261,7 +261,12 @@ std::optional<std::vector<git_oid>> Walker::run(const std::vector<git_oid>& tips
     auto n = node(tip);
     if (!n && !contradiction_)
       if (auto commit = peel(tip)) n = node(*commit);
-    if (n && std::find(starts.begin(), starts.end(), *n) == starts.end()) starts.push_back(*n);
+    // A start counts once (HEAD is usually a branch as well); its indegree
+    // of 1 is git's mark for "a start".
+    if (n && nodes_[*n].indegree == 0) {
+      nodes_[*n].indegree = 1;
+      starts.push_back(*n);
+    }
   }
   // git sorts its start list by commit time, keeping the command-line order of equal ones.
   std::stable_sort(starts.begin(), starts.end(),
@@ -272,7 +277,6 @@ std::optional<std::vector<git_oid>> Walker::run(const std::vector<git_oid>& tips
     nodes_[s].in_indegree_queue = true;
     indegree_queue_.push({s, order_++});
     min_generation = std::min(min_generation, nodes_[s].generation);
-    nodes_[s].indegree = 1;
   }
   compute_indegrees_to(min_generation);
   if (contradiction_) return std::nullopt;

@@ -5,8 +5,8 @@
 // "window" is what a snapshot load spends on the history: open the repository,
 // walk, read the 400 shown commits. It is compared with git listing only the
 // ids (which, with a commit-graph, reads no commit at all) and with git
-// printing the fields a row shows. "walk" is the walk alone on a freshly
-// opened repository. Peak resident memory is measured in a child process that does
+// printing the fields a row shows. "walk" is the walk alone (opening the
+// repository included, a tenth of a millisecond). Peak resident memory is measured in a child process that does
 // one window load, next to git's for the same listing.
 //
 //   build/bench/history_bench [--quick]   (--quick: the 100,000-commit history only)
@@ -104,23 +104,15 @@ void check_same_list(const std::string& root) {
 
 void measure(const char* label, const std::string& root, int runs) {
   check_same_list(root);
-  // Taken in turns, so that a burst of load on the machine hits all three alike.
+  // Taken in turns, so that a burst of load on the machine hits all alike.
+  // The walk gets a fresh handle each time, as the window does: libgit2's
+  // caches would otherwise hold the history after the first run.
+  selvane::HistoryWalk last;
   const auto medians =
       interleaved_medians_ms(runs, {[&] { window(root); }, [&] { bench::sh(git_log(root) + " >/dev/null"); },
-                                    [&] { bench::sh(git_log(root, kRowFormat) + " >/dev/null"); }});
-  const double ours = medians[0], theirs = medians[1], theirs_rows = medians[2];
-  // A fresh handle each time: libgit2's object cache would otherwise hold the
-  // whole history after the first walk.
-  selvane::HistoryWalk last;
-  std::vector<double> walks;
-  for (int i = 0; i < runs; ++i) {
-    auto repo = selvane::open_repository(root);
-    const auto start = std::chrono::steady_clock::now();
-    last = selvane::walk_history(repo->get(), 400);
-    walks.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-  }
-  std::sort(walks.begin(), walks.end());
-  const double walk = walks[walks.size() / 2];
+                                    [&] { bench::sh(git_log(root, kRowFormat) + " >/dev/null"); },
+                                    [&] { last = selvane::walk_history(selvane::open_repository(root)->get(), 400); }});
+  const double ours = medians[0], theirs = medians[1], theirs_rows = medians[2], walk = medians[3];
   const double our_mb = child_peak_mb([&] { window(root); });
   const double git_mb = child_peak_mb(
       [&] { ::execlp("sh", "sh", "-c", (git_log(root) + " >/dev/null").c_str(), static_cast<char*>(nullptr)); });

@@ -198,18 +198,18 @@ void long_history(TestRepo& repo) {
 // then, times that repeat, jump back and run ahead, random branch and remote
 // tips. The table's hand-made cases show the traps; these find the ones
 // nobody thought of.
-void random_history(TestRepo& repo, unsigned seed) {
+void random_history(TestRepo& repo, unsigned seed, int commits = 250) {
   std::mt19937 rng(seed);
   HistoryStream h;
   std::vector<int> marks;
   std::vector<long long> times;
   long long t = T0;
-  for (int i = 0; i < 250; ++i) {
+  for (int i = 0; i < commits; ++i) {
     std::vector<int> parents;
-    if (!marks.empty() && rng() % 25 != 0) {
-      const int fanin = rng() % 6 == 0 ? 2 + rng() % 3 : 1;
+    if (!marks.empty() && rng() % 300 != 0) {
+      const int fanin = rng() % 3 == 0 ? 2 + rng() % 3 : 1;
       for (int k = 0; k < fanin; ++k) {
-        const int p = marks[marks.size() - 1 - rng() % std::min<size_t>(marks.size(), 20)];
+        const int p = marks[marks.size() - 1 - rng() % std::min<size_t>(marks.size(), 12)];
         if (std::find(parents.begin(), parents.end(), p) == parents.end()) parents.push_back(p);
       }
     }
@@ -227,7 +227,7 @@ void random_history(TestRepo& repo, unsigned seed) {
     times.push_back(t);
   }
   for (int b = 0; b < 8; ++b) {
-    const int mark = marks[marks.size() - 1 - rng() % 60];
+    const int mark = marks[marks.size() - 1 - rng() % (commits / 4)];
     h.point((b % 3 == 2 ? "refs/remotes/origin/r" : "refs/heads/r") + std::to_string(b), mark);
   }
   h.point("refs/heads/main", marks[marks.size() - 1 - rng() % 10]);
@@ -253,6 +253,7 @@ const History kHistories[] = {
     {"random_2", [](TestRepo& r) { random_history(r, 2); }},
     {"random_3", [](TestRepo& r) { random_history(r, 3); }},
     {"random_4", [](TestRepo& r) { random_history(r, 4); }},
+    {"random_longer_than_the_window", [](TestRepo& r) { random_history(r, 5, 1000); }},
 };
 
 // ---- ways a commit-graph can be there ---------------------------------------

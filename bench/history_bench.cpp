@@ -7,7 +7,8 @@
 // ids (which, with a commit-graph, reads no commit at all) and with git
 // printing the fields a row shows. "walk" is the walk alone (opening the
 // repository included, a tenth of a millisecond). Peak resident memory is measured in a child process that does
-// one window load, next to git's for the same listing.
+// one window load, next to git's for the same listing. Last, the whole
+// snapshot load against the git CLI reading the same (bench_util.h).
 //
 //   build/bench/history_bench [--quick]   (--quick: the 100,000-commit history only)
 #include <sys/resource.h>
@@ -108,11 +109,14 @@ void measure(const char* label, const std::string& root, int runs) {
   // The walk gets a fresh handle each time, as the window does: libgit2's
   // caches would otherwise hold the history after the first run.
   selvane::HistoryWalk last;
-  const auto medians =
-      interleaved_medians_ms(runs, {[&] { window(root); }, [&] { bench::sh(git_log(root) + " >/dev/null"); },
-                                    [&] { bench::sh(git_log(root, kRowFormat) + " >/dev/null"); },
-                                    [&] { last = selvane::walk_history(selvane::open_repository(root)->get(), 400); }});
+  const auto medians = interleaved_medians_ms(
+      runs, {[&] { window(root); }, [&] { bench::sh(git_log(root) + " >/dev/null"); },
+             [&] { bench::sh(git_log(root, kRowFormat) + " >/dev/null"); },
+             [&] { last = selvane::walk_history(selvane::open_repository(root)->get(), 400); },
+             [&] { selvane::load_snapshot(root, vanto_ui::format::relative); },
+             [&] { bench::sh("cd " + bench::quote(root) + " && " + bench::kGitSnapshotScript); }});
   const double ours = medians[0], theirs = medians[1], theirs_rows = medians[2], walk = medians[3];
+  const double load = medians[4], load_cli = medians[5];
   const double our_mb = child_peak_mb([&] { window(root); });
   const double git_mb = child_peak_mb(
       [&] { ::execlp("sh", "sh", "-c", (git_log(root) + " >/dev/null").c_str(), static_cast<char*>(nullptr)); });
@@ -120,6 +124,8 @@ void measure(const char* label, const std::string& root, int runs) {
       "%s\n  window %7.1f ms   git log %%H %7.1f ms (ratio %4.2f)   git log with row fields %7.1f ms (ratio %4.2f)\n"
       "  walk alone %7.1f ms, %zu commits read   peak memory %5.1f MB, git log %%H %5.1f MB\n",
       label, ours, theirs, ours / theirs, theirs_rows, ours / theirs_rows, walk, last.commits_read, our_mb, git_mb);
+  std::printf("  whole snapshot load %7.1f ms   git CLI reading the same %7.1f ms (ratio %4.2f)\n", load, load_cli,
+              load / load_cli);
 }
 
 }  // namespace

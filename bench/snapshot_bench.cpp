@@ -118,16 +118,6 @@ void build_large(const std::string& root, const Shape& shape) {
   bench::sh(git + "update-index -q --refresh >/dev/null || true");
 }
 
-const std::string kGitScript =
-    // What the CLI needs to show the same screen: status with renames and
-    // untracked files, both patches, the topological 400-commit log with
-    // decorations, refs with ahead/behind, tags and the stash list.
-    "git status --porcelain=v2 -uall --find-renames >/dev/null && "
-    "git diff >/dev/null && git diff --cached >/dev/null && "
-    "git log --date-order -n 400 --decorate=full --format='%H %P %an %ae %ct %s %d' HEAD --branches --remotes >/dev/null && "
-    "git for-each-ref --format='%(refname) %(objectname) %(upstream) %(upstream:track)' >/dev/null && "
-    "git stash list >/dev/null && git remote -v >/dev/null && "
-    "git config user.name >/dev/null; git config user.email >/dev/null";
 
 }  // namespace
 
@@ -158,7 +148,7 @@ int main(int argc, char** argv) {
             << " stashes, " << snap->diffs.size() << " diffs\n";
 
   const double ours = bench::median_ms(runs, [&] { selvane::load_snapshot(root, vanto_ui::format::relative); });
-  const std::string cli = "cd " + bench::quote(root) + " && " + kGitScript;
+  const std::string cli = "cd " + bench::quote(root) + " && " + bench::kGitSnapshotScript;
   const double theirs = bench::median_ms(runs, [&] { bench::sh(cli); });
   std::printf("full load:      selvane %8.1f ms   git CLI %8.1f ms   ratio %.2f\n", ours, theirs, ours / theirs);
 

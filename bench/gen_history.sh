@@ -88,6 +88,8 @@ build_plain() {
     }' | git -C "$tmp" fast-import --quiet
   git -C "$tmp" symbolic-ref refs/remotes/origin/HEAD refs/remotes/origin/main
   git -C "$tmp" checkout -q -f main
+  # As after a clone or a gc: references packed, not thousands of loose files.
+  git -C "$tmp" pack-refs --all
   mv "$tmp" "$plain"
 }
 

@@ -15,6 +15,7 @@
 
 #include "fixture.h"
 #include "repo/repository.h"
+#include "repo/snapshot.h"
 
 namespace selvane {
 namespace {
@@ -501,6 +502,12 @@ TEST(HistoryWalkShallow, StopsAtTheShallowBoundaryAsGitDoes) {
     const HistoryWalk w = walk(clone, CommitGraphUse::Read);
     EXPECT_EQ(w.graph, GraphOutcome::Shallow);
     EXPECT_EQ(hex_ids(w), expected);
+    // The snapshot shows every one of them, the boundary commits included.
+    const auto snap = load_snapshot(clone, {});
+    ASSERT_TRUE(snap.has_value());
+    std::vector<std::string> rows;
+    for (const auto& c : snap->commits) rows.push_back(c.id);
+    EXPECT_EQ(rows, expected);
   }
 }
 

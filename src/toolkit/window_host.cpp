@@ -69,6 +69,10 @@ class HostWindow : public QRasterWindow {
         frame_.height() != static_cast<int>(height() * scale + 0.5) || frame_.devicePixelRatio() != scale)
       frame_ = make_frame_image(width(), height(), scale);
     run_turn(*app_, *document_, text_, Theme::of(theme_), frame_);
+    if (const std::string title = app_->window_title(); !title.empty() && title != title_) {
+      title_ = title;
+      setTitle(QString::fromStdString(title));
+    }
     QPainter painter(this);
     painter.drawImage(QPointF(0, 0), frame_);
     // An idle application draws nothing more until input arrives; one that
@@ -189,6 +193,7 @@ class HostWindow : public QRasterWindow {
     QPointF at;
   };
   std::optional<LastPress> last_press_;
+  std::string title_;
   std::unique_ptr<Application> app_;
   std::unique_ptr<persist::Document> document_;
   ThemeKind theme_;

@@ -80,6 +80,7 @@ class LiveWindow {
   std::string request(const std::string& json_line);  // one control-socket request, its answer line
   std::optional<vanto_ui::Rect> locate(const std::string& element);
   std::string status_text();
+  std::string title() const;  // the window's name on the X server
   QImage grab();    // the window's pixels as the X server has them
   QImage grab(const vanto_ui::Rect& area);  // a part of them (logical pixels)
   QImage render();  // the program's headless render of its current state

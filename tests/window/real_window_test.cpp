@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <thread>
 
@@ -165,6 +166,20 @@ const Case kCases[] = {
        const std::string staged = staged_names(repo);
        EXPECT_EQ(std::count(staged.begin(), staged.end(), '\n'), 1) << staged;
        EXPECT_EQ(w.status_text().find("nothing was done"), std::string::npos) << w.status_text();
+     }},
+    {"TitleNamesTheRepositoryAndBranch",
+     [](LiveWindow& w, TestRepo& repo) {
+       const std::string name = std::filesystem::path(repo.root()).filename();
+       EXPECT_EQ(w.title(), name + " \u2014 main \u2014 Selvane");
+       click_on(w, "git.changes.stage-all:Unstaged");
+       click_on(w, "git.commit-message");
+       w.type("x");
+       w.key("Return");
+       EXPECT_EQ(w.settle().differing, 0);
+       repo.git("checkout -q -b topic");
+       w.key("F5");
+       EXPECT_EQ(w.settle().differing, 0);
+       EXPECT_EQ(w.title(), name + " \u2014 topic \u2014 Selvane");
      }},
     {"RefreshAfterChangesMadeInATerminal",
      [](LiveWindow& w, TestRepo& repo) {

@@ -210,6 +210,7 @@ int run_window(app::App& toolkit_app, std::unique_ptr<Application> application,
   ControlSocket control(window.application(), window.document(), toolkit_app.action_registry(),
                         [&window] { window.update(); });
   control.set_frame_renderer([&window](const std::string& path) { return window.render_to_png(path); });
+  control.set_before_requests([] { QGuiApplication::sync(); });
   window.setTitle(QString::fromStdString(toolkit_app.window_title()));
   // The asked-for size in logical pixels, but never larger than the screen's
   // free area: at a scale of 2, 1280x800 would otherwise outgrow a 1440-high screen.

@@ -49,8 +49,9 @@ Environment:
   XDG_RUNTIME_DIR     where a running window's control socket is made
   SSH_AUTH_SOCK       the SSH agent used for SSH remotes
 
-Keys in the window: 1 2 3 screens, d diff layout, Up/Down selection,
-F5 or Ctrl+R read the repository again.
+Keys in the window: 1 2 3 screens, Up/Down selection, Space stage or unstage,
+Delete discard (asks first), Ctrl+Enter commit, Tab between text fields,
+d diff layout, F5 or Ctrl+R read the repository again, ? every key.
 
 Exit status:
   0  success

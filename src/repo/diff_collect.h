@@ -10,7 +10,8 @@
 namespace selvane {
 
 // The two diffs a snapshot shows: working tree against the index (untracked
-// files included) and the index against HEAD's tree (or no tree when unborn).
+// files included) and the index against HEAD's tree (or no tree when unborn),
+// the latter with staged renames paired as the status list pairs them.
 // A null result means the diff could not be built.
 DiffPtr diff_unstaged(git_repository* repo, git_index* index);
 DiffPtr diff_staged(git_repository* repo, git_index* index);

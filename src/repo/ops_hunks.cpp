@@ -80,7 +80,7 @@ Status apply_one_hunk(git_repository* repo, git_diff* diff, const std::string& p
 }  // namespace
 
 Status apply_hunk(const std::string& root, const std::string& path, size_t hunk, HunkDirection direction) {
-  auto repo = open_repository(root);
+  auto repo = open_repository_for_change(root);
   if (!repo) return std::unexpected(repo.error());
   git_repository* r = repo->get();
   const bool unstage = direction == HunkDirection::Unstage;
@@ -118,7 +118,7 @@ Status apply_hunk(const std::string& root, const std::string& path, size_t hunk,
 }
 
 Status discard_hunk(const std::string& root, const std::string& path, size_t hunk) {
-  auto repo = open_repository(root);
+  auto repo = open_repository_for_change(root);
   if (!repo) return std::unexpected(repo.error());
   char* path_ptr = nullptr;
   git_diff_options opts = one_path_options(path, path_ptr);

@@ -78,7 +78,7 @@ TEST(Wrappers, FailureKeepsTheSnapshotAndShowsTheOutermostText) {
   auto app = test::app_on(repo.root());
   const RepoSnapshot before = app->snapshot;
   app->reference_operation(RefOp::Checkout, "other");
-  EXPECT_EQ(app->notice, "checkout tree for other");
+  EXPECT_EQ(app->notice, "Your local changes to the following files would be overwritten by checkout: f.txt");
   EXPECT_EQ(app->snapshot, before);
   // A success clears it.
   app->stage_entry(1, 0);

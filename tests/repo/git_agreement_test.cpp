@@ -1,0 +1,447 @@
+// Selvane against git, scenario by scenario. Each row builds the same
+// repository twice with the git CLI; Selvane's engine acts on one copy and git
+// on the other. Selvane must succeed exactly when git does (or refuse where a
+// row says git would quietly do nothing), and both copies must end in the same
+// state: status, index, HEAD, history shape, merge notes and every file. Then
+// Selvane's change lists of its copy must be the ones `git status` prints, with
+// `git diff --numstat`'s line counts.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <set>
+
+#include "fixture.h"
+#include "repo/local_ops.h"
+#include "repo/snapshot.h"
+#include "toolkit/format.h"
+
+using namespace selvane;
+using test::sh_quote;
+using test::TestRepo;
+using test::trimmed;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> split_nul(const std::string& s) {
+  std::vector<std::string> out;
+  size_t pos = 0;
+  while (pos < s.size()) {
+    const size_t end = s.find('\0', pos);
+    out.push_back(s.substr(pos, end == std::string::npos ? std::string::npos : end - pos));
+    if (end == std::string::npos) break;
+    pos = end + 1;
+  }
+  return out;
+}
+
+std::vector<std::string> fields(const std::string& record, size_t count) {
+  std::vector<std::string> out;
+  size_t pos = 0;
+  for (size_t i = 0; i + 1 < count; ++i) {
+    const size_t sp = record.find(' ', pos);
+    out.push_back(record.substr(pos, sp - pos));
+    pos = sp + 1;
+  }
+  out.push_back(record.substr(pos));  // the path, blanks and all
+  return out;
+}
+
+// One line per listed change: "S R b <- a", "U M f", "? n", "! c" (conflict).
+std::string staged_code(ChangeKind k) {
+  switch (k) {
+    case ChangeKind::Added: return "A";
+    case ChangeKind::Modified: return "M";
+    case ChangeKind::Deleted: return "D";
+    case ChangeKind::Renamed: return "R";
+    default: return "?";
+  }
+}
+
+std::set<std::string> selvane_lists(const RepoSnapshot& s) {
+  std::set<std::string> out;
+  for (const auto& c : s.staged) {
+    if (c.kind == ChangeKind::Conflicted)
+      out.insert("! " + c.path);
+    else
+      out.insert("S " + staged_code(c.kind) + " " + c.path + (c.old_path ? " <- " + *c.old_path : ""));
+  }
+  for (const auto& c : s.unstaged) out.insert("U " + staged_code(c.kind) + " " + c.path);
+  for (const auto& c : s.untracked) out.insert("? " + c.path);
+  return out;
+}
+
+// The same lines from `git status --porcelain=v2 -z`. A type change (T) is a
+// modification of the path.
+std::set<std::string> git_lists(const TestRepo& repo) {
+  std::set<std::string> out;
+  const auto records = split_nul(repo.git("status --porcelain=v2 -z --untracked-files=all"));
+  auto code = [](char c) { return std::string(1, c == 'T' ? 'M' : c); };
+  for (size_t i = 0; i < records.size(); ++i) {
+    const std::string& r = records[i];
+    if (r.empty()) continue;
+    if (r[0] == '?') {
+      out.insert("? " + r.substr(2));
+    } else if (r[0] == 'u') {
+      out.insert("! " + fields(r, 11)[10]);
+    } else if (r[0] == '1' || r[0] == '2') {
+      const auto f = fields(r, r[0] == '1' ? 9 : 10);
+      const std::string path = f.back();
+      const std::string xy = f[1];
+      if (xy[0] != '.') {
+        std::string line = "S " + code(xy[0]) + " " + path;
+        if (r[0] == '2') line += " <- " + records[i + 1];
+        out.insert(line);
+      }
+      if (xy[1] != '.') out.insert("U " + code(xy[1]) + " " + path);
+      if (r[0] == '2') ++i;  // the original path
+    }
+  }
+  return out;
+}
+
+// `git diff --numstat -z` of one side: path -> "added removed".
+std::map<std::string, std::string> git_numstat(const TestRepo& repo, const char* args) {
+  std::map<std::string, std::string> out;
+  const auto records = split_nul(repo.git(std::string("diff --numstat -z ") + args));
+  for (size_t i = 0; i < records.size(); ++i) {
+    const std::string& r = records[i];
+    if (r.empty()) continue;
+    const size_t t1 = r.find('\t');
+    const size_t t2 = r.find('\t', t1 + 1);
+    const std::string counts = r.substr(0, t1) + " " + r.substr(t1 + 1, t2 - t1 - 1);
+    std::string path = r.substr(t2 + 1);
+    if (path.empty()) {  // a rename: old and new path follow
+      path = records[i + 2];
+      i += 2;
+    }
+    out.emplace(path, counts);
+  }
+  return out;
+}
+
+// `git diff` output split per file, keyed by the new-side path, without the
+// "index" lines (the abbreviation length is each tool's own) and without
+// carriage returns (the parser drops the one before each line feed).
+std::map<std::string, std::string> git_patches(const TestRepo& repo, const char* args) {
+  std::map<std::string, std::string> out;
+  std::string* current = nullptr;
+  const std::string text = repo.git(std::string("diff ") + args);
+  size_t pos = 0;
+  while (pos < text.size()) {
+    const size_t lf = text.find('\n', pos);
+    std::string line = text.substr(pos, lf - pos);
+    pos = lf == std::string::npos ? text.size() : lf + 1;
+    if (line.ends_with('\r')) line.pop_back();
+    if (line.starts_with("diff --git ")) current = &out[line.substr(line.rfind(" b/") + 3)];
+    if (current == nullptr || line.starts_with("index ")) continue;
+    *current += line + "\n";
+  }
+  return out;
+}
+
+// A parsed diff written back as patch text.
+std::string patch_text(const FileDiff& d) {
+  std::string out;
+  for (const auto& l : d.lines) {
+    if (l.kind == DiffLineKind::FileHeader && l.text.starts_with("index ")) continue;
+    switch (l.kind) {
+      case DiffLineKind::Added: out += "+"; break;
+      case DiffLineKind::Removed: out += "-"; break;
+      case DiffLineKind::Context: out += l.text.starts_with("\\") ? "" : " "; break;
+      default: break;
+    }
+    out += l.text + "\n";
+  }
+  return out;
+}
+
+void expect_lists_agree(const TestRepo& repo) {
+  auto snap = load_snapshot(repo.root(), vanto_ui::format::relative);
+  ASSERT_TRUE(snap) << "no snapshot of " << repo.root();
+  std::string mine, git;
+  for (const auto& l : selvane_lists(*snap)) mine += l + "\n";
+  for (const auto& l : git_lists(repo)) git += l + "\n";
+  EXPECT_EQ(mine, git) << "change lists differ from git status";
+
+  const auto staged = git_numstat(repo, "--cached");
+  const auto unstaged = git_numstat(repo, "");
+  // numstat counts nothing for a submodule, whose patch still shows its
+  // "Subproject commit" lines; those are compared by the lists only.
+  std::set<std::string> submodules;
+  for (const auto& entry : split_nul(repo.git("ls-files -s -z")))
+    if (entry.starts_with("160000 ")) submodules.insert(entry.substr(entry.find('\t') + 1));
+  auto check = [&](const std::vector<FileChange>& list, const std::map<std::string, std::string>& counts) {
+    for (const auto& c : list) {
+      auto it = counts.find(c.path);
+      if (c.kind == ChangeKind::Conflicted || it == counts.end() || it->second == "- -" || submodules.count(c.path))
+        continue;
+      EXPECT_EQ(std::to_string(c.added) + " " + std::to_string(c.removed), it->second) << "counts of " << c.path;
+    }
+  };
+  check(snap->staged, staged);
+  check(snap->unstaged, unstaged);
+
+  // Each listed change shows the patch git shows for it.
+  const auto staged_patches = git_patches(repo, "--cached");
+  const auto unstaged_patches = git_patches(repo, "");
+  auto same_patch = [&](const std::vector<FileChange>& list, bool staged_side,
+                        const std::map<std::string, std::string>& patches) {
+    for (const auto& c : list) {
+      if (c.kind == ChangeKind::Conflicted) continue;
+      const FileDiff* d = snap->diff_for(c.path, staged_side);
+      ASSERT_NE(d, nullptr) << "no diff for " << c.path;
+      auto it = patches.find(c.path);
+      EXPECT_EQ(patch_text(*d), it == patches.end() ? "" : it->second) << "patch of " << c.path;
+    }
+  };
+  same_patch(snap->staged, true, staged_patches);
+  same_patch(snap->unstaged, false, unstaged_patches);
+}
+
+// Everything an operation may change, as git and the file system show it.
+std::string state(const TestRepo& repo) {
+  std::string s = "status:\n" + repo.git("status --porcelain=v2 -z --untracked-files=all") + "\nindex:\n" +
+                  repo.git("ls-files -s") + "head: " + repo.try_git("symbolic-ref -q HEAD").out + "\nlog:\n" +
+                  repo.try_git("log --graph --format='%T %s' -n 5 2>/dev/null").out +
+                  "stashes:\n" + repo.git("stash list --format=%s") + "notes:";
+  const std::string gitdir = trimmed(repo.git("rev-parse --absolute-git-dir"));
+  for (const char* n : {"MERGE_HEAD", "MERGE_MSG", "MERGE_MODE", "CHERRY_PICK_HEAD", "index.lock"})
+    if (fs::exists(gitdir + "/" + n)) s += std::string(" ") + n;
+  s += "\nfiles:\n";
+  std::vector<std::string> files;
+  for (auto it = fs::recursive_directory_iterator(repo.root()); it != fs::recursive_directory_iterator(); ++it) {
+    const std::string rel = fs::relative(it->path(), repo.root()).string();
+    if (rel == ".git" || rel.starts_with("meta") || it->path().filename() == ".git") {
+      if (it->is_directory() && !it->is_symlink()) it.disable_recursion_pending();
+      continue;
+    }
+    const auto st = it->symlink_status();
+    if (fs::is_symlink(st))
+      files.push_back(rel + " -> " + fs::read_symlink(it->path()).string());
+    else if (fs::is_regular_file(st))
+      files.push_back(rel + ((st.permissions() & fs::perms::owner_exec) != fs::perms::none ? " (x)" : "") + ": " +
+                      repo.read(rel));
+  }
+  std::sort(files.begin(), files.end());
+  for (const auto& f : files) s += f + "\n";
+  return s;
+}
+
+using Build = std::function<void(TestRepo&)>;
+using Act = std::function<Status(const std::string& root)>;
+
+struct Row {
+  const char* name;
+  Build build;
+  Act selvane;           // null: the row checks the lists only
+  std::string git;       // what git does for the same request
+  std::string refusal;   // empty: Selvane succeeds exactly when git does;
+                         // else Selvane must fail with this in its notice
+};
+
+std::string lines(int n, const std::string& tag = "line") {
+  std::string s;
+  for (int i = 1; i <= n; ++i) s += tag + " " + std::to_string(i) + "\n";
+  return s;
+}
+
+void commit_all(TestRepo& r, const std::string& message = "base") {
+  r.git("add -A");
+  r.git("commit -q -m " + sh_quote(message));
+}
+
+// Files a.txt..., each with ten lines, committed.
+Build base(std::vector<std::string> paths) {
+  return [paths](TestRepo& r) {
+    for (const auto& p : paths) r.write(p, lines(10, p));
+    commit_all(r);
+  };
+}
+
+Build then(Build first, std::string shell) {
+  return [first, shell](TestRepo& r) {
+    first(r);
+    const auto result = test::run_shell("cd " + sh_quote(r.root()) + " && " + shell);
+    ASSERT_EQ(result.status, 0) << shell;
+  };
+}
+
+Act stage(std::string p) { return [p](const std::string& root) { return stage_path(root, p); }; }
+Act unstage(std::string p) { return [p](const std::string& root) { return unstage_path(root, p); }; }
+Act discard(std::string p) { return [p](const std::string& root) { return discard_path(root, p); }; }
+Act checkout(std::string n) { return [n](const std::string& root) { return checkout_ref(root, n); }; }
+Act commit_with(std::string m) {
+  return [m](const std::string& root) -> Status {
+    auto r = commit(root, m);
+    if (!r) return std::unexpected(r.error());
+    return {};
+  };
+}
+
+const Build kRenamed = then(base({"a.txt"}), "git mv a.txt b.txt");
+// Staged: renamed with one line changed; working tree: one more change.
+const Build kRenamedEditedTwice = then(base({"a.txt"}),
+                                       "git mv a.txt b.txt && sed -i 's/line 2$/LINE 2/' b.txt && git add b.txt && "
+                                       "sed -i 's/line 9$/LINE 9/' b.txt");
+const Build kRenamedOldNameReused = then(kRenamedEditedTwice, "echo fresh > a.txt");
+// Every file exists in HEAD, index-only and working-tree versions.
+const Build kGlobNames = then(base({"a.txt", "b.txt", "*.txt", "[ab].txt"}),
+                              "for f in a.txt b.txt '*.txt' '[ab].txt'; do echo staged >> \"$f\"; done && "
+                              "git add -A && for f in a.txt b.txt '*.txt' '[ab].txt'; do echo wt >> \"$f\"; done");
+const Build kSubmoduleDirty = then(base({"top.txt"}),
+                                   "git init -q -b main sub && git -C sub config user.name A && "
+                                   "git -C sub config user.email a@example.com && echo s > sub/s.txt && "
+                                   "git -C sub add s.txt && git -C sub commit -q -m s && git add sub 2>/dev/null && "
+                                   "git commit -q -m sub && echo dirty >> sub/s.txt");
+const Build kLocked = then(base({"f.txt"}),
+                           "git branch other && echo edit >> f.txt && echo new > n.txt && touch .git/index.lock");
+const Build kTwoBranches = then(base({"f.txt", "g.txt"}),
+                                "git checkout -q -b other && echo theirs >> f.txt && echo t > t.txt && "
+                                "git commit -qam other && git add t.txt && git commit -qm t && git checkout -q main");
+// The git directory sits in meta/store, so its parent is not the working tree.
+const Build kSeparateGitDir = then(base({"f.txt"}),
+                                   "mkdir meta && git init -q --separate-git-dir=meta/store . && "
+                                   "echo meta/ >> meta/store/info/exclude && echo edit >> f.txt && echo u > u.txt");
+const Build kMergeClean = then(kTwoBranches, "echo mine >> g.txt && git commit -qam mine && "
+                                             "git merge -q --no-commit --no-ff other 2>/dev/null");
+const Build kMergeConflict = then(kTwoBranches, "echo mine >> f.txt && git commit -qam mine && "
+                                                "(git merge -q other >/dev/null 2>&1; true)");
+
+const std::vector<Row>& rows() {
+  static const std::vector<Row> table = {
+      // Renames are listed under the new name, and act on both names.
+      {"rename listed under its new name", kRenamed, nullptr, "", ""},
+      {"rename with edits on both sides", kRenamedEditedTwice, nullptr, "", ""},
+      {"unstaging a rename restores both names", kRenamedEditedTwice, unstage("b.txt"),
+       "restore --staged -- b.txt a.txt", ""},
+      {"a new file under the old name stays untracked", kRenamedOldNameReused, nullptr, "", ""},
+      {"unstaging the rename leaves the new old-name file alone", kRenamedOldNameReused, unstage("b.txt"),
+       "restore --staged -- b.txt a.txt", ""},
+      {"discarding the rename's edits keeps the old-name file", kRenamedOldNameReused, discard("b.txt"),
+       "restore -- b.txt", ""},
+      {"plain mv shows a deletion and the new name", then(base({"a.txt"}), "mv a.txt b.txt"), nullptr, "", ""},
+      {"staging both sides of a plain mv makes a rename", then(base({"a.txt"}), "mv a.txt b.txt"),
+       [](const std::string& root) -> Status {
+         if (auto ok = stage_path(root, "b.txt"); !ok) return ok;
+         return stage_path(root, "a.txt");
+       },
+       "add -A -- a.txt b.txt", ""},
+      // Paths are literal.
+      {"unstage '*.txt' is one file", kGlobNames, unstage("*.txt"), "restore --staged -- ':(literal)*.txt'", ""},
+      {"unstage '[ab].txt' is one file", kGlobNames, unstage("[ab].txt"), "restore --staged -- ':(literal)[ab].txt'",
+       ""},
+      {"stage '*.txt' is one file", kGlobNames, stage("*.txt"), "add -- ':(literal)*.txt'", ""},
+      {"discard '[ab].txt' is one file", kGlobNames, discard("[ab].txt"), "restore -- ':(literal)[ab].txt'", ""},
+      {"a dirty submodule is listed", kSubmoduleDirty, nullptr, "", ""},
+      {"staging a dirty submodule refuses", kSubmoduleDirty, stage("sub"), "add sub", "has changes inside it"},
+      {"discarding in a dirty submodule refuses", kSubmoduleDirty, discard("sub"), "checkout -- sub",
+       "inside submodule sub"},
+      // All or nothing.
+      {"discard with index.lock", kLocked, discard("f.txt"), "restore -- f.txt", "index.lock"},
+      {"stage with index.lock", kLocked, stage("n.txt"), "add n.txt", "index.lock"},
+      {"unstage with index.lock", kLocked, unstage("f.txt"), "restore --staged f.txt", "index.lock"},
+      {"commit with index.lock", kLocked, commit_with("c"), "commit -qam c", "index.lock"},
+      {"checkout with index.lock", kLocked, checkout("other"), "checkout -q other", "index.lock"},
+      {"checkout over a local change names the file", then(kTwoBranches, "echo local >> f.txt"), checkout("other"),
+       "checkout -q other",
+       "Your local changes to the following files would be overwritten by checkout: f.txt"},
+      {"checkout over a staged change", then(kTwoBranches, "echo local >> f.txt && git add f.txt"),
+       checkout("other"), "checkout -q other", "would be overwritten by checkout: f.txt"},
+      {"checkout over an untracked file", then(kTwoBranches, "echo mine > t.txt"), checkout("other"),
+       "checkout -q other", "untracked working tree files would be overwritten by checkout: t.txt"},
+      {"checkout keeps an unrelated edit", then(kTwoBranches, "echo local >> g.txt"), checkout("other"),
+       "checkout -q other", ""},
+      {"checkout of a branch in another worktree",
+       then(kTwoBranches, "echo wt/ >> .git/info/exclude && git worktree add -q wt other"), checkout("other"),
+       "checkout -q other", "is already checked out at"},
+      // The working tree of a separate git directory.
+      {"separate git dir lists its own tree", kSeparateGitDir, nullptr, "", ""},
+      {"separate git dir discards in its own tree", kSeparateGitDir, discard("f.txt"), "restore -- f.txt", ""},
+      // Type and mode changes.
+      {"file became a symlink", then(base({"f.txt"}), "rm f.txt && ln -s target f.txt"), nullptr, "", ""},
+      {"staging the symlink", then(base({"f.txt"}), "rm f.txt && ln -s target f.txt"), stage("f.txt"), "add f.txt",
+       ""},
+      {"committing only a type change",
+       then(base({"f.txt"}), "rm f.txt && ln -s target f.txt && git add f.txt"), commit_with("type"),
+       "commit -qm type", ""},
+      {"symlink became a file", then(then(base({"f.txt"}), "ln -s f.txt l && git add l && git commit -qm l"),
+                                     "rm l && echo plain > l"),
+       stage("l"), "add l", ""},
+      {"discarding a type change", then(base({"f.txt"}), "rm f.txt && ln -s target f.txt"), discard("f.txt"),
+       "restore -- f.txt", ""},
+      {"chmod +x is a change", then(base({"f.txt"}), "chmod +x f.txt"), stage("f.txt"), "add f.txt", ""},
+      {"CRLF file", then(base({"f.txt"}), "printf 'one\\r\\ntwo\\r\\n' > c.txt && git add c.txt && "
+                                          "git commit -qm c && printf 'one\\r\\nTWO\\r\\n' > c.txt"),
+       stage("c.txt"), "add c.txt", ""},
+      {"binary file", then(base({"f.txt"}), "printf 'a\\0b' > bin && git add bin && git commit -qm b && "
+                                            "printf 'a\\0c' > bin"),
+       discard("bin"), "restore -- bin", ""},
+      {"delete and recreate", then(base({"a.txt"}), "git rm -q a.txt && echo again > a.txt"), stage("a.txt"),
+       "add a.txt", ""},
+      {"empty repository", [](TestRepo& r) { r.write("n.txt", "n\n"); }, stage("n.txt"), "add n.txt", ""},
+      {"unborn branch unstage", [](TestRepo& r) { r.write("n.txt", "n\n"); r.git("add n.txt"); }, unstage("n.txt"),
+       "rm -q --cached n.txt", ""},
+      {"detached HEAD commit", then(base({"f.txt"}), "git checkout -q --detach && echo d >> f.txt && git add f.txt"),
+       commit_with("on detached"), "commit -qm 'on detached'", ""},
+      // Merges in progress.
+      {"commit of a merge records both parents", kMergeClean, commit_with("merge"), "commit -qm merge", ""},
+      {"a conflict is listed", kMergeConflict, nullptr, "", ""},
+      {"a commit with a conflict is refused", kMergeConflict, commit_with("merge"), "commit -qm merge",
+       "unmerged files: f.txt"},
+      {"a resolved merge commits", then(kMergeConflict, "echo resolved > f.txt && git add f.txt"),
+       commit_with("merge"), "commit -qm merge", ""},
+      // Stashes.
+      {"a stash that conflicts is reported",
+       then(base({"f.txt"}), "echo stashed >> f.txt && git stash -q && echo committed >> f.txt && "
+                             "git commit -qam c"),
+       [](const std::string& root) { return apply_stash(root, 0); }, "stash apply -q", "conflicts in f.txt"},
+  };
+  return table;
+}
+
+class GitAgreement : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(GitAgreement, SameAsGit) {
+  const Row& row = rows()[GetParam()];
+  TestRepo mine;
+  row.build(mine);
+  if (::testing::Test::HasFatalFailure()) return;
+  if (row.selvane) {
+    TestRepo theirs;
+    row.build(theirs);
+    const std::string before = state(mine);
+    const Status result = row.selvane(mine.root());
+    const bool git_ok = theirs.try_git(row.git + " >/dev/null 2>&1").status == 0;
+    if (row.refusal.empty()) {
+      EXPECT_EQ(result.has_value(), git_ok) << (result ? std::string("selvane succeeded")
+                                                       : "selvane: " + result.error().full_text());
+    } else {
+      ASSERT_FALSE(result.has_value()) << "selvane did not refuse";
+      EXPECT_NE(result.error().outermost().find(row.refusal), std::string::npos) << result.error().outermost();
+    }
+    const std::string after = state(theirs);
+    // Where git refused without touching anything, Selvane must not have either.
+    if (after == before) {
+      EXPECT_EQ(state(mine), before) << "Selvane changed what git left alone";
+    }
+    EXPECT_EQ(state(mine), after);
+  }
+  // index.lock does not stop a read; drop it so that git can refresh for its answer.
+  std::error_code ec;
+  fs::remove(mine.root() + "/.git/index.lock", ec);
+  expect_lists_agree(mine);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, GitAgreement, ::testing::Range<size_t>(0, rows().size()),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                           std::string name = rows()[info.param].name;
+                           for (char& c : name)
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           return name;
+                         });
+
+}  // namespace

@@ -113,6 +113,17 @@ DiffPtr diff_staged(git_repository* repo, git_index* index) {
   return diff;
 }
 
+std::optional<std::string> staged_rename_source(git_repository* repo, git_index* index, const std::string& path) {
+  DiffPtr diff = diff_staged(repo, index);
+  if (!diff) return std::nullopt;
+  for (size_t i = 0; i < git_diff_num_deltas(diff.get()); ++i) {
+    const git_diff_delta* d = git_diff_get_delta(diff.get(), i);
+    if (d->status == GIT_DELTA_RENAMED && d->new_file.path && path == d->new_file.path && d->old_file.path)
+      return std::string(d->old_file.path);
+  }
+  return std::nullopt;
+}
+
 std::vector<ParsedFileDiff> parse_file_diffs(git_diff* diff) {
   PatchTexts texts;
   git_diff_print(diff, GIT_DIFF_FORMAT_PATCH, print_piece, &texts);

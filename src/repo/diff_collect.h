@@ -4,6 +4,9 @@
 
 #include <git2.h>
 
+#include <optional>
+#include <string>
+
 #include "repo/git_handles.h"
 #include "repo/snapshot.h"
 
@@ -29,6 +32,10 @@ std::vector<ParsedFileDiff> parse_file_diffs(git_diff* diff);
 // Writes the counts into the first matching FileChange (staged list, or the
 // unstaged then untracked lists) and stores each diff under (path, staged).
 void store_file_diffs(std::vector<ParsedFileDiff> parsed, RepoSnapshot& snapshot, bool staged);
+
+// The path a staged rename came from, when `path` is the new side of one
+// (paired as in diff_staged).
+std::optional<std::string> staged_rename_source(git_repository* repo, git_index* index, const std::string& path);
 
 // HEAD peeled to its tree, or null when there is none (unborn, broken HEAD).
 TreePtr head_tree(git_repository* repo);

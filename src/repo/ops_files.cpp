@@ -37,19 +37,6 @@ struct OnePath {
   git_strarray array;
 };
 
-// The path a staged rename came from, when `path` is the new side of one. The
-// list shows a rename as one entry, so unstaging it must put back both names.
-std::optional<std::string> staged_rename_source(git_repository* repo, git_index* index, const std::string& path) {
-  DiffPtr diff = diff_staged(repo, index);
-  if (!diff) return std::nullopt;
-  for (size_t i = 0; i < git_diff_num_deltas(diff.get()); ++i) {
-    const git_diff_delta* d = git_diff_get_delta(diff.get(), i);
-    if (d->status == GIT_DELTA_RENAMED && d->new_file.path && path == d->new_file.path && d->old_file.path)
-      return std::string(d->old_file.path);
-  }
-  return std::nullopt;
-}
-
 // The index entry of `path` becomes HEAD's (or goes, when HEAD has none), as
 // `git reset -- <path>` does. git_reset_default would read the path as a
 // pattern: "*.txt" would reset every text file and lose what only the index held.

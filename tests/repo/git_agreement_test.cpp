@@ -238,7 +238,7 @@ struct Row {
   const char* name;
   Build build;
   Act selvane;           // null: the row checks the lists only
-  std::string git;       // what git does for the same request
+  std::string git;       // what git does for the same request (sh, in the repository)
   std::string refusal;   // empty: Selvane succeeds exactly when git does;
                          // else Selvane must fail with this in its notice
 };
@@ -311,99 +311,141 @@ const Build kMergeClean = then(kTwoBranches, "echo mine >> g.txt && git commit -
 const Build kMergeConflict = then(kTwoBranches, "echo mine >> f.txt && git commit -qam mine && "
                                                 "(git merge -q other >/dev/null 2>&1; true)");
 
+// A rename whose staged side changes line 2 and line 25: two hunks.
+const Build kRenamedTwoHunks = [](TestRepo& r) {
+  r.write("a.txt", lines(30));
+  commit_all(r);
+  r.git("mv a.txt b.txt");
+  r.write("b.txt", [] {
+    std::string s = lines(30);
+    s.replace(s.find("line 2\n"), 6, "LINE 2");
+    s.replace(s.find("line 25\n"), 7, "LINE 25");
+    return s;
+  }());
+  r.git("add b.txt");
+};
+const Build kPickConflict = then(kTwoBranches, "echo mine >> f.txt && git commit -qam mine && "
+                                               "(git cherry-pick other~1 >/dev/null 2>&1; true) && "
+                                               "echo resolved > f.txt && git add f.txt");
+
 const std::vector<Row>& rows() {
   static const std::vector<Row> table = {
       // Renames are listed under the new name, and act on both names.
       {"rename listed under its new name", kRenamed, nullptr, "", ""},
       {"rename with edits on both sides", kRenamedEditedTwice, nullptr, "", ""},
       {"unstaging a rename restores both names", kRenamedEditedTwice, unstage("b.txt"),
-       "restore --staged -- b.txt a.txt", ""},
+       "git restore --staged -- b.txt a.txt", ""},
       {"a new file under the old name stays untracked", kRenamedOldNameReused, nullptr, "", ""},
       {"unstaging the rename leaves the new old-name file alone", kRenamedOldNameReused, unstage("b.txt"),
-       "restore --staged -- b.txt a.txt", ""},
+       "git restore --staged -- b.txt a.txt", ""},
       {"discarding the rename's edits keeps the old-name file", kRenamedOldNameReused, discard("b.txt"),
-       "restore -- b.txt", ""},
+       "git restore -- b.txt", ""},
       {"plain mv shows a deletion and the new name", then(base({"a.txt"}), "mv a.txt b.txt"), nullptr, "", ""},
       {"staging both sides of a plain mv makes a rename", then(base({"a.txt"}), "mv a.txt b.txt"),
        [](const std::string& root) -> Status {
          if (auto ok = stage_path(root, "b.txt"); !ok) return ok;
          return stage_path(root, "a.txt");
        },
-       "add -A -- a.txt b.txt", ""},
-      // Paths are literal.
-      {"unstage '*.txt' is one file", kGlobNames, unstage("*.txt"), "restore --staged -- ':(literal)*.txt'", ""},
-      {"unstage '[ab].txt' is one file", kGlobNames, unstage("[ab].txt"), "restore --staged -- ':(literal)[ab].txt'",
+       "git add -A -- a.txt b.txt", ""},
+      {"unstaging one hunk of a rename keeps the rename", kRenamedTwoHunks,
+       [](const std::string& root) { return apply_hunk(root, "b.txt", 0, HunkDirection::Unstage); },
+       "git update-index --cacheinfo "
+       "100644,$(git show :b.txt | sed 's/^LINE 2$/line 2/' | git hash-object -w --stdin),b.txt",
        ""},
-      {"stage '*.txt' is one file", kGlobNames, stage("*.txt"), "add -- ':(literal)*.txt'", ""},
-      {"discard '[ab].txt' is one file", kGlobNames, discard("[ab].txt"), "restore -- ':(literal)[ab].txt'", ""},
+      // Paths are literal.
+      {"unstage '*.txt' is one file", kGlobNames, unstage("*.txt"), "git restore --staged -- ':(literal)*.txt'", ""},
+      {"unstage '[ab].txt' is one file", kGlobNames, unstage("[ab].txt"),
+       "git restore --staged -- ':(literal)[ab].txt'", ""},
+      {"stage '*.txt' is one file", kGlobNames, stage("*.txt"), "git add -- ':(literal)*.txt'", ""},
+      {"discard '[ab].txt' is one file", kGlobNames, discard("[ab].txt"), "git restore -- ':(literal)[ab].txt'", ""},
       {"a dirty submodule is listed", kSubmoduleDirty, nullptr, "", ""},
-      {"staging a dirty submodule refuses", kSubmoduleDirty, stage("sub"), "add sub", "has changes inside it"},
-      {"discarding in a dirty submodule refuses", kSubmoduleDirty, discard("sub"), "checkout -- sub",
+      {"staging a dirty submodule refuses", kSubmoduleDirty, stage("sub"), "git add sub", "has changes inside it"},
+      {"discarding in a dirty submodule refuses", kSubmoduleDirty, discard("sub"), "git checkout -- sub",
        "inside submodule sub"},
       // All or nothing.
-      {"discard with index.lock", kLocked, discard("f.txt"), "restore -- f.txt", "index.lock"},
-      {"stage with index.lock", kLocked, stage("n.txt"), "add n.txt", "index.lock"},
-      {"unstage with index.lock", kLocked, unstage("f.txt"), "restore --staged f.txt", "index.lock"},
-      {"commit with index.lock", kLocked, commit_with("c"), "commit -qam c", "index.lock"},
-      {"checkout with index.lock", kLocked, checkout("other"), "checkout -q other", "index.lock"},
+      {"discard with index.lock", kLocked, discard("f.txt"), "git restore -- f.txt", "index.lock"},
+      {"stage with index.lock", kLocked, stage("n.txt"), "git add n.txt", "index.lock"},
+      {"unstage with index.lock", kLocked, unstage("f.txt"), "git restore --staged f.txt", "index.lock"},
+      {"commit with index.lock", kLocked, commit_with("c"), "git commit -qam c", "index.lock"},
+      {"checkout with index.lock", kLocked, checkout("other"), "git checkout -q other", "index.lock"},
       {"checkout over a local change names the file", then(kTwoBranches, "echo local >> f.txt"), checkout("other"),
-       "checkout -q other",
+       "git checkout -q other",
        "Your local changes to the following files would be overwritten by checkout: f.txt"},
       {"checkout over a staged change", then(kTwoBranches, "echo local >> f.txt && git add f.txt"),
-       checkout("other"), "checkout -q other", "would be overwritten by checkout: f.txt"},
+       checkout("other"), "git checkout -q other", "would be overwritten by checkout: f.txt"},
       {"checkout over an untracked file", then(kTwoBranches, "echo mine > t.txt"), checkout("other"),
-       "checkout -q other", "untracked working tree files would be overwritten by checkout: t.txt"},
+       "git checkout -q other", "untracked working tree files would be overwritten by checkout: t.txt"},
       {"checkout keeps an unrelated edit", then(kTwoBranches, "echo local >> g.txt"), checkout("other"),
-       "checkout -q other", ""},
+       "git checkout -q other", ""},
       {"checkout of a branch in another worktree",
        then(kTwoBranches, "echo wt/ >> .git/info/exclude && git worktree add -q wt other"), checkout("other"),
-       "checkout -q other", "is already checked out at"},
+       "git checkout -q other", "is already checked out at"},
       // The working tree of a separate git directory.
       {"separate git dir lists its own tree", kSeparateGitDir, nullptr, "", ""},
-      {"separate git dir discards in its own tree", kSeparateGitDir, discard("f.txt"), "restore -- f.txt", ""},
+      {"separate git dir discards in its own tree", kSeparateGitDir, discard("f.txt"), "git restore -- f.txt", ""},
       // Type and mode changes.
       {"file became a symlink", then(base({"f.txt"}), "rm f.txt && ln -s target f.txt"), nullptr, "", ""},
-      {"staging the symlink", then(base({"f.txt"}), "rm f.txt && ln -s target f.txt"), stage("f.txt"), "add f.txt",
+      {"staging the symlink", then(base({"f.txt"}), "rm f.txt && ln -s target f.txt"), stage("f.txt"), "git add f.txt",
        ""},
       {"committing only a type change",
        then(base({"f.txt"}), "rm f.txt && ln -s target f.txt && git add f.txt"), commit_with("type"),
-       "commit -qm type", ""},
+       "git commit -qm type", ""},
       {"symlink became a file", then(then(base({"f.txt"}), "ln -s f.txt l && git add l && git commit -qm l"),
                                      "rm l && echo plain > l"),
-       stage("l"), "add l", ""},
+       stage("l"), "git add l", ""},
       {"discarding a type change", then(base({"f.txt"}), "rm f.txt && ln -s target f.txt"), discard("f.txt"),
-       "restore -- f.txt", ""},
-      {"chmod +x is a change", then(base({"f.txt"}), "chmod +x f.txt"), stage("f.txt"), "add f.txt", ""},
+       "git restore -- f.txt", ""},
+      {"file became a submodule",
+       then(base({"f.txt"}), "rm f.txt && git init -q f.txt && "
+                              "git -C f.txt -c user.name=A -c user.email=a@example.com commit -q --allow-empty -m s"),
+       stage("f.txt"), "git add f.txt 2>/dev/null", ""},
+      {"chmod +x is a change", then(base({"f.txt"}), "chmod +x f.txt"), stage("f.txt"), "git add f.txt", ""},
       {"CRLF file", then(base({"f.txt"}), "printf 'one\\r\\ntwo\\r\\n' > c.txt && git add c.txt && "
                                           "git commit -qm c && printf 'one\\r\\nTWO\\r\\n' > c.txt"),
-       stage("c.txt"), "add c.txt", ""},
+       stage("c.txt"), "git add c.txt", ""},
       {"binary file", then(base({"f.txt"}), "printf 'a\\0b' > bin && git add bin && git commit -qm b && "
                                             "printf 'a\\0c' > bin"),
-       discard("bin"), "restore -- bin", ""},
+       discard("bin"), "git restore -- bin", ""},
       {"delete and recreate", then(base({"a.txt"}), "git rm -q a.txt && echo again > a.txt"), stage("a.txt"),
-       "add a.txt", ""},
-      {"empty repository", [](TestRepo& r) { r.write("n.txt", "n\n"); }, stage("n.txt"), "add n.txt", ""},
+       "git add a.txt", ""},
+      {"empty repository", [](TestRepo& r) { r.write("n.txt", "n\n"); }, stage("n.txt"), "git add n.txt", ""},
       {"unborn branch unstage", [](TestRepo& r) { r.write("n.txt", "n\n"); r.git("add n.txt"); }, unstage("n.txt"),
-       "rm -q --cached n.txt", ""},
+       "git rm -q --cached n.txt", ""},
       {"detached HEAD commit", then(base({"f.txt"}), "git checkout -q --detach && echo d >> f.txt && git add f.txt"),
-       commit_with("on detached"), "commit -qm 'on detached'", ""},
+       commit_with("on detached"), "git commit -qm 'on detached'", ""},
       // Merges in progress.
-      {"commit of a merge records both parents", kMergeClean, commit_with("merge"), "commit -qm merge", ""},
+      {"commit of a merge records both parents", kMergeClean, commit_with("merge"), "git commit -qm merge", ""},
       {"a conflict is listed", kMergeConflict, nullptr, "", ""},
-      {"a commit with a conflict is refused", kMergeConflict, commit_with("merge"), "commit -qm merge",
+      {"a commit with a conflict is refused", kMergeConflict, commit_with("merge"), "git commit -qm merge",
        "unmerged files: f.txt"},
       {"a resolved merge commits", then(kMergeConflict, "echo resolved > f.txt && git add f.txt"),
-       commit_with("merge"), "commit -qm merge", ""},
+       commit_with("merge"), "git commit -qm merge", ""},
+      {"a cherry-pick's commit ends the pick", kPickConflict, commit_with("picked"), "git commit -qm picked", ""},
       // Stashes.
       {"a stash that conflicts is reported",
        then(base({"f.txt"}), "echo stashed >> f.txt && git stash -q && echo committed >> f.txt && "
                              "git commit -qam c"),
-       [](const std::string& root) { return apply_stash(root, 0); }, "stash apply -q", "conflicts in f.txt"},
+       [](const std::string& root) { return apply_stash(root, 0); }, "git stash apply -q", "conflicts in f.txt"},
+      {"a stash over a local change is refused",
+       then(base({"f.txt"}), "echo stashed >> f.txt && git stash -q && echo local >> f.txt"),
+       [](const std::string& root) { return apply_stash(root, 0); }, "git stash apply -q", ""},
   };
   return table;
 }
 
-class GitAgreement : public ::testing::TestWithParam<size_t> {};
+// Commits the CLI makes get the same ids in both copies (submodule commits
+// show up in the status), whatever second each copy was built in.
+class GitAgreement : public ::testing::TestWithParam<size_t> {
+ protected:
+  void SetUp() override {
+    ::setenv("GIT_AUTHOR_DATE", "2024-01-01T00:00:00Z", 1);
+    ::setenv("GIT_COMMITTER_DATE", "2024-01-01T00:00:00Z", 1);
+  }
+  void TearDown() override {
+    ::unsetenv("GIT_AUTHOR_DATE");
+    ::unsetenv("GIT_COMMITTER_DATE");
+  }
+};
 
 TEST_P(GitAgreement, SameAsGit) {
   const Row& row = rows()[GetParam()];
@@ -415,7 +457,8 @@ TEST_P(GitAgreement, SameAsGit) {
     row.build(theirs);
     const std::string before = state(mine);
     const Status result = row.selvane(mine.root());
-    const bool git_ok = theirs.try_git(row.git + " >/dev/null 2>&1").status == 0;
+    const std::string in_theirs = "cd " + sh_quote(theirs.root()) + " && (" + row.git + ") >/dev/null 2>&1";
+    const bool git_ok = test::run_shell(in_theirs).status == 0;
     if (row.refusal.empty()) {
       EXPECT_EQ(result.has_value(), git_ok) << (result ? std::string("selvane succeeded")
                                                        : "selvane: " + result.error().full_text());

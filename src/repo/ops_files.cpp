@@ -151,6 +151,7 @@ Status discard_path(const std::string& root, const std::string& path) {
     if (submodule_state(repo->get(), index->get(), path).is_submodule)
       return fail("cannot discard changes inside submodule " + path + ": open the submodule to discard them");
   }
+  if (auto ok = refuse_if_unmerged(repo->get(), path); !ok) return ok;
   unsigned int flags = 0;
   const bool have_status = git_status_file(&flags, repo->get(), path.c_str()) == 0;
   if (have_status && (flags & GIT_STATUS_WT_NEW) && !(flags & GIT_STATUS_INDEX_NEW)) {

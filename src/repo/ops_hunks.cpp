@@ -177,6 +177,7 @@ Status apply_hunk(const std::string& root, const std::string& path, size_t hunk,
 Status discard_hunk(const std::string& root, const std::string& path, size_t hunk) {
   auto repo = open_repository_for_change(root);
   if (!repo) return std::unexpected(repo.error());
+  if (auto ok = refuse_if_unmerged(repo->get(), path); !ok) return ok;
   char* path_ptr = nullptr;
   git_diff_options opts = one_path_options(path, path_ptr);
   opts.flags |= GIT_DIFF_REVERSE;

@@ -29,4 +29,14 @@ Result<RepoPtr> open_repository_for_change(const std::string& root) {
   return repo;
 }
 
+Status refuse_if_unmerged(git_repository* repo, const std::string& path) {
+  git_index* raw = nullptr;
+  if (int rc = git_repository_index(&raw, repo); rc < 0) return std::unexpected(OpError::from_git(rc));
+  IndexPtr index(raw);
+  const git_index_entry *ancestor = nullptr, *ours = nullptr, *theirs = nullptr;
+  if (git_index_conflict_get(&ancestor, &ours, &theirs, index.get(), path.c_str()) == 0)
+    return fail("path '" + path + "' is unmerged");
+  return {};
+}
+
 }  // namespace selvane

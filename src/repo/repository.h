@@ -18,6 +18,11 @@ Result<RepoPtr> open_repository(const std::string& root);
 // which for a checkout is after the files were already replaced.
 Result<RepoPtr> open_repository_for_change(const std::string& root);
 
+// For an operation on one path's working-tree content: refuses while the path
+// is in conflict, as git does ("path 'f' is unmerged"). libgit2 would check
+// out its own conflict markers over whatever the user has resolved so far.
+Status refuse_if_unmerged(git_repository* repo, const std::string& path);
+
 // Wraps a failed libgit2 call: `code` below 0 becomes an error with context.
 inline Status git_check(int code, std::string context = {}) {
   if (code >= 0) return {};

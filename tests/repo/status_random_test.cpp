@@ -1,0 +1,82 @@
+// Random small working-tree states (creates, edits, renames, deletes, mode and
+// type changes, stages, commits), each built with the git CLI from a seed;
+// Selvane's change lists, counts and diffs must be git's on every one.
+// SELVANE_RANDOM_STATES raises the number of states for a longer soak.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <random>
+
+#include "agreement.h"
+#include "fixture.h"
+
+using namespace selvane;
+using test::sh_quote;
+using test::TestRepo;
+
+namespace {
+
+constexpr int kFiles = 6;  // f0..f3 at the top, d/f4 and d/f5 below
+
+std::string file_name(int i) { return i < 4 ? "f" + std::to_string(i) : "d/f" + std::to_string(i); }
+
+// Ten lines that belong to file `owner`; variant 1 changes one of them (still
+// a rename candidate), variant 2 is unrelated text (never one).
+std::string content(int owner, int variant) {
+  std::string s;
+  for (int line = 1; line <= 10; ++line) {
+    if (variant == 1 && line == 5)
+      s += "changed line\n";
+    else if (variant == 2)
+      s += "other text " + std::to_string(owner * 100 + line) + "\n";
+    else
+      s += "file " + std::to_string(owner) + " line " + std::to_string(line) + "\n";
+  }
+  return s;
+}
+
+// One shell step of a random state; a step git refuses (moving a file that
+// is not there) just changes nothing.
+std::string random_step(std::mt19937& rng) {
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  const std::string f = sh_quote(file_name(pick(kFiles)));
+  const std::string g = sh_quote(file_name(pick(kFiles)));
+  switch (pick(10)) {
+    case 0:
+    case 1: return "mkdir -p d && printf %s " + sh_quote(content(pick(kFiles), pick(3))) + " > " + f;
+    case 2: return "rm -f " + f;
+    case 3: return "mkdir -p d && mv " + f + " " + g;
+    case 4: return "chmod +x " + f;
+    case 5: return "git add -A -- " + f;
+    case 6: return "git rm -q --cached -- " + f;
+    case 7: return "mkdir -p d && git mv " + f + " " + g;
+    case 8: return "rm -f " + f + " && ln -s target " + f;
+    default: return "git commit -qm step";
+  }
+}
+
+TEST(RandomStates, ListsAgreeWithGitStatus) {
+  int states = 12;
+  if (const char* n = std::getenv("SELVANE_RANDOM_STATES")) states = std::max(1, std::atoi(n));
+  for (int seed = 1; seed <= states; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    TestRepo repo;
+    std::string script = "mkdir -p d";
+    for (int i = 0; i < kFiles; i += 2) script += " && printf %s " + sh_quote(content(i, 0)) + " > " + file_name(i);
+    script += " && git add -A && git commit -qm base";
+    std::mt19937 rng(static_cast<unsigned>(seed));
+    const int steps = 3 + static_cast<int>(rng() % 6);
+    std::string trail;
+    for (int s = 0; s < steps; ++s) {
+      const std::string step = random_step(rng);
+      script += "; (" + step + ") >/dev/null 2>&1";
+      trail += step.substr(0, step.find(" > ")) + "\n";
+    }
+    test::run_shell("cd " + sh_quote(repo.root()) + " && " + script);
+    SCOPED_TRACE("steps:\n" + trail);
+    expect_lists_agree(repo);
+    if (::testing::Test::HasFailure()) return;  // the first disagreeing state is the one to read
+  }
+}
+
+}  // namespace

@@ -85,6 +85,21 @@ TEST(Wrappers, FailureKeepsTheSnapshotAndShowsTheOutermostText) {
   EXPECT_FALSE(app->notice);
 }
 
+TEST(Wrappers, AConflictingStashApplyShowsItsConflicts) {
+  TestRepo repo;
+  repo.commit_file("f.txt", "1\n", "first");
+  repo.write("f.txt", "stashed\n");
+  repo.git("stash -q");
+  repo.commit_file("f.txt", "committed\n", "second");
+  auto app = test::app_on(repo.root());
+  app->reference_operation(RefOp::ApplyStash, "", 0);
+  EXPECT_EQ(app->notice, "stash@{0} applied with conflicts in f.txt; the stash is kept");
+  ASSERT_EQ(app->snapshot.staged.size(), 1u);
+  EXPECT_EQ(app->snapshot.staged[0].path, "f.txt");
+  EXPECT_EQ(app->snapshot.staged[0].kind, ChangeKind::Conflicted);
+  EXPECT_EQ(app->snapshot.stashes.size(), 1u);
+}
+
 TEST(Wrappers, BusyRefusesEveryOperationAndChangesNothing) {
   TestRepo repo;
   repo.commit_file("f.txt", "1\n", "first");

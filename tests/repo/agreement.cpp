@@ -3,11 +3,18 @@
 #include <map>
 #include <set>
 
+#include "fixture.h"
 #include "repo/snapshot.h"
 #include "toolkit/format.h"
 
 namespace selvane::test {
 namespace {
+
+std::string git_in(const std::string& dir, const std::string& args) {
+  const CommandResult result = run_shell("git -C " + sh_quote(dir) + " " + args);
+  EXPECT_EQ(result.status, 0) << "git " << args;
+  return result.out;
+}
 
 std::vector<std::string> split_nul(const std::string& s) {
   std::vector<std::string> out;
@@ -59,9 +66,9 @@ std::set<std::string> selvane_lists(const RepoSnapshot& s) {
 
 // The same lines from `git status --porcelain=v2 -z`. A type change (T) is a
 // modification of the path.
-std::set<std::string> git_lists(const TestRepo& repo) {
+std::set<std::string> git_lists(const std::string& dir) {
   std::set<std::string> out;
-  const auto records = split_nul(repo.git("status --porcelain=v2 -z --untracked-files=all"));
+  const auto records = split_nul(git_in(dir, "status --porcelain=v2 -z --untracked-files=all"));
   auto code = [](char c) { return std::string(1, c == 'T' ? 'M' : c); };
   for (size_t i = 0; i < records.size(); ++i) {
     const std::string& r = records[i];
@@ -87,9 +94,9 @@ std::set<std::string> git_lists(const TestRepo& repo) {
 }
 
 // `git diff --numstat -z` of one side: path -> "added removed".
-std::map<std::string, std::string> git_numstat(const TestRepo& repo, const char* args) {
+std::map<std::string, std::string> git_numstat(const std::string& dir, const char* args) {
   std::map<std::string, std::string> out;
-  const auto records = split_nul(repo.git(std::string("diff --numstat -z ") + args));
+  const auto records = split_nul(git_in(dir, std::string("diff --numstat -z ") + args));
   for (size_t i = 0; i < records.size(); ++i) {
     const std::string& r = records[i];
     if (r.empty()) continue;
@@ -109,10 +116,10 @@ std::map<std::string, std::string> git_numstat(const TestRepo& repo, const char*
 // `git diff` output split per file, keyed by the new-side path, without the
 // "index" lines (the abbreviation length is each tool's own) and without
 // carriage returns (the parser drops the one before each line feed).
-std::map<std::string, std::string> git_patches(const TestRepo& repo, const char* args) {
+std::map<std::string, std::string> git_patches(const std::string& dir, const char* args) {
   std::map<std::string, std::string> out;
   std::string* current = nullptr;
-  const std::string text = repo.git(std::string("diff ") + args);
+  const std::string text = git_in(dir, std::string("diff ") + args);
   size_t pos = 0;
   while (pos < text.size()) {
     const size_t lf = text.find('\n', pos);
@@ -144,20 +151,20 @@ std::string patch_text(const FileDiff& d) {
 
 }  // namespace
 
-void expect_lists_agree(const TestRepo& repo) {
-  auto snap = load_snapshot(repo.root(), vanto_ui::format::relative);
-  ASSERT_TRUE(snap) << "no snapshot of " << repo.root();
+void expect_lists_agree(const std::string& dir) {
+  auto snap = load_snapshot(dir, vanto_ui::format::relative);
+  ASSERT_TRUE(snap) << "no snapshot of " << dir;
   std::string mine, git;
   for (const auto& l : selvane_lists(*snap)) mine += l + "\n";
-  for (const auto& l : git_lists(repo)) git += l + "\n";
+  for (const auto& l : git_lists(dir)) git += l + "\n";
   EXPECT_EQ(mine, git) << "change lists differ from git status";
 
-  const auto staged = git_numstat(repo, "--cached");
-  const auto unstaged = git_numstat(repo, "");
+  const auto staged = git_numstat(dir, "--cached");
+  const auto unstaged = git_numstat(dir, "");
   // numstat counts nothing for a submodule, whose patch still shows its
   // "Subproject commit" lines; those are compared by the lists only.
   std::set<std::string> submodules;
-  for (const auto& entry : split_nul(repo.git("ls-files -s -z")))
+  for (const auto& entry : split_nul(git_in(dir, "ls-files -s -z")))
     if (entry.starts_with("160000 ")) submodules.insert(entry.substr(entry.find('\t') + 1));
   auto check = [&](const std::vector<FileChange>& list, const std::map<std::string, std::string>& counts) {
     for (const auto& c : list) {
@@ -171,8 +178,8 @@ void expect_lists_agree(const TestRepo& repo) {
   check(snap->unstaged, unstaged);
 
   // Each listed change shows the patch git shows for it.
-  const auto staged_patches = git_patches(repo, "--cached");
-  const auto unstaged_patches = git_patches(repo, "");
+  const auto staged_patches = git_patches(dir, "--cached");
+  const auto unstaged_patches = git_patches(dir, "");
   auto same_patch = [&](const std::vector<FileChange>& list, bool staged_side,
                         const std::map<std::string, std::string>& patches) {
     for (const auto& c : list) {

@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <sstream>
 
 #include "agreement.h"
 #include "fixture.h"
@@ -27,29 +29,40 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Everything an operation may change, as git and the file system show it.
-std::string state(const TestRepo& repo) {
-  std::string s = "status:\n" + repo.git("status --porcelain=v2 -z --untracked-files=all") + "\nindex:\n" +
-                  repo.git("ls-files -s") + "head: " + repo.try_git("symbolic-ref -q HEAD").out + "\nlog:\n" +
-                  repo.try_git("log --graph --format='%T %s' -n 5 2>/dev/null").out +
-                  "stashes:\n" + repo.git("stash list --format=%s") + "notes:";
-  const std::string gitdir = trimmed(repo.git("rev-parse --absolute-git-dir"));
+std::string git_in(const std::string& dir, const std::string& args) {
+  return test::run_shell("git -C " + sh_quote(dir) + " " + args + " 2>/dev/null").out;
+}
+
+// Everything an operation may change in the checkout at `dir`, as git and the
+// file system show it.
+std::string state(const std::string& dir) {
+  std::string s = "status:\n" + git_in(dir, "status --porcelain=v2 -z --untracked-files=all") + "\nindex:\n" +
+                  git_in(dir, "ls-files -s") + "head: " + git_in(dir, "symbolic-ref -q HEAD") + "\nlog:\n" +
+                  git_in(dir, "log --graph --format='%T %s' -n 5") + "stashes:\n" +
+                  git_in(dir, "stash list --format=%s") + "notes:";
+  const std::string gitdir = trimmed(git_in(dir, "rev-parse --absolute-git-dir"));
   for (const char* n : {"MERGE_HEAD", "MERGE_MSG", "MERGE_MODE", "CHERRY_PICK_HEAD", "index.lock"})
     if (fs::exists(gitdir + "/" + n)) s += std::string(" ") + n;
   s += "\nfiles:\n";
   std::vector<std::string> files;
-  for (auto it = fs::recursive_directory_iterator(repo.root()); it != fs::recursive_directory_iterator(); ++it) {
-    const std::string rel = fs::relative(it->path(), repo.root()).string();
-    if (rel == ".git" || rel.starts_with("meta") || it->path().filename() == ".git") {
+  for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator(); ++it) {
+    const std::string rel = fs::relative(it->path(), dir).string();
+    // The git directories, and the linked worktree and separate git directory
+    // the scenarios keep inside the tree (each has its own twin).
+    if (it->path().filename() == ".git" || rel == "meta" || rel == "wt") {
       if (it->is_directory() && !it->is_symlink()) it.disable_recursion_pending();
       continue;
     }
     const auto st = it->symlink_status();
-    if (fs::is_symlink(st))
+    if (fs::is_symlink(st)) {
       files.push_back(rel + " -> " + fs::read_symlink(it->path()).string());
-    else if (fs::is_regular_file(st))
-      files.push_back(rel + ((st.permissions() & fs::perms::owner_exec) != fs::perms::none ? " (x)" : "") + ": " +
-                      repo.read(rel));
+    } else if (fs::is_regular_file(st)) {
+      std::ifstream in(it->path(), std::ios::binary);
+      std::stringstream content;
+      content << in.rdbuf();
+      const bool exec = (st.permissions() & fs::perms::owner_exec) != fs::perms::none;
+      files.push_back(rel + (exec ? " (x)" : "") + ": " + content.str());
+    }
   }
   std::sort(files.begin(), files.end());
   for (const auto& f : files) s += f + "\n";
@@ -66,6 +79,7 @@ struct Row {
   std::string git;       // what git does for the same request (sh, in the repository)
   std::string refusal;   // empty: Selvane succeeds exactly when git does;
                          // else Selvane must fail with this in its notice
+  std::string at = {};   // where in the built tree the checkout is opened
 };
 
 std::string lines(int n, const std::string& tag = "line") {
@@ -131,6 +145,9 @@ const Build kTwoBranches = then(base({"f.txt", "g.txt"}),
 const Build kSeparateGitDir = then(base({"f.txt"}),
                                    "mkdir meta && git init -q --separate-git-dir=meta/store . && "
                                    "echo meta/ >> meta/store/info/exclude && echo edit >> f.txt && echo u > u.txt");
+// A worktree of branch "other" in wt/, with an edit and an untracked file.
+const Build kLinkedWorktree = then(kTwoBranches, "echo wt/ >> .git/info/exclude && git worktree add -q wt other && "
+                                                 "echo edit >> wt/f.txt && echo u > wt/u.txt && echo main >> g.txt");
 const Build kMergeClean = then(kTwoBranches, "echo mine >> g.txt && git commit -qam mine && "
                                              "git merge -q --no-commit --no-ff other 2>/dev/null");
 const Build kMergeConflict = then(kTwoBranches, "echo mine >> f.txt && git commit -qam mine && "
@@ -208,6 +225,10 @@ const std::vector<Row>& rows() {
       // The working tree of a separate git directory.
       {"separate git dir lists its own tree", kSeparateGitDir, nullptr, "", ""},
       {"separate git dir discards in its own tree", kSeparateGitDir, discard("f.txt"), "git restore -- f.txt", ""},
+      {"a linked worktree lists its own tree", kLinkedWorktree, nullptr, "", "", "wt"},
+      {"a linked worktree discards in its own tree", kLinkedWorktree, discard("f.txt"), "git restore -- f.txt", "",
+       "wt"},
+      {"a linked worktree stages in its own index", kLinkedWorktree, stage("u.txt"), "git add u.txt", "", "wt"},
       // Type and mode changes.
       {"file became a symlink", then(base({"f.txt"}), "rm f.txt && ln -s target f.txt"), nullptr, "", ""},
       {"staging the symlink", then(base({"f.txt"}), "rm f.txt && ln -s target f.txt"), stage("f.txt"), "git add f.txt",
@@ -281,15 +302,17 @@ class GitAgreement : public ::testing::TestWithParam<size_t> {
 
 TEST_P(GitAgreement, SameAsGit) {
   const Row& row = rows()[GetParam()];
-  TestRepo mine;
-  row.build(mine);
+  TestRepo mine_repo;
+  row.build(mine_repo);
   if (::testing::Test::HasFatalFailure()) return;
+  const std::string mine = mine_repo.root() + (row.at.empty() ? "" : "/" + row.at);
   if (row.selvane) {
-    TestRepo theirs;
-    row.build(theirs);
+    TestRepo theirs_repo;
+    row.build(theirs_repo);
+    const std::string theirs = theirs_repo.root() + (row.at.empty() ? "" : "/" + row.at);
     const std::string before = state(mine);
-    const Status result = row.selvane(mine.root());
-    const std::string in_theirs = "cd " + sh_quote(theirs.root()) + " && (" + row.git + ") >/dev/null 2>&1";
+    const Status result = row.selvane(mine);
+    const std::string in_theirs = "cd " + sh_quote(theirs) + " && (" + row.git + ") >/dev/null 2>&1";
     const bool git_ok = test::run_shell(in_theirs).status == 0;
     if (row.refusal.empty()) {
       EXPECT_EQ(result.has_value(), git_ok) << (result ? std::string("selvane succeeded")
@@ -307,7 +330,7 @@ TEST_P(GitAgreement, SameAsGit) {
   }
   // index.lock does not stop a read; drop it so that git can refresh for its answer.
   std::error_code ec;
-  fs::remove(mine.root() + "/.git/index.lock", ec);
+  fs::remove(mine_repo.root() + "/.git/index.lock", ec);
   expect_lists_agree(mine);
 }
 

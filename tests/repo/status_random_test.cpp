@@ -74,7 +74,7 @@ TEST(RandomStates, ListsAgreeWithGitStatus) {
     }
     test::run_shell("cd " + sh_quote(repo.root()) + " && " + script);
     SCOPED_TRACE("steps:\n" + trail);
-    expect_lists_agree(repo);
+    test::expect_lists_agree(repo.root());
     if (::testing::Test::HasFailure()) return;  // the first disagreeing state is the one to read
   }
 }

@@ -194,6 +194,10 @@ const std::vector<Row>& rows() {
        "git update-index --cacheinfo "
        "100644,$(git show :b.txt | sed 's/^LINE 2$/line 2/' | git hash-object -w --stdin),b.txt",
        ""},
+      {"stage all with a rename and a reused old name", kRenamedOldNameReused,
+       [](const std::string& root) { return stage_all(root); }, "git add -A", ""},
+      {"unstage all with a rename and a reused old name", kRenamedOldNameReused,
+       [](const std::string& root) { return unstage_all(root); }, "git reset -q", ""},
       // Paths are literal.
       {"unstage '*.txt' is one file", kGlobNames, unstage("*.txt"), "git restore --staged -- ':(literal)*.txt'", ""},
       {"unstage '[ab].txt' is one file", kGlobNames, unstage("[ab].txt"),
@@ -210,6 +214,9 @@ const std::vector<Row>& rows() {
       {"unstage with index.lock", kLocked, unstage("f.txt"), "git restore --staged f.txt", "index.lock"},
       {"commit with index.lock", kLocked, commit_with("c"), "git commit -qam c", "index.lock"},
       {"checkout with index.lock", kLocked, checkout("other"), "git checkout -q other", "index.lock"},
+      {"a new branch is not made while the index is locked", kLocked,
+       [](const std::string& root) { return create_branch(root, "fresh", std::nullopt, true); },
+       "git checkout -q -b fresh", "index.lock"},
       {"checkout over a local change names the file", then(kTwoBranches, "echo local >> f.txt"), checkout("other"),
        "git checkout -q other",
        "Your local changes to the following files would be overwritten by checkout: f.txt"},
@@ -245,6 +252,8 @@ const std::vector<Row>& rows() {
        then(base({"f.txt"}), "rm f.txt && git init -q f.txt && "
                               "git -C f.txt -c user.name=A -c user.email=a@example.com commit -q --allow-empty -m s"),
        stage("f.txt"), "git add f.txt 2>/dev/null", ""},
+      {"submodule became a file", then(kSubmoduleDirty, "rm -rf sub && echo plain > sub"), stage("sub"),
+       "git add sub", ""},
       {"chmod +x is a change", then(base({"f.txt"}), "chmod +x f.txt"), stage("f.txt"), "git add f.txt", ""},
       {"CRLF file", then(base({"f.txt"}), "printf 'one\\r\\ntwo\\r\\n' > c.txt && git add c.txt && "
                                           "git commit -qm c && printf 'one\\r\\nTWO\\r\\n' > c.txt"),
@@ -271,6 +280,8 @@ const std::vector<Row>& rows() {
        "git checkout -p -- f.txt </dev/null", "path 'f.txt' is unmerged"},
       {"unstaging a conflicted file", kMergeConflict, unstage("f.txt"), "git restore --staged -- f.txt", ""},
       {"staging a conflicted file resolves it", kMergeConflict, stage("f.txt"), "git add f.txt", ""},
+      {"unstage all ends a merge as git reset does", kMergeConflict,
+       [](const std::string& root) { return unstage_all(root); }, "git reset -q", ""},
       {"a resolved merge commits", then(kMergeConflict, "echo resolved > f.txt && git add f.txt"),
        commit_with("merge"), "git commit -qm merge", ""},
       {"a cherry-pick's commit ends the pick", kPickConflict, commit_with("picked"), "git commit -qm picked", ""},

@@ -99,6 +99,12 @@ Status stage_path(const std::string& root, const std::string& path) {
   } else if (exists_in_workdir(repo->get(), path)) {
     if (auto ok = git_check(git_index_add_bypath(index->get(), path.c_str()), context); !ok) return ok;
   } else {
+    // Gone from the working tree and unknown to the index: there is nothing
+    // to stage, and saying "done" would hide that the list was out of date.
+    const git_index_entry *ancestor = nullptr, *ours = nullptr, *theirs = nullptr;
+    if (git_index_get_bypath(index->get(), path.c_str(), 0) == nullptr &&
+        git_index_conflict_get(&ancestor, &ours, &theirs, index->get(), path.c_str()) != 0)
+      return std::unexpected(OpError("pathspec '" + path + "' did not match any files").wrap(context));
     if (auto ok = git_check(git_index_remove_bypath(index->get(), path.c_str()), "git add (deletion) " + path); !ok)
       return ok;
   }

@@ -263,6 +263,7 @@ const std::vector<Row>& rows() {
        discard("bin"), "git restore -- bin", ""},
       {"delete and recreate", then(base({"a.txt"}), "git rm -q a.txt && echo again > a.txt"), stage("a.txt"),
        "git add a.txt", ""},
+      {"staging a path git does not know", base({"f.txt"}), stage("nowhere.txt"), "git add -- nowhere.txt", ""},
       {"empty repository", [](TestRepo& r) { r.write("n.txt", "n\n"); }, stage("n.txt"), "git add n.txt", ""},
       {"unborn branch unstage", [](TestRepo& r) { r.write("n.txt", "n\n"); r.git("add n.txt"); }, unstage("n.txt"),
        "git rm -q --cached n.txt", ""},

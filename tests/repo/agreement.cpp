@@ -1,7 +1,12 @@
 #include "agreement.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
+#include <sstream>
 
 #include "fixture.h"
 #include "repo/snapshot.h"
@@ -9,6 +14,8 @@
 
 namespace selvane::test {
 namespace {
+
+namespace fs = std::filesystem;
 
 std::string git_in(const std::string& dir, const std::string& args) {
   const CommandResult result = run_shell("git -C " + sh_quote(dir) + " " + args);
@@ -149,7 +156,47 @@ std::string patch_text(const FileDiff& d) {
   return out;
 }
 
+std::string quiet_git(const std::string& dir, const std::string& args) {
+  return run_shell("git -C " + sh_quote(dir) + " " + args + " 2>/dev/null").out;
+}
+
 }  // namespace
+
+// Everything an operation may change in the checkout at `dir`, as git and the
+// file system show it.
+std::string checkout_state(const std::string& dir) {
+  std::string s = "status:\n" + quiet_git(dir, "status --porcelain=v2 -z --untracked-files=all") + "\nindex:\n" +
+                  quiet_git(dir, "ls-files -s") + "head: " + quiet_git(dir, "symbolic-ref -q HEAD") + "\nlog:\n" +
+                  quiet_git(dir, "log --graph --format='%T %s' -n 5") + "stashes:\n" +
+                  quiet_git(dir, "stash list --format=%s") + "notes:";
+  const std::string gitdir = trimmed(quiet_git(dir, "rev-parse --absolute-git-dir"));
+  for (const char* n : {"MERGE_HEAD", "MERGE_MSG", "MERGE_MODE", "CHERRY_PICK_HEAD", "index.lock"})
+    if (fs::exists(gitdir + "/" + n)) s += std::string(" ") + n;
+  s += "\nfiles:\n";
+  std::vector<std::string> files;
+  for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator(); ++it) {
+    const std::string rel = fs::relative(it->path(), dir).string();
+    // The git directories, and the linked worktree and separate git directory
+    // the scenarios keep inside the tree (each has its own twin).
+    if (it->path().filename() == ".git" || rel == "meta" || rel == "wt") {
+      if (it->is_directory() && !it->is_symlink()) it.disable_recursion_pending();
+      continue;
+    }
+    const auto st = it->symlink_status();
+    if (fs::is_symlink(st)) {
+      files.push_back(rel + " -> " + fs::read_symlink(it->path()).string());
+    } else if (fs::is_regular_file(st)) {
+      std::ifstream in(it->path(), std::ios::binary);
+      std::stringstream content;
+      content << in.rdbuf();
+      const bool exec = (st.permissions() & fs::perms::owner_exec) != fs::perms::none;
+      files.push_back(rel + (exec ? " (x)" : "") + ": " + content.str());
+    }
+  }
+  std::sort(files.begin(), files.end());
+  for (const auto& f : files) s += f + "\n";
+  return s;
+}
 
 void expect_lists_agree(const std::string& dir) {
   auto snap = load_snapshot(dir, vanto_ui::format::relative);
@@ -192,6 +239,16 @@ void expect_lists_agree(const std::string& dir) {
   };
   same_patch(snap->staged, true, staged_patches);
   same_patch(snap->unstaged, false, unstaged_patches);
+}
+
+FixedCommitDates::FixedCommitDates() {
+  ::setenv("GIT_AUTHOR_DATE", "2024-01-01T00:00:00Z", 1);
+  ::setenv("GIT_COMMITTER_DATE", "2024-01-01T00:00:00Z", 1);
+}
+
+FixedCommitDates::~FixedCommitDates() {
+  ::unsetenv("GIT_AUTHOR_DATE");
+  ::unsetenv("GIT_COMMITTER_DATE");
 }
 
 }  // namespace selvane::test

@@ -9,9 +9,7 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 
 #include "agreement.h"
 #include "fixture.h"
@@ -22,52 +20,13 @@
 using namespace selvane;
 using test::sh_quote;
 using test::TestRepo;
+using test::checkout_state;
 using test::expect_lists_agree;
 using test::trimmed;
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string git_in(const std::string& dir, const std::string& args) {
-  return test::run_shell("git -C " + sh_quote(dir) + " " + args + " 2>/dev/null").out;
-}
-
-// Everything an operation may change in the checkout at `dir`, as git and the
-// file system show it.
-std::string state(const std::string& dir) {
-  std::string s = "status:\n" + git_in(dir, "status --porcelain=v2 -z --untracked-files=all") + "\nindex:\n" +
-                  git_in(dir, "ls-files -s") + "head: " + git_in(dir, "symbolic-ref -q HEAD") + "\nlog:\n" +
-                  git_in(dir, "log --graph --format='%T %s' -n 5") + "stashes:\n" +
-                  git_in(dir, "stash list --format=%s") + "notes:";
-  const std::string gitdir = trimmed(git_in(dir, "rev-parse --absolute-git-dir"));
-  for (const char* n : {"MERGE_HEAD", "MERGE_MSG", "MERGE_MODE", "CHERRY_PICK_HEAD", "index.lock"})
-    if (fs::exists(gitdir + "/" + n)) s += std::string(" ") + n;
-  s += "\nfiles:\n";
-  std::vector<std::string> files;
-  for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator(); ++it) {
-    const std::string rel = fs::relative(it->path(), dir).string();
-    // The git directories, and the linked worktree and separate git directory
-    // the scenarios keep inside the tree (each has its own twin).
-    if (it->path().filename() == ".git" || rel == "meta" || rel == "wt") {
-      if (it->is_directory() && !it->is_symlink()) it.disable_recursion_pending();
-      continue;
-    }
-    const auto st = it->symlink_status();
-    if (fs::is_symlink(st)) {
-      files.push_back(rel + " -> " + fs::read_symlink(it->path()).string());
-    } else if (fs::is_regular_file(st)) {
-      std::ifstream in(it->path(), std::ios::binary);
-      std::stringstream content;
-      content << in.rdbuf();
-      const bool exec = (st.permissions() & fs::perms::owner_exec) != fs::perms::none;
-      files.push_back(rel + (exec ? " (x)" : "") + ": " + content.str());
-    }
-  }
-  std::sort(files.begin(), files.end());
-  for (const auto& f : files) s += f + "\n";
-  return s;
-}
 
 using Build = std::function<void(TestRepo&)>;
 using Act = std::function<Status(const std::string& root)>;
@@ -298,18 +257,8 @@ const std::vector<Row>& rows() {
   return table;
 }
 
-// Commits the CLI makes get the same ids in both copies (submodule commits
-// show up in the status), whatever second each copy was built in.
 class GitAgreement : public ::testing::TestWithParam<size_t> {
- protected:
-  void SetUp() override {
-    ::setenv("GIT_AUTHOR_DATE", "2024-01-01T00:00:00Z", 1);
-    ::setenv("GIT_COMMITTER_DATE", "2024-01-01T00:00:00Z", 1);
-  }
-  void TearDown() override {
-    ::unsetenv("GIT_AUTHOR_DATE");
-    ::unsetenv("GIT_COMMITTER_DATE");
-  }
+  const test::FixedCommitDates dates_;  // submodule commits show in the status
 };
 
 TEST_P(GitAgreement, SameAsGit) {
@@ -322,7 +271,7 @@ TEST_P(GitAgreement, SameAsGit) {
     TestRepo theirs_repo;
     row.build(theirs_repo);
     const std::string theirs = theirs_repo.root() + (row.at.empty() ? "" : "/" + row.at);
-    const std::string before = state(mine);
+    const std::string before = checkout_state(mine);
     const Status result = row.selvane(mine);
     const std::string in_theirs = "cd " + sh_quote(theirs) + " && (" + row.git + ") >/dev/null 2>&1";
     const bool git_ok = test::run_shell(in_theirs).status == 0;
@@ -333,12 +282,12 @@ TEST_P(GitAgreement, SameAsGit) {
       ASSERT_FALSE(result.has_value()) << "selvane did not refuse";
       EXPECT_NE(result.error().outermost().find(row.refusal), std::string::npos) << result.error().outermost();
     }
-    const std::string after = state(theirs);
+    const std::string after = checkout_state(theirs);
     // Where git refused without touching anything, Selvane must not have either.
     if (after == before) {
-      EXPECT_EQ(state(mine), before) << "Selvane changed what git left alone";
+      EXPECT_EQ(checkout_state(mine), before) << "Selvane changed what git left alone";
     }
-    EXPECT_EQ(state(mine), after);
+    EXPECT_EQ(checkout_state(mine), after);
   }
   // index.lock does not stop a read; drop it so that git can refresh for its answer.
   std::error_code ec;

@@ -1,7 +1,9 @@
 // Random small working-tree states (creates, edits, renames, deletes, mode and
-// type changes, stages, commits), each built with the git CLI from a seed;
-// Selvane's change lists, counts and diffs must be git's on every one.
-// SELVANE_RANDOM_STATES raises the number of states for a longer soak.
+// type changes, stages, commits), each built with the git CLI from a seed.
+// Selvane's change lists, counts and diffs must be git's on every one; and a
+// stage, unstage or discard of a random listed entry must leave the state the
+// same git command leaves in a twin. SELVANE_RANDOM_STATES raises the number
+// of states for a longer soak.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,6 +11,9 @@
 
 #include "agreement.h"
 #include "fixture.h"
+#include "repo/local_ops.h"
+#include "repo/snapshot.h"
+#include "toolkit/format.h"
 
 using namespace selvane;
 using test::sh_quote;
@@ -55,27 +60,72 @@ std::string random_step(std::mt19937& rng) {
   }
 }
 
+int state_count() {
+  const char* n = std::getenv("SELVANE_RANDOM_STATES");
+  return n ? std::max(1, std::atoi(n)) : 12;
+}
+
+// Builds the state of `seed` in `repo`; returns the steps, for the failure message.
+std::string build_state(const TestRepo& repo, int seed) {
+  std::string script = "mkdir -p d";
+  for (int i = 0; i < kFiles; i += 2) script += " && printf %s " + sh_quote(content(i, 0)) + " > " + file_name(i);
+  script += " && git add -A && git commit -qm base";
+  std::mt19937 rng(static_cast<unsigned>(seed));
+  const int steps = 3 + static_cast<int>(rng() % 6);
+  std::string trail;
+  for (int s = 0; s < steps; ++s) {
+    const std::string step = random_step(rng);
+    script += "; (" + step + ") >/dev/null 2>&1";
+    trail += step.substr(0, step.find(" > ")) + "\n";
+  }
+  test::run_shell("cd " + sh_quote(repo.root()) + " && " + script);
+  return trail;
+}
+
 TEST(RandomStates, ListsAgreeWithGitStatus) {
-  int states = 12;
-  if (const char* n = std::getenv("SELVANE_RANDOM_STATES")) states = std::max(1, std::atoi(n));
-  for (int seed = 1; seed <= states; ++seed) {
-    SCOPED_TRACE("seed " + std::to_string(seed));
+  for (int seed = 1; seed <= state_count(); ++seed) {
     TestRepo repo;
-    std::string script = "mkdir -p d";
-    for (int i = 0; i < kFiles; i += 2) script += " && printf %s " + sh_quote(content(i, 0)) + " > " + file_name(i);
-    script += " && git add -A && git commit -qm base";
-    std::mt19937 rng(static_cast<unsigned>(seed));
-    const int steps = 3 + static_cast<int>(rng() % 6);
-    std::string trail;
-    for (int s = 0; s < steps; ++s) {
-      const std::string step = random_step(rng);
-      script += "; (" + step + ") >/dev/null 2>&1";
-      trail += step.substr(0, step.find(" > ")) + "\n";
-    }
-    test::run_shell("cd " + sh_quote(repo.root()) + " && " + script);
-    SCOPED_TRACE("steps:\n" + trail);
+    SCOPED_TRACE("seed " + std::to_string(seed) + ", steps:\n" + build_state(repo, seed));
     test::expect_lists_agree(repo.root());
     if (::testing::Test::HasFailure()) return;  // the first disagreeing state is the one to read
+  }
+}
+
+std::string literal(const std::string& path) { return sh_quote(":(literal)" + path); }
+
+TEST(RandomStates, OperationsAgreeWithGit) {
+  const test::FixedCommitDates dates;
+  for (int seed = 1; seed <= state_count(); ++seed) {
+    TestRepo mine;
+    TestRepo theirs;
+    const std::string trail = build_state(mine, seed);
+    build_state(theirs, seed);
+    auto snap = load_snapshot(mine.root(), vanto_ui::format::relative);
+    ASSERT_TRUE(snap);
+    std::vector<const FileChange*> entries;
+    for (const auto* list : {&snap->staged, &snap->unstaged, &snap->untracked})
+      for (const auto& c : *list) entries.push_back(&c);
+    if (entries.empty()) continue;
+    std::mt19937 rng(static_cast<unsigned>(seed) * 7919u);
+    const FileChange& c = *entries[rng() % entries.size()];
+    const bool discard = c.area != ChangeArea::Staged && rng() % 2 == 0;
+    Status result;
+    std::string git;
+    if (c.area == ChangeArea::Staged) {
+      result = unstage_path(mine.root(), c.path);
+      git = "git restore --staged -- " + literal(c.path) + (c.old_path ? " " + literal(*c.old_path) : "");
+    } else if (discard) {
+      result = discard_path(mine.root(), c.path);
+      git = c.area == ChangeArea::Untracked ? "rm -f -- " + sh_quote(c.path) : "git restore -- " + literal(c.path);
+    } else {
+      result = stage_path(mine.root(), c.path);
+      git = "git add -A -- " + literal(c.path);
+    }
+    const bool git_ok = test::run_shell("cd " + sh_quote(theirs.root()) + " && " + git + " 2>/dev/null").status == 0;
+    SCOPED_TRACE("seed " + std::to_string(seed) + ", steps:\n" + trail + "then: " + git);
+    EXPECT_EQ(result.has_value(), git_ok) << (result ? "" : result.error().full_text());
+    EXPECT_EQ(test::checkout_state(mine.root()), test::checkout_state(theirs.root()));
+    if (::testing::Test::HasFailure()) return;
   }
 }
 

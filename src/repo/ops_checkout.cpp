@@ -1,7 +1,11 @@
 // Checking out a branch, tag or commit: all or nothing. Everything git would
 // refuse for is refused before a file or HEAD moves.
+#include <sys/stat.h>
+
+#include <unordered_map>
 #include <vector>
 
+#include "repo/diff_collect.h"
 #include "repo/local_ops.h"
 #include "repo/repository.h"
 #include "repo/text.h"
@@ -53,6 +57,7 @@ struct Blockers {
   git_index* index = nullptr;
   std::vector<std::string> changed;
   std::vector<std::string> untracked;
+  std::vector<std::string> removed;  // untracked files where HEAD has a file the target drops
 };
 
 int note_conflict(git_checkout_notify_t why, const char* path, const git_diff_file*, const git_diff_file*,
@@ -65,14 +70,100 @@ int note_conflict(git_checkout_notify_t why, const char* path, const git_diff_fi
   return 0;
 }
 
+// What the checkout would do to the paths that differ between HEAD and the
+// target, judged by git's rules from the status list. libgit2 decides
+// "unchanged" from the index's size and modification time alone, so a file
+// replaced by another of the same size within the same second would be
+// overwritten; the status list also compares inode and change time. And where
+// the index already holds the target's version, git carries a working-tree
+// edit over while libgit2 calls it a conflict.
+struct CheckoutPlan {
+  std::vector<std::string> blocked;  // local changes git refuses to overwrite
+  std::vector<std::string> removed;  // untracked files in the way of a deletion
+  std::vector<std::string> carried;  // staged as the target has them: left alone
+  std::vector<std::string> written;  // everything else that differs
+};
+
+bool exists_in_workdir(git_repository* repo, const std::string& path) {
+  const char* workdir = git_repository_workdir(repo);
+  struct stat st;
+  return workdir != nullptr && ::lstat((std::string(workdir) + path).c_str(), &st) == 0;
+}
+
+// The index entry (HEAD to index side) is what the target has: the same
+// content, or absent from both.
+bool staged_as_target(const git_diff_delta* staged, const git_diff_delta* target) {
+  const bool index_has = staged->status != GIT_DELTA_DELETED;
+  const bool target_has = target->status != GIT_DELTA_DELETED;
+  if (index_has != target_has) return false;
+  return !index_has || (git_oid_equal(&staged->new_file.id, &target->new_file.id) &&
+                        staged->new_file.mode == target->new_file.mode);
+}
+
+CheckoutPlan plan_checkout(git_repository* repo, git_object* target) {
+  CheckoutPlan plan;
+  git_object* tree_raw = nullptr;
+  if (git_object_peel(&tree_raw, target, GIT_OBJECT_TREE) != 0) return plan;
+  ObjectPtr target_tree(tree_raw);
+  TreePtr head = head_tree(repo);
+  git_diff* diff_raw = nullptr;
+  if (git_diff_tree_to_tree(&diff_raw, repo, head.get(), reinterpret_cast<git_tree*>(target_tree.get()), nullptr) != 0)
+    return plan;
+  DiffPtr between(diff_raw);
+  if (git_diff_num_deltas(between.get()) == 0) return plan;
+
+  git_status_options opts;
+  git_status_options_init(&opts, GIT_STATUS_OPTIONS_VERSION);
+  opts.show = GIT_STATUS_SHOW_INDEX_AND_WORKDIR;
+  opts.flags = 0;  // tracked files only; libgit2 itself refuses over untracked ones
+  git_status_list* list_raw = nullptr;
+  if (git_status_list_new(&list_raw, repo, &opts) != 0) return plan;
+  StatusListPtr list(list_raw);
+  std::unordered_map<std::string, const git_status_entry*> status_of;
+  for (size_t i = 0; i < git_status_list_entrycount(list.get()); ++i) {
+    const git_status_entry* e = git_status_byindex(list.get(), i);
+    const git_diff_delta* d = e->head_to_index ? e->head_to_index : e->index_to_workdir;
+    if (d != nullptr) status_of.emplace(d->new_file.path ? d->new_file.path : d->old_file.path, e);
+  }
+  // A file missing from the working tree is no local change in the way: git
+  // writes the target's version, or leaves it gone.
+  constexpr unsigned kWorktree = GIT_STATUS_WT_MODIFIED | GIT_STATUS_WT_TYPECHANGE;
+  for (size_t i = 0; i < git_diff_num_deltas(between.get()); ++i) {
+    const git_diff_delta* d = git_diff_get_delta(between.get(), i);
+    const std::string path = d->new_file.path ? d->new_file.path : d->old_file.path;
+    auto it = status_of.find(path);
+    if (it == status_of.end()) {
+      plan.written.push_back(path);
+      continue;
+    }
+    const git_status_entry* e = it->second;
+    if (e->head_to_index == nullptr) {
+      // Nothing staged: an edit in the working tree stops the checkout.
+      ((e->status & kWorktree) ? plan.blocked : plan.written).push_back(path);
+    } else if (staged_as_target(e->head_to_index, d)) {
+      // Unstaged from HEAD and dropped by the target: a file still there is
+      // untracked, and leaving HEAD would take it away.
+      const bool in_the_way = e->head_to_index->status == GIT_DELTA_DELETED && exists_in_workdir(repo, path);
+      (in_the_way ? plan.removed : plan.carried).push_back(path);
+    } else {
+      plan.blocked.push_back(path);
+    }
+  }
+  return plan;
+}
+
 std::string refusal_text(const Blockers& b) {
   std::string text;
   if (!b.changed.empty())
     text = "Your local changes to the following files would be overwritten by checkout: " + joined(b.changed);
-  if (!b.untracked.empty()) {
+  auto add = [&](const std::vector<std::string>& paths, const char* what) {
+    if (paths.empty()) return;
     if (!text.empty()) text += "; ";
-    text += "The following untracked working tree files would be overwritten by checkout: " + joined(b.untracked);
-  }
+    text += std::string("The following untracked working tree files would be ") + what + " by checkout: " +
+            joined(paths);
+  };
+  add(b.untracked, "overwritten");
+  add(b.removed, "removed");
   return text;
 }
 
@@ -102,17 +193,33 @@ Status checkout_ref(const std::string& root, const std::string& name) {
   git_index* index_raw = nullptr;
   if (auto ok = git_check(git_repository_index(&index_raw, r)); !ok) return ok;
   IndexPtr index(index_raw);
-  Blockers blockers{index.get(), {}, {}};
-  git_checkout_options opts;
-  git_checkout_options_init(&opts, GIT_CHECKOUT_OPTIONS_VERSION);
-  opts.checkout_strategy = GIT_CHECKOUT_SAFE;
-  opts.notify_flags = GIT_CHECKOUT_NOTIFY_CONFLICT;
-  opts.notify_cb = note_conflict;
-  opts.notify_payload = &blockers;
-  if (int rc = git_checkout_tree(r, object.get(), &opts); rc < 0) {
-    OpError err = OpError::from_git(rc).wrap("checkout tree for " + name);
-    const std::string why = refusal_text(blockers);
-    return std::unexpected(why.empty() ? std::move(err) : std::move(err).wrap(why));
+  const CheckoutPlan plan = plan_checkout(r, object.get());
+  Blockers blockers{index.get(), {}, {}, {}};
+  for (const auto& p : plan.blocked) blockers.changed.push_back(lossy_utf8(p));
+  for (const auto& p : plan.removed) blockers.removed.push_back(lossy_utf8(p));
+  if (!blockers.changed.empty() || !blockers.removed.empty()) return fail(refusal_text(blockers));
+
+  // Only the paths that differ are checked out, and a missing one is written:
+  // git leaves a file deleted in the working tree deleted when HEAD and the
+  // target agree on it, and writes the target's version when they do not,
+  // where libgit2 would call the latter a conflict. Carried paths stay out:
+  // libgit2's only way to keep them would be to call them conflicts too.
+  std::vector<char*> only;
+  for (const auto& p : plan.written) only.push_back(const_cast<char*>(p.c_str()));
+  if (!only.empty()) {
+    git_checkout_options opts;
+    git_checkout_options_init(&opts, GIT_CHECKOUT_OPTIONS_VERSION);
+    opts.checkout_strategy =
+        GIT_CHECKOUT_SAFE | GIT_CHECKOUT_RECREATE_MISSING | GIT_CHECKOUT_DISABLE_PATHSPEC_MATCH;
+    opts.paths = {only.data(), only.size()};
+    opts.notify_flags = GIT_CHECKOUT_NOTIFY_CONFLICT;
+    opts.notify_cb = note_conflict;
+    opts.notify_payload = &blockers;
+    if (int rc = git_checkout_tree(r, object.get(), &opts); rc < 0) {
+      OpError err = OpError::from_git(rc).wrap("checkout tree for " + name);
+      const std::string why = refusal_text(blockers);
+      return std::unexpected(why.empty() ? std::move(err) : std::move(err).wrap(why));
+    }
   }
 
   if (ref) return git_check(git_repository_set_head(r, full));

@@ -167,12 +167,15 @@ Status discard_path(const std::string& root, const std::string& path) {
       return std::unexpected(OpError(std::strerror(errno)).wrap("remove untracked " + path));
     return {};
   }
-  if (have_status && (flags & GIT_STATUS_WT_TYPECHANGE)) {
-    // libgit2 writes the indexed file through a symbolic link that took its
-    // place, into whatever the link points at; the link goes first.
+  if (have_status && (flags & (GIT_STATUS_WT_MODIFIED | GIT_STATUS_WT_TYPECHANGE))) {
+    // The changed file goes before the checkout writes the indexed one. The
+    // checkout trusts the index's stat data: a file replaced by another of the
+    // same size within the same second counts as unchanged and stays. And a
+    // symbolic link that took a file's place would be written through, into
+    // whatever it points at.
     const std::string full = std::string(git_repository_workdir(repo->get())) + path;
     struct stat st;
-    if (::lstat(full.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ::unlink(full.c_str()) != 0)
+    if (::lstat(full.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && ::unlink(full.c_str()) != 0)
       return std::unexpected(OpError(std::strerror(errno)).wrap("git restore " + path));
   }
   git_checkout_options opts;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <random>
 
 #include "agreement.h"
@@ -70,6 +71,9 @@ std::string build_state(const TestRepo& repo, int seed) {
   std::string script = "mkdir -p d";
   for (int i = 0; i < kFiles; i += 2) script += " && printf %s " + sh_quote(content(i, 0)) + " > " + file_name(i);
   script += " && git add -A && git commit -qm base";
+  // A branch to check out: one file edited, one deleted, one added.
+  script += " && git checkout -q -b side && printf %s " + sh_quote(content(0, 1)) + " > f0 && rm f2 && printf %s " +
+            sh_quote(content(1, 0)) + " > f1 && git add -A && git commit -qm side && git checkout -q main";
   std::mt19937 rng(static_cast<unsigned>(seed));
   const int steps = 3 + static_cast<int>(rng() % 6);
   std::string trail;
@@ -93,6 +97,29 @@ TEST(RandomStates, ListsAgreeWithGitStatus) {
 
 std::string literal(const std::string& path) { return sh_quote(":(literal)" + path); }
 
+// One request a user could make on the state: check out the other branch, or
+// stage, unstage or discard a listed entry; Selvane's call and git's command.
+struct Request {
+  std::function<Status(const std::string&)> selvane;
+  std::string git;
+};
+
+Request pick_request(const RepoSnapshot& snap, std::mt19937& rng) {
+  std::vector<const FileChange*> entries;
+  for (const auto* list : {&snap.staged, &snap.unstaged, &snap.untracked})
+    for (const auto& c : *list) entries.push_back(&c);
+  if (entries.empty() || rng() % 4 == 0)
+    return {[](const std::string& root) { return checkout_ref(root, "side"); }, "git checkout -q side"};
+  const FileChange c = *entries[rng() % entries.size()];
+  if (c.area == ChangeArea::Staged)
+    return {[p = c.path](const std::string& root) { return unstage_path(root, p); },
+            "git restore --staged -- " + literal(c.path) + (c.old_path ? " " + literal(*c.old_path) : "")};
+  if (rng() % 2 == 0)
+    return {[p = c.path](const std::string& root) { return discard_path(root, p); },
+            c.area == ChangeArea::Untracked ? "rm -f -- " + sh_quote(c.path) : "git restore -- " + literal(c.path)};
+  return {[p = c.path](const std::string& root) { return stage_path(root, p); }, "git add -A -- " + literal(c.path)};
+}
+
 TEST(RandomStates, OperationsAgreeWithGit) {
   const test::FixedCommitDates dates;
   for (int seed = 1; seed <= state_count(); ++seed) {
@@ -102,27 +129,12 @@ TEST(RandomStates, OperationsAgreeWithGit) {
     build_state(theirs, seed);
     auto snap = load_snapshot(mine.root(), vanto_ui::format::relative);
     ASSERT_TRUE(snap);
-    std::vector<const FileChange*> entries;
-    for (const auto* list : {&snap->staged, &snap->unstaged, &snap->untracked})
-      for (const auto& c : *list) entries.push_back(&c);
-    if (entries.empty()) continue;
     std::mt19937 rng(static_cast<unsigned>(seed) * 7919u);
-    const FileChange& c = *entries[rng() % entries.size()];
-    const bool discard = c.area != ChangeArea::Staged && rng() % 2 == 0;
-    Status result;
-    std::string git;
-    if (c.area == ChangeArea::Staged) {
-      result = unstage_path(mine.root(), c.path);
-      git = "git restore --staged -- " + literal(c.path) + (c.old_path ? " " + literal(*c.old_path) : "");
-    } else if (discard) {
-      result = discard_path(mine.root(), c.path);
-      git = c.area == ChangeArea::Untracked ? "rm -f -- " + sh_quote(c.path) : "git restore -- " + literal(c.path);
-    } else {
-      result = stage_path(mine.root(), c.path);
-      git = "git add -A -- " + literal(c.path);
-    }
-    const bool git_ok = test::run_shell("cd " + sh_quote(theirs.root()) + " && " + git + " 2>/dev/null").status == 0;
-    SCOPED_TRACE("seed " + std::to_string(seed) + ", steps:\n" + trail + "then: " + git);
+    const Request request = pick_request(*snap, rng);
+    const Status result = request.selvane(mine.root());
+    const bool git_ok =
+        test::run_shell("cd " + sh_quote(theirs.root()) + " && " + request.git + " 2>/dev/null").status == 0;
+    SCOPED_TRACE("seed " + std::to_string(seed) + ", steps:\n" + trail + "then: " + request.git);
     EXPECT_EQ(result.has_value(), git_ok) << (result ? "" : result.error().full_text());
     EXPECT_EQ(test::checkout_state(mine.root()), test::checkout_state(theirs.root()));
     if (::testing::Test::HasFailure()) return;

@@ -100,15 +100,21 @@ bool staged_as_target(const git_diff_delta* staged, const git_diff_delta* target
                         staged->new_file.mode == target->new_file.mode);
 }
 
-CheckoutPlan plan_checkout(git_repository* repo, git_object* target) {
+// Fails when the target has no tree or the comparison cannot be made: moving
+// HEAD without knowing what to write would leave the files behind.
+Result<CheckoutPlan> plan_checkout(git_repository* repo, git_object* target, const std::string& context) {
   CheckoutPlan plan;
   git_object* tree_raw = nullptr;
-  if (git_object_peel(&tree_raw, target, GIT_OBJECT_TREE) != 0) return plan;
+  if (auto ok = git_check(git_object_peel(&tree_raw, target, GIT_OBJECT_TREE), context); !ok)
+    return std::unexpected(ok.error());
   ObjectPtr target_tree(tree_raw);
   TreePtr head = head_tree(repo);
   git_diff* diff_raw = nullptr;
-  if (git_diff_tree_to_tree(&diff_raw, repo, head.get(), reinterpret_cast<git_tree*>(target_tree.get()), nullptr) != 0)
-    return plan;
+  if (auto ok = git_check(git_diff_tree_to_tree(&diff_raw, repo, head.get(),
+                                                reinterpret_cast<git_tree*>(target_tree.get()), nullptr),
+                          context);
+      !ok)
+    return std::unexpected(ok.error());
   DiffPtr between(diff_raw);
   if (git_diff_num_deltas(between.get()) == 0) return plan;
 
@@ -117,7 +123,8 @@ CheckoutPlan plan_checkout(git_repository* repo, git_object* target) {
   opts.show = GIT_STATUS_SHOW_INDEX_AND_WORKDIR;
   opts.flags = 0;  // tracked files only; libgit2 itself refuses over untracked ones
   git_status_list* list_raw = nullptr;
-  if (git_status_list_new(&list_raw, repo, &opts) != 0) return plan;
+  if (auto ok = git_check(git_status_list_new(&list_raw, repo, &opts), context); !ok)
+    return std::unexpected(ok.error());
   StatusListPtr list(list_raw);
   std::unordered_map<std::string, const git_status_entry*> status_of;
   for (size_t i = 0; i < git_status_list_entrycount(list.get()); ++i) {
@@ -193,7 +200,9 @@ Status checkout_ref(const std::string& root, const std::string& name) {
   git_index* index_raw = nullptr;
   if (auto ok = git_check(git_repository_index(&index_raw, r)); !ok) return ok;
   IndexPtr index(index_raw);
-  const CheckoutPlan plan = plan_checkout(r, object.get());
+  auto planned = plan_checkout(r, object.get(), "checkout tree for " + name);
+  if (!planned) return std::unexpected(planned.error());
+  const CheckoutPlan& plan = *planned;
   Blockers blockers{index.get(), {}, {}, {}};
   for (const auto& p : plan.blocked) blockers.changed.push_back(lossy_utf8(p));
   for (const auto& p : plan.removed) blockers.removed.push_back(lossy_utf8(p));

@@ -1,7 +1,5 @@
 // Checking out a branch, tag or commit: all or nothing. Everything git would
 // refuse for is refused before a file or HEAD moves.
-#include <sys/stat.h>
-
 #include <unordered_map>
 #include <vector>
 
@@ -83,12 +81,6 @@ struct CheckoutPlan {
   std::vector<std::string> carried;  // staged as the target has them: left alone
   std::vector<std::string> written;  // everything else that differs
 };
-
-bool exists_in_workdir(git_repository* repo, const std::string& path) {
-  const char* workdir = git_repository_workdir(repo);
-  struct stat st;
-  return workdir != nullptr && ::lstat((std::string(workdir) + path).c_str(), &st) == 0;
-}
 
 // The index entry (HEAD to index side) is what the target has: the same
 // content, or absent from both.

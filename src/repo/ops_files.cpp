@@ -22,14 +22,6 @@ Result<IndexPtr> open_index(git_repository* repo) {
   return IndexPtr(raw);
 }
 
-// lstat, not stat: a symbolic link whose target is gone is still a file Git tracks.
-bool exists_in_workdir(git_repository* repo, const std::string& path) {
-  const char* workdir = git_repository_workdir(repo);
-  if (workdir == nullptr) return false;
-  struct stat st;
-  return lstat((std::string(workdir) + path).c_str(), &st) == 0;
-}
-
 // A single literal path for libgit2's pathspec arguments.
 struct OnePath {
   explicit OnePath(const std::string& p) : ptr(const_cast<char*>(p.c_str())), array{&ptr, 1} {}
@@ -49,7 +41,7 @@ Status reset_entry(git_index* index, git_tree* head, const std::string& path) {
     return git_check(git_index_remove(index, path.c_str(), 0), "git reset HEAD -- " + path);
   }
   std::unique_ptr<git_tree_entry, decltype(&git_tree_entry_free)> entry(raw, git_tree_entry_free);
-  if (git_tree_entry_type(entry.get()) == GIT_OBJECT_TREE) return {};  // a directory in HEAD, a file nowhere
+  if (git_tree_entry_type(entry.get()) == GIT_OBJECT_TREE) return {};  // HEAD has a directory here: no one entry
   git_index_entry e{};
   e.mode = git_tree_entry_filemode(entry.get());
   e.id = *git_tree_entry_id(entry.get());

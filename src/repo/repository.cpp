@@ -29,6 +29,12 @@ Result<RepoPtr> open_repository_for_change(const std::string& root) {
   return repo;
 }
 
+bool exists_in_workdir(git_repository* repo, const std::string& path) {
+  const char* workdir = git_repository_workdir(repo);
+  struct stat st;
+  return workdir != nullptr && ::lstat((std::string(workdir) + path).c_str(), &st) == 0;
+}
+
 Status refuse_if_unmerged(git_repository* repo, const std::string& path) {
   git_index* raw = nullptr;
   if (int rc = git_repository_index(&raw, repo); rc < 0) return std::unexpected(OpError::from_git(rc));

@@ -18,6 +18,10 @@ Result<RepoPtr> open_repository(const std::string& root);
 // which for a checkout is after the files were already replaced.
 Result<RepoPtr> open_repository_for_change(const std::string& root);
 
+// Whether something is at `path` in the working tree (none when bare). lstat,
+// not stat: a symbolic link whose target is gone is still a file git tracks.
+bool exists_in_workdir(git_repository* repo, const std::string& path);
+
 // For an operation on one path's working-tree content: refuses while the path
 // is in conflict, as git does ("path 'f' is unmerged"). libgit2 would check
 // out its own conflict markers over whatever the user has resolved so far.

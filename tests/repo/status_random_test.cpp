@@ -97,8 +97,9 @@ TEST(RandomStates, ListsAgreeWithGitStatus) {
 
 std::string literal(const std::string& path) { return sh_quote(":(literal)" + path); }
 
-// One request a user could make on the state: check out the other branch, or
-// stage, unstage or discard a listed entry; Selvane's call and git's command.
+// One request a user could make on the state: check out the other branch,
+// stage or unstage everything, or stage, unstage or discard a listed entry;
+// Selvane's call and git's command.
 struct Request {
   std::function<Status(const std::string&)> selvane;
   std::string git;
@@ -108,8 +109,12 @@ Request pick_request(const RepoSnapshot& snap, std::mt19937& rng) {
   std::vector<const FileChange*> entries;
   for (const auto* list : {&snap.staged, &snap.unstaged, &snap.untracked})
     for (const auto& c : *list) entries.push_back(&c);
-  if (entries.empty() || rng() % 4 == 0)
-    return {[](const std::string& root) { return checkout_ref(root, "side"); }, "git checkout -q side"};
+  switch (entries.empty() ? 0 : rng() % 6) {
+    case 0: return {[](const std::string& root) { return checkout_ref(root, "side"); }, "git checkout -q side"};
+    case 1: return {[](const std::string& root) { return stage_all(root); }, "git add -A"};
+    case 2: return {[](const std::string& root) { return unstage_all(root); }, "git reset -q"};
+    default: break;
+  }
   const FileChange c = *entries[rng() % entries.size()];
   if (c.area == ChangeArea::Staged)
     return {[p = c.path](const std::string& root) { return unstage_path(root, p); },

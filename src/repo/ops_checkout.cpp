@@ -79,6 +79,7 @@ struct CheckoutPlan {
   std::vector<std::string> blocked;  // local changes git refuses to overwrite
   std::vector<std::string> removed;  // untracked files in the way of a deletion
   std::vector<std::string> carried;  // staged as the target has them: left alone
+  std::vector<std::string> missing;  // gone from the working tree, nothing staged
   std::vector<std::string> written;  // everything else that differs
 };
 
@@ -127,6 +128,7 @@ Result<CheckoutPlan> plan_checkout(git_repository* repo, git_object* target, con
   // A file missing from the working tree is no local change in the way: git
   // writes the target's version, or leaves it gone.
   constexpr unsigned kWorktree = GIT_STATUS_WT_MODIFIED | GIT_STATUS_WT_TYPECHANGE;
+  constexpr unsigned kGone = GIT_STATUS_WT_DELETED;
   for (size_t i = 0; i < git_diff_num_deltas(between.get()); ++i) {
     const git_diff_delta* d = git_diff_get_delta(between.get(), i);
     const std::string path = d->new_file.path ? d->new_file.path : d->old_file.path;
@@ -138,7 +140,7 @@ Result<CheckoutPlan> plan_checkout(git_repository* repo, git_object* target, con
     const git_status_entry* e = it->second;
     if (e->head_to_index == nullptr) {
       // Nothing staged: an edit in the working tree stops the checkout.
-      ((e->status & kWorktree) ? plan.blocked : plan.written).push_back(path);
+      ((e->status & kWorktree) ? plan.blocked : (e->status & kGone) ? plan.missing : plan.written).push_back(path);
     } else if (staged_as_target(e->head_to_index, d)) {
       // Unstaged from HEAD and dropped by the target: a file still there is
       // untracked, and leaving HEAD would take it away.
@@ -164,6 +166,59 @@ std::string refusal_text(const Blockers& b) {
   add(b.untracked, "overwritten");
   add(b.removed, "removed");
   return text;
+}
+
+// Checks out exactly `paths` of the target (none: nothing to do).
+Status checkout_paths(git_repository* repo, git_object* target, const std::vector<std::string>& paths,
+                      git_checkout_strategy_t strategy, Blockers& blockers) {
+  if (paths.empty()) return {};
+  std::vector<char*> only;
+  for (const auto& p : paths) only.push_back(const_cast<char*>(p.c_str()));
+  git_checkout_options opts;
+  git_checkout_options_init(&opts, GIT_CHECKOUT_OPTIONS_VERSION);
+  opts.checkout_strategy = strategy | GIT_CHECKOUT_DISABLE_PATHSPEC_MATCH;
+  opts.paths = {only.data(), only.size()};
+  opts.notify_flags = GIT_CHECKOUT_NOTIFY_CONFLICT;
+  opts.notify_cb = note_conflict;
+  opts.notify_payload = &blockers;
+  return git_check(git_checkout_tree(repo, target, &opts));
+}
+
+// Files gone from the working tree with nothing staged get the target's
+// version, as git writes them. A checkout of the target from HEAD calls them
+// conflicts, or (forced) skips one whose type changes; so the index takes the
+// target's entry and the file is recreated from it.
+Status restore_missing(git_repository* repo, git_index* index, git_object* target,
+                       const std::vector<std::string>& paths) {
+  if (paths.empty()) return {};
+  git_object* tree_raw = nullptr;
+  if (auto ok = git_check(git_object_peel(&tree_raw, target, GIT_OBJECT_TREE)); !ok) return ok;
+  ObjectPtr tree(tree_raw);
+  std::vector<char*> present;
+  for (const std::string& path : paths) {
+    git_tree_entry* raw = nullptr;
+    if (git_tree_entry_bypath(&raw, reinterpret_cast<git_tree*>(tree.get()), path.c_str()) != 0) {
+      git_index_remove(index, path.c_str(), 0);  // the target drops it too
+      continue;
+    }
+    std::unique_ptr<git_tree_entry, decltype(&git_tree_entry_free)> entry(raw, git_tree_entry_free);
+    git_index_entry e{};
+    e.mode = git_tree_entry_filemode(entry.get());
+    e.id = *git_tree_entry_id(entry.get());
+    e.path = path.c_str();
+    if (auto ok = git_check(git_index_add(index, &e)); !ok) return ok;
+    present.push_back(const_cast<char*>(path.c_str()));
+  }
+  if (auto ok = git_check(git_index_write(index)); !ok) return ok;
+  if (present.empty()) return {};
+  // Measured against the target itself, a missing file is one to recreate;
+  // against HEAD, libgit2 skips one whose type changes.
+  git_checkout_options opts;
+  git_checkout_options_init(&opts, GIT_CHECKOUT_OPTIONS_VERSION);
+  opts.checkout_strategy = GIT_CHECKOUT_SAFE | GIT_CHECKOUT_RECREATE_MISSING | GIT_CHECKOUT_DISABLE_PATHSPEC_MATCH;
+  opts.paths = {present.data(), present.size()};
+  opts.baseline = reinterpret_cast<git_tree*>(tree.get());
+  return git_check(git_checkout_index(repo, index, &opts));
 }
 
 }  // namespace
@@ -200,28 +255,15 @@ Status checkout_ref(const std::string& root, const std::string& name) {
   for (const auto& p : plan.removed) blockers.removed.push_back(lossy_utf8(p));
   if (!blockers.changed.empty() || !blockers.removed.empty()) return fail(refusal_text(blockers));
 
-  // Only the paths that differ are checked out, and a missing one is written:
-  // git leaves a file deleted in the working tree deleted when HEAD and the
-  // target agree on it, and writes the target's version when they do not,
-  // where libgit2 would call the latter a conflict. Carried paths stay out:
-  // libgit2's only way to keep them would be to call them conflicts too.
-  std::vector<char*> only;
-  for (const auto& p : plan.written) only.push_back(const_cast<char*>(p.c_str()));
-  if (!only.empty()) {
-    git_checkout_options opts;
-    git_checkout_options_init(&opts, GIT_CHECKOUT_OPTIONS_VERSION);
-    opts.checkout_strategy =
-        GIT_CHECKOUT_SAFE | GIT_CHECKOUT_RECREATE_MISSING | GIT_CHECKOUT_DISABLE_PATHSPEC_MATCH;
-    opts.paths = {only.data(), only.size()};
-    opts.notify_flags = GIT_CHECKOUT_NOTIFY_CONFLICT;
-    opts.notify_cb = note_conflict;
-    opts.notify_payload = &blockers;
-    if (int rc = git_checkout_tree(r, object.get(), &opts); rc < 0) {
-      OpError err = OpError::from_git(rc).wrap("checkout tree for " + name);
-      const std::string why = refusal_text(blockers);
-      return std::unexpected(why.empty() ? std::move(err) : std::move(err).wrap(why));
-    }
+  // Only the paths that differ are checked out. Carried paths stay out:
+  // libgit2's only way to keep them would be to call them conflicts.
+  if (auto ok = checkout_paths(r, object.get(), plan.written, GIT_CHECKOUT_SAFE, blockers); !ok) {
+    OpError err = std::move(ok.error()).wrap("checkout tree for " + name);
+    const std::string why = refusal_text(blockers);
+    return std::unexpected(why.empty() ? std::move(err) : std::move(err).wrap(why));
   }
+  if (auto ok = restore_missing(r, index.get(), object.get(), plan.missing); !ok)
+    return std::unexpected(std::move(ok.error()).wrap("checkout tree for " + name));
 
   if (ref) return git_check(git_repository_set_head(r, full));
   return git_check(git_repository_set_head_detached(r, git_object_id(object.get())));

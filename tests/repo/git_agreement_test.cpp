@@ -200,6 +200,9 @@ const std::vector<Row>& rows() {
        then(kTwoBranches, "git checkout -q other && git rm -q t.txt && git commit -qm 'no t' && "
                           "git checkout -q -b other2 HEAD~1 && git rm -q --cached t.txt"),
        checkout("other"), "git checkout -q other", "untracked working tree files would be removed by checkout: t.txt"},
+      {"checkout writes a deleted file whose type the target changes",
+       then(kTwoBranches, "rm f.txt && ln -s target f.txt && git add f.txt && git commit -qm link && rm f.txt"),
+       checkout("other"), "git checkout -q other", ""},
       {"checkout keeps an unrelated edit", then(kTwoBranches, "echo local >> g.txt"), checkout("other"),
        "git checkout -q other", ""},
       {"checkout of a branch in another worktree",

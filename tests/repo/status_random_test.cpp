@@ -3,7 +3,7 @@
 // Selvane's change lists, counts and diffs must be git's on every one; and a
 // stage, unstage or discard of a random listed entry must leave the state the
 // same git command leaves in a twin. SELVANE_RANDOM_STATES raises the number
-// of states for a longer soak.
+// of states for a longer soak; SELVANE_RANDOM_SEED replays one.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -61,7 +61,14 @@ std::string random_step(std::mt19937& rng) {
   }
 }
 
-int state_count() {
+// Seeds first_seed() .. last_seed(): 1..12, or 1..SELVANE_RANDOM_STATES, or
+// only SELVANE_RANDOM_SEED to read one state again.
+int first_seed() {
+  const char* one = std::getenv("SELVANE_RANDOM_SEED");
+  return one ? std::max(1, std::atoi(one)) : 1;
+}
+int last_seed() {
+  if (std::getenv("SELVANE_RANDOM_SEED")) return first_seed();
   const char* n = std::getenv("SELVANE_RANDOM_STATES");
   return n ? std::max(1, std::atoi(n)) : 12;
 }
@@ -87,7 +94,7 @@ std::string build_state(const TestRepo& repo, int seed) {
 }
 
 TEST(RandomStates, ListsAgreeWithGitStatus) {
-  for (int seed = 1; seed <= state_count(); ++seed) {
+  for (int seed = first_seed(); seed <= last_seed(); ++seed) {
     TestRepo repo;
     SCOPED_TRACE("seed " + std::to_string(seed) + ", steps:\n" + build_state(repo, seed));
     test::expect_lists_agree(repo.root());
@@ -127,7 +134,7 @@ Request pick_request(const RepoSnapshot& snap, std::mt19937& rng) {
 
 TEST(RandomStates, OperationsAgreeWithGit) {
   const test::FixedCommitDates dates;
-  for (int seed = 1; seed <= state_count(); ++seed) {
+  for (int seed = first_seed(); seed <= last_seed(); ++seed) {
     TestRepo mine;
     TestRepo theirs;
     const std::string trail = build_state(mine, seed);

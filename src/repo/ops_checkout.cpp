@@ -5,6 +5,7 @@
 
 #include "repo/diff_collect.h"
 #include "repo/local_ops.h"
+#include "repo/racy_index.h"
 #include "repo/repository.h"
 #include "repo/text.h"
 
@@ -265,6 +266,7 @@ Status checkout_ref(const std::string& root, const std::string& name) {
   if (auto ok = restore_missing(r, index.get(), object.get(), plan.missing); !ok)
     return std::unexpected(std::move(ok.error()).wrap("checkout tree for " + name));
 
+  if (auto ok = keep_racy_changes_visible(r); !ok) return ok;
   if (ref) return git_check(git_repository_set_head(r, full));
   return git_check(git_repository_set_head_detached(r, git_object_id(object.get())));
 }

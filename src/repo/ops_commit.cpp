@@ -5,6 +5,7 @@
 
 #include "repo/head_commit.h"
 #include "repo/local_ops.h"
+#include "repo/racy_index.h"
 #include "repo/repository.h"
 #include "repo/text.h"
 
@@ -122,6 +123,7 @@ Status apply_stash(const std::string& root, size_t index) {
   git_stash_apply_options_init(&opts, GIT_STASH_APPLY_OPTIONS_VERSION);
   const std::string name = "stash@{" + std::to_string(index) + "}";
   if (auto ok = git_check(git_stash_apply(repo->get(), index, &opts), "git stash apply " + name); !ok) return ok;
+  if (auto ok = keep_racy_changes_visible(repo->get()); !ok) return ok;
   // libgit2 writes the conflicts into the index and files and still returns
   // success; git reports them as a failed apply, and so must we.
   git_index* raw = nullptr;

@@ -11,6 +11,7 @@
 #include "repo/diff_collect.h"
 #include "repo/head_commit.h"
 #include "repo/local_ops.h"
+#include "repo/racy_index.h"
 #include "repo/repository.h"
 
 namespace selvane {
@@ -100,7 +101,7 @@ Status stage_path(const std::string& root, const std::string& path) {
     if (auto ok = git_check(git_index_remove_bypath(index->get(), path.c_str()), "git add (deletion) " + path); !ok)
       return ok;
   }
-  return git_check(git_index_write(index->get()));
+  return after_index_write(repo->get(), git_check(git_index_write(index->get())));
 }
 
 Status unstage_path(const std::string& root, const std::string& path) {
@@ -113,7 +114,7 @@ Status unstage_path(const std::string& root, const std::string& path) {
   if (auto source = staged_rename_source(repo->get(), index->get(), path)) paths.push_back(std::move(*source));
   for (const std::string& p : paths)
     if (auto ok = reset_entry(index->get(), head.get(), p); !ok) return ok;
-  return git_check(git_index_write(index->get()));
+  return after_index_write(repo->get(), git_check(git_index_write(index->get())));
 }
 
 Status stage_all(const std::string& root) {
@@ -126,18 +127,19 @@ Status stage_all(const std::string& root) {
   if (auto ok = git_check(git_index_add_all(index->get(), &all.array, GIT_INDEX_ADD_DEFAULT, nullptr, nullptr)); !ok)
     return ok;
   if (auto ok = git_check(git_index_update_all(index->get(), &all.array, nullptr, nullptr)); !ok) return ok;
-  return git_check(git_index_write(index->get()));
+  return after_index_write(repo->get(), git_check(git_index_write(index->get())));
 }
 
 Status unstage_all(const std::string& root) {
   auto repo = open_repository_for_change(root);
   if (!repo) return std::unexpected(repo.error());
   if (ObjectPtr head = head_commit(repo->get()))
-    return git_check(git_reset(repo->get(), head.get(), GIT_RESET_MIXED, nullptr), "git reset HEAD");
+    return after_index_write(repo->get(),
+                             git_check(git_reset(repo->get(), head.get(), GIT_RESET_MIXED, nullptr), "git reset HEAD"));
   auto index = open_index(repo->get());
   if (!index) return std::unexpected(index.error());
   if (auto ok = git_check(git_index_clear(index->get())); !ok) return ok;
-  return git_check(git_index_write(index->get()));
+  return after_index_write(repo->get(), git_check(git_index_write(index->get())));
 }
 
 Status discard_path(const std::string& root, const std::string& path) {
@@ -175,7 +177,8 @@ Status discard_path(const std::string& root, const std::string& path) {
   opts.checkout_strategy = GIT_CHECKOUT_FORCE | GIT_CHECKOUT_DISABLE_PATHSPEC_MATCH;
   OnePath one(path);
   opts.paths = one.array;
-  return git_check(git_checkout_index(repo->get(), nullptr, &opts), "git restore " + path);
+  return after_index_write(repo->get(),
+                           git_check(git_checkout_index(repo->get(), nullptr, &opts), "git restore " + path));
 }
 
 }  // namespace selvane

@@ -2,6 +2,7 @@
 // one hunk of the working tree away.
 #include "repo/diff_collect.h"
 #include "repo/local_ops.h"
+#include "repo/racy_index.h"
 #include "repo/repository.h"
 #include "repo/text.h"
 
@@ -139,7 +140,7 @@ Status apply_hunk(const std::string& root, const std::string& path, size_t hunk,
       if (auto ok = git_check(git_repository_index(&raw, r)); !ok) return ok;
       IndexPtr index(raw);
       if (auto ok = git_check(git_index_add_bypath(index.get(), path.c_str()), "git add " + path); !ok) return ok;
-      return git_check(git_index_write(index.get()));
+      return after_index_write(r, git_check(git_index_write(index.get())));
     }
   }
 
@@ -152,7 +153,8 @@ Status apply_hunk(const std::string& root, const std::string& path, size_t hunk,
     if (auto source = staged_rename_source(r, index.get(), path)) {
       auto diff = renamed_unstage_diff(r, path, *source);
       if (!diff) return std::unexpected(diff.error());
-      return apply_one_hunk(r, diff->get(), path, hunk, GIT_APPLY_LOCATION_INDEX, failure);
+      return after_index_write(r,
+                               apply_one_hunk(r, diff->get(), path, hunk, GIT_APPLY_LOCATION_INDEX, failure));
     }
   }
 
@@ -171,7 +173,7 @@ Status apply_hunk(const std::string& root, const std::string& path, size_t hunk,
       return ok;
   }
   DiffPtr diff(raw);
-  return apply_one_hunk(r, diff.get(), path, hunk, GIT_APPLY_LOCATION_INDEX, failure);
+  return after_index_write(r, apply_one_hunk(r, diff.get(), path, hunk, GIT_APPLY_LOCATION_INDEX, failure));
 }
 
 Status discard_hunk(const std::string& root, const std::string& path, size_t hunk) {

@@ -58,11 +58,26 @@ TEST(Wrappers, FailureKeepsTheSnapshotAndShowsTheOutermostText) {
   auto app = test::app_on(repo.root());
   const RepoSnapshot before = app->snapshot;
   app->reference_operation(RefOp::Checkout, "other");
-  EXPECT_EQ(app->notice, "checkout tree for other");
+  EXPECT_EQ(app->notice, "Your local changes to the following files would be overwritten by checkout: f.txt");
   EXPECT_EQ(app->snapshot, before);
   // A success clears it.
   app->stage_entry(1, 0);
   EXPECT_FALSE(app->notice);
+}
+
+TEST(Wrappers, AConflictingStashApplyShowsItsConflicts) {
+  TestRepo repo;
+  repo.commit_file("f.txt", "1\n", "first");
+  repo.write("f.txt", "stashed\n");
+  repo.git("stash -q");
+  repo.commit_file("f.txt", "committed\n", "second");
+  auto app = test::app_on(repo.root());
+  app->reference_operation(RefOp::ApplyStash, "", 0);
+  EXPECT_EQ(app->notice, "stash@{0} applied with conflicts in f.txt; the stash is kept");
+  ASSERT_EQ(app->snapshot.staged.size(), 1u);
+  EXPECT_EQ(app->snapshot.staged[0].path, "f.txt");
+  EXPECT_EQ(app->snapshot.staged[0].kind, ChangeKind::Conflicted);
+  EXPECT_EQ(app->snapshot.stashes.size(), 1u);
 }
 
 TEST(Wrappers, BusyRefusesEveryOperationAndChangesNothing) {

@@ -172,9 +172,10 @@ TEST(Automation, ListResourcesAndInvokeActionsAsAUserWould) {
   repo.write(".git/index.lock", "");  // another git holds the index
   const auto locked = selvane_on(repo, "--press git.changes.stage-all:Unstaged");
   EXPECT_EQ(locked.status, 1) << locked.out;
-  EXPECT_EQ(locked.out,
-            "the index is locked; this might be due to a concurrent or crashed process; class=Index (10); "
-            "code=Locked (-14)\n");
+  // Refused before anything moves, in git's words.
+  EXPECT_EQ(locked.out, "unable to create '" + repo.root() +
+                            "/.git/index.lock': file exists; another git process seems to be running in this "
+                            "repository (remove the file if none is)\n");
   std::filesystem::remove(repo.root() + "/.git/index.lock");
   const auto pressed = selvane_on(repo, "--press git.changes.stage-all:Unstaged");
   EXPECT_EQ(pressed.status, 0) << pressed.out;

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "app/selvane_app.h"
+#include "repo/diff_digest.h"
 #include "repo/local_ops.h"
 #include "repo/text.h"
 
@@ -48,7 +49,15 @@ void SelvaneApp::discard_entry(uint8_t area, size_t index) {
   const FileChange* entry = entry_at(area, index);
   if (entry == nullptr) return;
   const std::string path = entry->path;
-  apply_result(discard_path(*repo_root, path));
+  // Only what the snapshot showed is thrown away: a file edited since is refused.
+  const FileDiff* shown = snapshot.diff_for(path, area == 0);
+  apply_result(discard_path(*repo_root, path, shown ? std::optional(diff_digest(*shown)) : std::nullopt));
+}
+
+std::optional<uint64_t> SelvaneApp::shown_hunk(const std::string& path, uint8_t area, size_t hunk) const {
+  const FileDiff* shown = snapshot.diff_for(path, area == 0);
+  if (shown == nullptr || hunk >= shown->hunks.size()) return std::nullopt;
+  return hunk_digest(*shown, hunk);
 }
 
 void SelvaneApp::stage_hunk(uint8_t area, size_t index, size_t hunk) {
@@ -57,7 +66,8 @@ void SelvaneApp::stage_hunk(uint8_t area, size_t index, size_t hunk) {
   const FileChange* entry = entry_at(area, index);
   if (entry == nullptr) return;
   const std::string path = entry->path;
-  apply_result(apply_hunk(*repo_root, path, hunk, area == 0 ? HunkDirection::Unstage : HunkDirection::Stage));
+  apply_result(apply_hunk(*repo_root, path, hunk, area == 0 ? HunkDirection::Unstage : HunkDirection::Stage,
+                          shown_hunk(path, area, hunk)));
 }
 
 void SelvaneApp::discard_hunk_of(uint8_t area, size_t index, size_t hunk) {
@@ -65,7 +75,7 @@ void SelvaneApp::discard_hunk_of(uint8_t area, size_t index, size_t hunk) {
   const FileChange* entry = entry_at(area, index);
   if (entry == nullptr) return;
   const std::string path = entry->path;
-  apply_result(discard_hunk(*repo_root, path, hunk));
+  apply_result(discard_hunk(*repo_root, path, hunk, shown_hunk(path, area, hunk)));
 }
 
 void SelvaneApp::commit_from_input() {

@@ -207,6 +207,8 @@ bool SelvaneApp::refuse_if_busy() {
 void SelvaneApp::apply_result(const Status& result) {
   if (!result) {
     notice = result.error().outermost();
+    // Refused because the diff on disk is not the one shown: show the new one.
+    if (notice->ends_with("changed since it was shown; nothing was done")) reload();
     return;
   }
   notice.reset();

@@ -172,6 +172,8 @@ class SelvaneApp {
   void start_load(LoadPurpose purpose, const std::string& path, LoadJob::Work work);
   void finish_load(LoadPurpose purpose, std::optional<RepoSnapshot> fresh);
   const FileChange* entry_at(uint8_t area, size_t index) const;
+  // The digest of hunk `hunk` as the snapshot shows it for `path` on that side.
+  std::optional<uint64_t> shown_hunk(const std::string& path, uint8_t area, size_t hunk) const;
   // The sample's in-memory stand-ins for the operations.
   void simulate_move(uint8_t area, size_t index);
   void simulate_stage_all();

@@ -84,13 +84,18 @@ TreePtr head_tree(git_repository* repo) {
   return TreePtr(reinterpret_cast<git_tree*>(tree));
 }
 
-DiffPtr diff_unstaged(git_repository* repo, git_index* index) {
+DiffPtr diff_unstaged(git_repository* repo, git_index* index, const std::string* only) {
   git_diff_options opts;
   git_diff_options_init(&opts, GIT_DIFF_OPTIONS_VERSION);
   opts.context_lines = 3;
   // Without SHOW_UNTRACKED_CONTENT libgit2 prints nothing at all for an
   // untracked file, and the view would have no lines or counts to show for it.
   opts.flags = GIT_DIFF_INCLUDE_UNTRACKED | GIT_DIFF_RECURSE_UNTRACKED_DIRS | GIT_DIFF_SHOW_UNTRACKED_CONTENT;
+  char* path = only ? const_cast<char*>(only->c_str()) : nullptr;
+  if (only) {
+    opts.flags |= GIT_DIFF_DISABLE_PATHSPEC_MATCH;
+    opts.pathspec = {&path, 1};
+  }
   git_diff* diff = nullptr;
   if (git_diff_index_to_workdir(&diff, repo, index, &opts) != 0) return nullptr;
   return DiffPtr(diff);

@@ -16,7 +16,9 @@ namespace selvane {
 // files included) and the index against HEAD's tree (or no tree when unborn),
 // the latter with staged renames paired as the status list pairs them.
 // A null result means the diff could not be built.
-DiffPtr diff_unstaged(git_repository* repo, git_index* index);
+// `only`, when given, limits the working-tree diff to that one path (taken
+// literally).
+DiffPtr diff_unstaged(git_repository* repo, git_index* index, const std::string* only = nullptr);
 DiffPtr diff_staged(git_repository* repo, git_index* index);
 
 // Both steps at once: parse every file's patch, then store it and its counts.

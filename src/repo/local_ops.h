@@ -17,9 +17,14 @@ Status stage_path(const std::string& root, const std::string& path);
 Status unstage_path(const std::string& root, const std::string& path);
 Status stage_all(const std::string& root);
 Status unstage_all(const std::string& root);
-Status discard_path(const std::string& root, const std::string& path);
-Status apply_hunk(const std::string& root, const std::string& path, size_t hunk, HunkDirection direction);
-Status discard_hunk(const std::string& root, const std::string& path, size_t hunk);
+// The operations on one file's diff take, when given, the digest of what was
+// shown (diff_digest for a whole file, hunk_digest for a hunk) and refuse,
+// changing nothing, when the diff on disk is no longer that one.
+Status discard_path(const std::string& root, const std::string& path, std::optional<uint64_t> shown = std::nullopt);
+Status apply_hunk(const std::string& root, const std::string& path, size_t hunk, HunkDirection direction,
+                  std::optional<uint64_t> shown = std::nullopt);
+Status discard_hunk(const std::string& root, const std::string& path, size_t hunk,
+                    std::optional<uint64_t> shown = std::nullopt);
 // Returns the first 7 characters of the new commit's id.
 Result<std::string> commit(const std::string& root, const std::string& message);
 Status create_branch(const std::string& root, const std::string& name, const std::optional<std::string>& start_point,

@@ -13,6 +13,7 @@
 #include "repo/local_ops.h"
 #include "repo/racy_index.h"
 #include "repo/repository.h"
+#include "repo/shown_check.h"
 
 namespace selvane {
 namespace {
@@ -142,9 +143,11 @@ Status unstage_all(const std::string& root) {
   return after_index_write(repo->get(), git_check(git_index_write(index->get())));
 }
 
-Status discard_path(const std::string& root, const std::string& path) {
+Status discard_path(const std::string& root, const std::string& path, std::optional<uint64_t> shown) {
   auto repo = open_repository_for_change(root);
   if (!repo) return std::unexpected(repo.error());
+  if (shown)
+    if (auto ok = check_still_shown(repo->get(), path, {false, std::nullopt, *shown}); !ok) return ok;
   {
     auto index = open_index(repo->get());
     if (!index) return std::unexpected(index.error());

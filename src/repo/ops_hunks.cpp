@@ -4,6 +4,7 @@
 #include "repo/local_ops.h"
 #include "repo/racy_index.h"
 #include "repo/repository.h"
+#include "repo/shown_check.h"
 #include "repo/text.h"
 
 namespace selvane {
@@ -126,11 +127,14 @@ Result<DiffPtr> renamed_unstage_diff(git_repository* repo, const std::string& pa
 
 }  // namespace
 
-Status apply_hunk(const std::string& root, const std::string& path, size_t hunk, HunkDirection direction) {
+Status apply_hunk(const std::string& root, const std::string& path, size_t hunk, HunkDirection direction,
+                  std::optional<uint64_t> shown) {
   auto repo = open_repository_for_change(root);
   if (!repo) return std::unexpected(repo.error());
   git_repository* r = repo->get();
   const bool unstage = direction == HunkDirection::Unstage;
+  if (shown)
+    if (auto ok = check_still_shown(r, path, {unstage, hunk, *shown}); !ok) return ok;
 
   if (!unstage) {
     unsigned int flags = 0;
@@ -176,9 +180,11 @@ Status apply_hunk(const std::string& root, const std::string& path, size_t hunk,
   return after_index_write(r, apply_one_hunk(r, diff.get(), path, hunk, GIT_APPLY_LOCATION_INDEX, failure));
 }
 
-Status discard_hunk(const std::string& root, const std::string& path, size_t hunk) {
+Status discard_hunk(const std::string& root, const std::string& path, size_t hunk, std::optional<uint64_t> shown) {
   auto repo = open_repository_for_change(root);
   if (!repo) return std::unexpected(repo.error());
+  if (shown)
+    if (auto ok = check_still_shown(repo->get(), path, {false, hunk, *shown}); !ok) return ok;
   if (auto ok = refuse_if_unmerged(repo->get(), path); !ok) return ok;
   char* path_ptr = nullptr;
   git_diff_options opts = one_path_options(path, path_ptr);

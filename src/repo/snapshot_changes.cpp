@@ -133,7 +133,9 @@ std::vector<ParsedFileDiff> read_diffs(git_repository* repo, DiffPtr (*make_diff
 
 }  // namespace
 
-std::vector<ParsedFileDiff> read_unstaged_diffs(git_repository* repo) { return read_diffs(repo, diff_unstaged); }
+std::vector<ParsedFileDiff> read_unstaged_diffs(git_repository* repo) {
+  return read_diffs(repo, [](git_repository* r, git_index* index) { return diff_unstaged(r, index); });
+}
 
 std::vector<ParsedFileDiff> read_staged_diffs(git_repository* repo) { return read_diffs(repo, diff_staged); }
 

@@ -155,3 +155,21 @@ TEST(Loading, RefreshReadsWhatChangedOutsideAndFocusOnlyWhenReferencesOrIndexMov
   EXPECT_EQ(a->snapshot.commits.at(0).summary, "second");
   EXPECT_FALSE(a->refresh_if_moved());
 }
+
+TEST(Loading, AStaleHunkIsRefusedAndTheViewReadsTheFileAgain) {
+  test::TestRepo repo;
+  std::string text;
+  for (int i = 1; i <= 30; ++i) text += "line " + std::to_string(i) + "\n";
+  repo.commit_file("f.txt", text, "base");
+  repo.write("f.txt", "TOP\n" + text.substr(7));
+  auto a = test::app_on(repo.root());
+  repo.write("f.txt", "TOP again\n" + text.substr(7));  // edited after it was shown
+  a->stage_hunk(1, 0, 0);
+  EXPECT_EQ(a->notice, "the diff of f.txt changed since it was shown; nothing was done");
+  EXPECT_EQ(repo.git("diff --cached"), "");
+  const FileDiff* now = a->snapshot.diff_for("f.txt", false);
+  ASSERT_NE(now, nullptr);
+  bool shows_new = false;
+  for (const auto& l : now->lines) shows_new |= l.text == "TOP again";
+  EXPECT_TRUE(shows_new) << "the view still shows the old diff";
+}

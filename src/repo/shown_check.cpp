@@ -1,0 +1,25 @@
+#include "repo/shown_check.h"
+
+#include "repo/diff_collect.h"
+#include "repo/diff_digest.h"
+
+namespace selvane {
+
+Status check_still_shown(git_repository* repo, const std::string& path, const ShownDiff& shown) {
+  const std::string changed = "the diff of " + path + " changed since it was shown; nothing was done";
+  git_index* raw = nullptr;
+  if (git_repository_index(&raw, repo) != 0) return fail(changed);
+  IndexPtr index(raw);
+  // Built as the snapshot builds it, so that equal content has equal digests.
+  DiffPtr diff = shown.staged ? diff_staged(repo, index.get()) : diff_unstaged(repo, index.get(), &path);
+  if (!diff) return fail(changed);
+  for (ParsedFileDiff& parsed : parse_file_diffs(diff.get())) {
+    if (parsed.diff.path != path) continue;
+    const uint64_t now = shown.hunk ? hunk_digest(parsed.diff, *shown.hunk) : diff_digest(parsed.diff);
+    if (now == shown.digest) return {};
+    break;
+  }
+  return fail(changed);
+}
+
+}  // namespace selvane

@@ -116,6 +116,18 @@ void SelvaneApp::create_branch_from_input() {
   }
 }
 
+void SelvaneApp::delete_branch_asking(const std::string& name, bool answer) {
+  if (refuse_if_busy() || !repo_root) return;
+  const auto asked = std::move(pending_branch_delete);
+  pending_branch_delete.reset();
+  if (answer && asked && asked->branch == name && asked->shown)
+    return apply_result(delete_branch(*repo_root, name, BranchDeletion::Force));
+  auto lost = commits_only_on(*repo_root, name);
+  if (!lost) return apply_result(std::unexpected(lost.error()));
+  if (*lost == 0) return apply_result(delete_branch(*repo_root, name));
+  pending_branch_delete = PendingBranchDelete{name, *lost, false};
+}
+
 void SelvaneApp::reference_operation(RefOp op, const std::string& name, size_t stash_index) {
   if (refuse_if_busy() || !repo_root) return;
   switch (op) {

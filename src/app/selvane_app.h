@@ -27,6 +27,14 @@ enum class Input : uint8_t { CommitMessage = 0, BranchName = 1, RepositoryPath =
 enum class RemoteButton : uint8_t { Fetch = 0, Pull = 1, Push = 2, None = 255 };
 inline constexpr uint8_t kNoSelection = 255;
 
+// A branch whose deletion would lose commits waits for a second, separate
+// press on its ✕, once the question (with the count) has been painted.
+struct PendingBranchDelete {
+  std::string branch;
+  size_t lost = 0;
+  bool shown = false;
+};
+
 // A pending discard confirmation: the whole file, or one hunk. It confirms
 // only what it asked about: the file's path and the digest of the diff (or
 // hunk) shown when it was asked, and only once the question has been drawn.
@@ -113,6 +121,9 @@ class SelvaneApp {
   void commit_from_input();
   void create_branch_from_input();
   void reference_operation(RefOp op, const std::string& name, size_t stash_index = 0);
+  // The ✕ of a branch: deletes a merged branch; asks first, naming what would
+  // be lost, for one that is not; deletes it when asked and answered.
+  void delete_branch_asking(const std::string& name, bool answer);
 
   // --- remote operations
   std::expected<void, std::string> start_remote_operation(remote::RemoteKind kind,
@@ -132,6 +143,7 @@ class SelvaneApp {
   vanto_ui::TextInput path_input;
   std::optional<size_t> hovered_hunk;
   PendingDiscard pending_discard;
+  std::optional<PendingBranchDelete> pending_branch_delete;
   std::optional<RemoteJob> remote_op;
   // A snapshot read in progress, and what it is for.
   enum class LoadPurpose : uint8_t { Start, Reload, Open };

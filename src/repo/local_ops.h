@@ -30,7 +30,14 @@ Result<std::string> commit(const std::string& root, const std::string& message);
 Status create_branch(const std::string& root, const std::string& name, const std::optional<std::string>& start_point,
                      bool check_out);
 Status checkout_ref(const std::string& root, const std::string& name);
-Status delete_branch(const std::string& root, const std::string& name);
+// Without Force a branch whose commits are neither in HEAD nor in its
+// upstream is refused, as git branch -d refuses it.
+enum class BranchDeletion { OnlyMerged, Force };
+Status delete_branch(const std::string& root, const std::string& name,
+                     BranchDeletion mode = BranchDeletion::OnlyMerged);
+// How many commits of the branch neither HEAD nor its upstream has: what a
+// forced deletion would lose.
+Result<size_t> commits_only_on(const std::string& root, const std::string& name);
 // Returns the first 7 characters of the stash commit's id.
 Result<std::string> save_stash(const std::string& root, const std::string& message);
 Status apply_stash(const std::string& root, size_t index);

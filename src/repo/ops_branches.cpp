@@ -56,7 +56,43 @@ Status create_branch(const std::string& root, const std::string& name, const std
   return {};
 }
 
-Status delete_branch(const std::string& root, const std::string& name) {
+namespace {
+
+Result<size_t> count_only_on(git_repository* r, git_reference* branch, const std::string& name) {
+  const std::string context = "count the commits of " + name;
+  git_revwalk* raw = nullptr;
+  if (auto ok = git_check(git_revwalk_new(&raw, r), context); !ok) return std::unexpected(ok.error());
+  RevwalkPtr walk(raw);
+  const git_oid* tip = git_reference_target(branch);
+  if (tip == nullptr) return fail(context);
+  if (auto ok = git_check(git_revwalk_push(walk.get(), tip), context); !ok) return std::unexpected(ok.error());
+  git_revwalk_hide_head(walk.get());  // fails harmlessly on an unborn HEAD
+  git_reference* upstream_raw = nullptr;
+  if (git_branch_upstream(&upstream_raw, branch) == 0) {
+    RefPtr upstream(upstream_raw);
+    if (const git_oid* up = git_reference_target(upstream.get())) git_revwalk_hide(walk.get(), up);
+  }
+  size_t count = 0;
+  git_oid id;
+  while (git_revwalk_next(&id, walk.get()) == 0) ++count;
+  return count;
+}
+
+}  // namespace
+
+Result<size_t> commits_only_on(const std::string& root, const std::string& name) {
+  auto repo = open_repository(root);
+  if (!repo) return std::unexpected(repo.error());
+  git_reference* raw = nullptr;
+  if (auto ok = git_check(git_branch_lookup(&raw, repo->get(), name.c_str(), GIT_BRANCH_LOCAL),
+                          "no such local branch " + name);
+      !ok)
+    return std::unexpected(ok.error());
+  RefPtr branch(raw);
+  return count_only_on(repo->get(), branch.get(), name);
+}
+
+Status delete_branch(const std::string& root, const std::string& name, BranchDeletion mode) {
   auto repo = open_repository(root);
   if (!repo) return std::unexpected(repo.error());
   git_repository* r = repo->get();
@@ -71,6 +107,13 @@ Status delete_branch(const std::string& root, const std::string& name) {
       !ok)
     return ok;
   RefPtr branch(raw);
+  if (mode == BranchDeletion::OnlyMerged) {
+    auto lost = count_only_on(r, branch.get(), name);
+    if (!lost) return std::unexpected(lost.error());
+    if (*lost > 0)
+      return fail("the branch '" + name + "' is not fully merged: " + std::to_string(*lost) + " commit" +
+                  (*lost == 1 ? "" : "s") + " would be lost");
+  }
   return git_check(git_branch_delete(branch.get()), "delete branch " + name);
 }
 

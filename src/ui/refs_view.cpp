@@ -95,9 +95,20 @@ void draw_branches(Frame& f, app::SelvaneApp& app, ViewState& view, const Rect& 
     const Color dot = b.is_head ? th.accent : b.is_remote ? th.positive : th.text_muted;
     paint::fill_round(f.scene, f.transform, {in.x0 + 16, y + 6, in.x0 + 22, y + 12}, dot, 3);
     const bool deletable = !b.is_head && !b.is_remote;
+    auto& asking = app.pending_branch_delete;
+    const bool asked = deletable && asking && asking->branch == b.name;
     if (deletable) {
       text(f, "\u2715", K - 14, y, ui_style(12, 1), th.danger);
       add_hit(view, {RefHit::Delete, {K - 16, y, K, y + 16}, b.name, 0}, in);
+    }
+    if (asked) {
+      // The question replaces the id: how much a second press would throw away.
+      asking->shown = true;
+      const std::string question = "Delete " + std::to_string(asking->lost) + " unmerged commit" +
+                                   (asking->lost == 1 ? "" : "s") + "?";
+      const double qw = text_width(f, question, ui_style(11.5, 1));
+      text(f, question, std::max(K - 24 - qw, in.x0 + 30), y + 1, ui_style(11.5, 1), th.danger);
+      return;  // the rest of the row stays hidden under the question
     }
     // A remote's HEAD is a pointer to one of its branches: say which.
     const std::string name = b.points_to ? b.name + "  \u2192  " + *b.points_to : b.name;
@@ -240,13 +251,17 @@ app::RemoteButton remote_button_at(const ViewState& view, double x, double y) {
   return app::RemoteButton::None;
 }
 
-bool click_refs_screen(app::SelvaneApp& app, ViewState& view, double x, double y) {
+bool click_refs_screen(app::SelvaneApp& app, ViewState& view, double x, double y, int clicks) {
   if (view.branch_button_rect.contains(x, y)) {
     app.create_branch_from_input();
     return true;
   }
+  const auto asked = app.pending_branch_delete;
+  // Any press but one on the asking ✕ drops the question.
+  if (asked) app.pending_branch_delete.reset();
   for (const RefHit& h : view.ref_hits) {
     if (!h.rect.contains(x, y)) continue;
+    if (h.kind == RefHit::Delete) app.pending_branch_delete = asked;
     switch (h.kind) {
       case RefHit::Remote: {
         const auto kind = static_cast<remote::RemoteKind>(h.number);
@@ -264,7 +279,8 @@ bool click_refs_screen(app::SelvaneApp& app, ViewState& view, double x, double y
         break;
       }
       case RefHit::Checkout: app.reference_operation(app::RefOp::Checkout, h.name); break;
-      case RefHit::Delete: app.reference_operation(app::RefOp::Delete, h.name); break;
+      // The second press of a double-click never answers the question.
+      case RefHit::Delete: if (clicks == 1) app.delete_branch_asking(h.name, true); break;
       case RefHit::Apply: app.reference_operation(app::RefOp::ApplyStash, "", h.number); break;
     }
     return true;

@@ -8,7 +8,8 @@
 namespace selvane::ui {
 
 void draw_refs_screen(Frame& f, app::SelvaneApp& app, ViewState& view, const Rect& content);
-bool click_refs_screen(app::SelvaneApp& app, ViewState& view, double x, double y);
+// `clicks` is 2 for the second press of a double-click.
+bool click_refs_screen(app::SelvaneApp& app, ViewState& view, double x, double y, int clicks);
 // The remote button under the pointer, for hover.
 app::RemoteButton remote_button_at(const ViewState& view, double x, double y);
 // Scrolls the card under the point by `rows` (positive: further down the

@@ -417,7 +417,7 @@ bool WindowView::click(double x, double y, int clicks) {
       app_.pending_discard = {};
       return true;
     case Screen::History: return click_history_list(app_, view_, x, y);
-    case Screen::Branches: return click_refs_screen(app_, view_, x, y);
+    case Screen::Branches: return click_refs_screen(app_, view_, x, y, clicks);
   }
   return false;
 }

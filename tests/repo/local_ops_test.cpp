@@ -203,8 +203,15 @@ TEST(LocalOps, Branches) {
   ASSERT_TRUE(checkout_ref(repo.root(), "old"));
   EXPECT_EQ(trimmed(repo.git("symbolic-ref --short HEAD")), "old");
   EXPECT_EQ(repo.read("f.txt"), "1\n");
-  ASSERT_TRUE(delete_branch(repo.root(), "topic"));
+  // "second" is in neither HEAD nor an upstream of topic: git branch -d refuses too.
+  EXPECT_NE(repo.try_git("branch -d topic").status, 0);
+  expect_error(delete_branch(repo.root(), "topic"), "the branch 'topic' is not fully merged: 1 commit would be lost");
+  EXPECT_EQ(commits_only_on(repo.root(), "topic"), 1u);
+  ASSERT_TRUE(delete_branch(repo.root(), "topic", BranchDeletion::Force));
   EXPECT_NE(repo.try_git("rev-parse --verify -q topic").status, 0);
+  ASSERT_TRUE(create_branch(repo.root(), "merged", first, false));
+  EXPECT_EQ(commits_only_on(repo.root(), "merged"), 0u);
+  ASSERT_TRUE(delete_branch(repo.root(), "merged"));  // in HEAD already: no question
 
   // A commit id detaches HEAD.
   ASSERT_TRUE(checkout_ref(repo.root(), first));

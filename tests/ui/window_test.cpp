@@ -308,6 +308,32 @@ TEST(WindowClicks, DoubleClickNeverConfirmsADiscard) {
   EXPECT_EQ(repo.read("f.txt"), "one\n");
 }
 
+// A branch whose commits would be lost is deleted only after a question that
+// names them and a second, separate press; a merged one goes at once.
+TEST(WindowClicks, DeletingAnUnmergedBranchAsksWithTheCount) {
+  test::TestRepo repo;
+  repo.commit_file("f.txt", "1\n", "first");
+  repo.git("branch merged");
+  repo.git("checkout -q -b topic");
+  repo.commit_file("g.txt", "g\n", "only on topic");
+  repo.commit_file("g.txt", "h\n", "also only on topic");
+  repo.git("checkout -q main");
+  Window w(test::app_on(repo.root()));
+  w.key(vanto_ui::Key::Character, "3");
+  const auto x = w.node("git.branch.delete:topic")->rect.center();
+  w.send_press(x.x, x.y, 1);
+  w.send_press(x.x, x.y, 2);  // a double-click: asks, never answers
+  w.render();
+  ASSERT_TRUE(w.app().pending_branch_delete);
+  EXPECT_EQ(w.app().pending_branch_delete->lost, 2u);
+  EXPECT_EQ(repo.try_git("rev-parse -q --verify topic").status, 0);
+  w.click(x.x, x.y);
+  EXPECT_NE(repo.try_git("rev-parse -q --verify topic").status, 0);
+  EXPECT_FALSE(w.app().notice);
+  ASSERT_TRUE(w.click("git.branch.delete:merged"));
+  EXPECT_NE(repo.try_git("rev-parse -q --verify merged").status, 0);
+}
+
 TEST(DiffView, SplitRowsPairRemovedAndAddedRuns) {
   const FileDiff d = parse_file_diff("f", "@@ -1,4 +1,2 @@\n ctx\n-a\n-b\n-c\n+x\n+y\n+z\n+w\n ctx2\n-gone\n+new\n+only\n");
   const auto rows = ui::split_rows(d);

@@ -32,6 +32,21 @@ std::string read_file(const std::string& path) {
   return s.str();
 }
 
+// A window's title as UTF-8 (_NET_WM_NAME); WM_NAME cannot carry an em dash.
+std::string window_name(Display* d, Window w) {
+  Atom type;
+  int format;
+  unsigned long items, after;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_NAME", False), 0, 4096, False,
+                         XInternAtom(d, "UTF8_STRING", False), &type, &format, &items, &after, &data) != Success ||
+      data == nullptr)
+    return {};
+  std::string out(reinterpret_cast<const char*>(data), items);
+  XFree(data);
+  return out;
+}
+
 // The top-level window whose name ends with `title` once it is viewable; 0 if none.
 Window find_window(Display* d, const char* title) {
   Window root_return, parent;
@@ -40,14 +55,10 @@ Window find_window(Display* d, const char* title) {
   Window found = 0;
   if (!XQueryTree(d, DefaultRootWindow(d), &root_return, &parent, &children, &n)) return 0;
   for (unsigned i = 0; i < n && found == 0; ++i) {
-    char* name = nullptr;
-    if (XFetchName(d, children[i], &name) && name != nullptr) {
-      XWindowAttributes a;
-      const std::string_view named(name);
-      if (named.ends_with(title) && XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable)
-        found = children[i];
-      XFree(name);
-    }
+    XWindowAttributes a;
+    if (window_name(d, children[i]).ends_with(title) && XGetWindowAttributes(d, children[i], &a) &&
+        a.map_state == IsViewable)
+      found = children[i];
   }
   if (children) XFree(children);
   return found;
@@ -279,21 +290,7 @@ std::string LiveWindow::request(const std::string& json_line) {
   return answer;
 }
 
-std::string LiveWindow::title() const {
-  // _NET_WM_NAME holds the title as UTF-8; WM_NAME cannot carry an em dash.
-  Display* d = x_.display();
-  Atom type;
-  int format;
-  unsigned long items, after;
-  unsigned char* data = nullptr;
-  if (XGetWindowProperty(d, window_, XInternAtom(d, "_NET_WM_NAME", False), 0, 4096, False,
-                         XInternAtom(d, "UTF8_STRING", False), &type, &format, &items, &after, &data) != Success ||
-      data == nullptr)
-    return {};
-  std::string out(reinterpret_cast<const char*>(data), items);
-  XFree(data);
-  return out;
-}
+std::string LiveWindow::title() const { return window_name(x_.display(), window_); }
 
 std::optional<vanto_ui::Rect> LiveWindow::locate(const std::string& element) {
   const auto answer = nlohmann::json::parse(request(nlohmann::json{{"op", "locate"}, {"id", element}}.dump()), nullptr,

@@ -165,13 +165,14 @@ double flap_target(const vanto_ui::nav_split::FlapState& flap, bool docked_or_br
 bool SelvaneApp::wants_frames() const {
   const bool docked = window_rect.width() >= kOverlayBelowWidth || screen == Screen::Branches;
   if (std::abs(flap.openness - flap_target(flap, docked)) >= 0.001) return true;
-  if (remote_op && !remote_op->result) return true;
+  if (remote_op) return true;
   return false;
 }
 
 void SelvaneApp::sync_document(vanto_ui::persist::Document& document) {
   poll_remote_worker();
   sync_settings(*this, document);
+  show_settings_problem(*this, document);
 }
 
 void SelvaneApp::layout(const vanto_ui::Rect& bounds) {
@@ -202,6 +203,12 @@ void sync_settings(SelvaneApp& app, vanto_ui::persist::Document& document) {
   if (!app.split_forced) app.settings = read_settings(document);
   write_settings(document, app.settings);
   app.settings_synced = true;
+}
+
+void show_settings_problem(SelvaneApp& app, const vanto_ui::persist::Document& document) {
+  if (document.problem_serial() == app.settings_problem_seen) return;
+  app.settings_problem_seen = document.problem_serial();
+  if (document.problem()) app.notice = *document.problem();
 }
 
 }  // namespace selvane::app

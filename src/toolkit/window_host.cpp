@@ -10,6 +10,7 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QStyleHints>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <optional>
@@ -49,9 +50,26 @@ Key key_of(int qt_key) {
 class HostWindow : public QRasterWindow {
  public:
   HostWindow(std::unique_ptr<Application> app, std::unique_ptr<persist::Document> document, ThemeKind theme)
-      : app_(std::move(app)), document_(std::move(document)), theme_(theme) {}
+      : app_(std::move(app)), document_(std::move(document)), theme_(theme) {
+    // A hidden or minimised window gets no paint events, so painting alone
+    // would never collect a finished background job: while the application
+    // waits for one, it gets a turn on this timer too.
+    waiting_.setInterval(100);
+    QObject::connect(&waiting_, &QTimer::timeout, [this] {
+      app_->sync_document(*document_);
+      if (!app_->wants_frames()) waiting_.stop();
+      update();
+    });
+  }
   Application& application() { return *app_; }
   persist::Document& document() { return *document_; }
+
+  // Something changed the application outside input: draw it, and keep it
+  // turning while it waits for background work.
+  void changed() {
+    update();
+    keep_turning();
+  }
 
   // A fresh frame of the current state, drawn apart from the window's own.
   std::expected<void, std::string> render_to_png(const std::string& path) {
@@ -62,6 +80,12 @@ class HostWindow : public QRasterWindow {
   }
 
  protected:
+  void keep_turning() {
+    if (!app_->wants_frames()) return;
+    update();
+    if (!waiting_.isActive()) waiting_.start();
+  }
+
   void paintEvent(QPaintEvent*) override {
     const double scale = devicePixelRatio();
     if (frame_.width() != static_cast<int>(width() * scale + 0.5) ||
@@ -74,7 +98,7 @@ class HostWindow : public QRasterWindow {
     // animates or waits for background work is drawn again at display rate.
     // update(), not requestUpdate(): a QRasterWindow paints only a region
     // marked dirty, and requestUpdate() alone marks nothing.
-    if (app_->wants_frames()) update();
+    keep_turning();
   }
 
   // Growing exposes new pixels and the platform asks for a paint; shrinking
@@ -174,7 +198,10 @@ class HostWindow : public QRasterWindow {
 
   void deliver(const Event& event) {
     if (app_->handle_event(event) || app_->wants_frames()) update();
+    keep_turning();
   }
+
+
 
   struct LastPress {
     Qt::MouseButton button;
@@ -187,6 +214,7 @@ class HostWindow : public QRasterWindow {
   ThemeKind theme_;
   TextRenderer text_;
   QImage frame_;
+  QTimer waiting_;
 };
 
 }  // namespace
@@ -196,7 +224,7 @@ int run_window(app::App& toolkit_app, std::unique_ptr<Application> application,
   QuitOnSignals quit_on_signals;
   HostWindow window(std::move(application), std::move(document), theme);
   ControlSocket control(window.application(), window.document(), toolkit_app.action_registry(),
-                        [&window] { window.update(); });
+                        [&window] { window.changed(); });
   control.set_frame_renderer([&window](const std::string& path) { return window.render_to_png(path); });
   window.setTitle(QString::fromStdString(toolkit_app.window_title()));
   // The asked-for size in logical pixels, but never larger than the screen's

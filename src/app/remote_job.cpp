@@ -2,6 +2,7 @@
 // collecting its one result, and telling the automation host how it went.
 #include "app/messages.h"
 #include "app/selvane_app.h"
+#include "repo/text.h"
 
 namespace selvane::app {
 
@@ -33,6 +34,8 @@ void SelvaneApp::poll_remote_worker() {
       result = remote::RemoteResult::failure(text_of(kRemoteWorkerStopped));
       break;
   }
+  // libgit2 and the transports name the URL they failed on, password and all.
+  if (!result.ok) result.text = mask_url_credentials(result.text);
   if (result.ok)
     notice.reset();
   else

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "toolkit/private_dir.h"
+#include "toolkit/shown_text.h"
 
 namespace vanto_ui::persist {
 namespace {
@@ -182,7 +183,7 @@ std::unique_ptr<Document> Document::open_file(const std::filesystem::path& file)
 
 void Document::say(std::string problem) {
   if (problem_ == problem) return;  // said already: four failed puts are one problem
-  std::cerr << "selvane: " << problem << "\n";
+  std::cerr << "selvane: " << terminal_text(problem) << "\n";
   problem_ = std::move(problem);
   ++problem_serial_;
 }

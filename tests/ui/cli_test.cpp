@@ -201,3 +201,27 @@ TEST(Automation, UnstorableSettingsAreSaidNotFatal) {
     repo.git("reset -q");
   }
 }
+
+// Names in messages reach the terminal as git writes them: controls and
+// direction overrides as "?", so no escape sequence runs and nothing reads
+// reversed.
+TEST(Automation, NamesInErrorsAreSafeForTheTerminal) {
+  test::TestRepo repo;
+  repo.commit_file("a.txt", "a\n", "first");
+  repo.git("branch " + sh_quote("\u202Egnp.exe"));
+  const std::string repo_id = "selvane.repo:" + hex(repo.root() + "/");
+  const struct {
+    std::string name;
+    std::string shown;
+  } cases[] = {
+      {"\x1b[31mx\x1b]0;owned\x07", "?[31mx?]0;owned?"},
+      {"\u202Egnp.exe", "?gnp.exe"},  // exists already
+  };
+  for (const auto& c : cases) {
+    const auto r = selvane_on(repo, "--invoke " + repo_id + " create-branch --arg " + sh_quote("value=" + c.name));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("\u202E"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(c.shown), std::string::npos) << r.out;
+  }
+}

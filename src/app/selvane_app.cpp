@@ -51,6 +51,21 @@ SelvaneApp::SelvaneApp(RepoSnapshot snap)
   // Any value at all, the empty text and "0" included, asks for split diffs.
   split_forced = env_raw_set("SELVANE_SPLIT");
   settings.diff_layout = split_forced ? DiffLayout::Split : DiffLayout::Unified;
+  show_load_error();
+}
+
+namespace {
+constexpr std::string_view kIncomplete = "The repository could not be read completely: ";
+}  // namespace
+
+void SelvaneApp::show_load_error() {
+  // A snapshot that could not be read whole draws a picture that looks right
+  // and is not: the user is told, whatever else the notice said. Once a load
+  // is whole again, that warning alone goes.
+  if (!snapshot.load_error.empty())
+    notice = std::string(kIncomplete) + snapshot.load_error;
+  else if (notice && notice->starts_with(kIncomplete))
+    notice.reset();
 }
 
 uint8_t SelvaneApp::first_selection(const RepoSnapshot& s) {
@@ -69,6 +84,7 @@ void SelvaneApp::replace_snapshot(RepoSnapshot fresh) {
   snapshot = std::move(fresh);
   history_layout = layout_history(snapshot.commits);
   snapshot.graph_lanes = history_layout.lane_count;
+  show_load_error();
 }
 
 void SelvaneApp::reload() {
@@ -101,6 +117,7 @@ void SelvaneApp::open_repository_from_input() {
   select_first();
   no_repository = false;
   notice.reset();
+  show_load_error();
   set_focus(Input::None);
   screen = Screen::Changes;
   update_flap_mode();

@@ -152,6 +152,7 @@ class SelvaneApp {
 
  private:
   void replace_snapshot(RepoSnapshot fresh);
+  void show_load_error();
   const FileChange* entry_at(uint8_t area, size_t index) const;
   // The sample's in-memory stand-ins for the operations.
   void simulate_move(uint8_t area, size_t index);

@@ -105,6 +105,9 @@ struct RepoSnapshot {
   std::map<DiffKey, FileDiff> diffs;
   // The references as they were when the reference-derived parts were read.
   uint64_t refs_digest = 0;
+  // What could not be read and would make the rest false (an unreadable
+  // index or references), as a text for the user; empty when the load is whole.
+  std::string load_error;
   bool operator==(const RepoSnapshot&) const = default;
 
   const FileDiff* diff_for(const std::string& path, bool staged_side) const {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <filesystem>
 
 #include "app/messages.h"
 #include "app_fixture.h"
@@ -123,4 +124,30 @@ TEST(Wrappers, OpeningARepositoryFromTheInput) {
   EXPECT_EQ(app.repo_root, repo.root() + "/");
   EXPECT_EQ(app.screen, Screen::Changes);
   EXPECT_EQ(app.snapshot.commits.size(), 1u);
+}
+
+// A repository that cannot be read whole says so as the notice, at start and
+// after each reload, instead of showing a plausible but false picture.
+TEST(Wrappers, AnIncompleteLoadIsTheNotice) {
+  TestRepo repo;
+  repo.commit_file("a.txt", "a\n", "base");
+  repo.write("a.txt", "changed\n");
+  repo.git("pack-refs --all");
+  const std::string packed = repo.read(".git/packed-refs");
+  repo.write(".git/packed-refs", "garbage here\nmore\n");
+  auto app = test::app_on(repo.root());
+  EXPECT_EQ(app->notice,
+            "The repository could not be read completely: the references: corrupted packed references file; "
+            "class=Reference (4)");
+  repo.write(".git/packed-refs", packed);
+  app->reload();
+  EXPECT_FALSE(app->notice);
+  ASSERT_EQ(app->snapshot.unstaged.size(), 1u);
+  app->stage_entry(1, 0);
+  EXPECT_FALSE(app->notice);
+  EXPECT_EQ(app->snapshot.staged.size(), 1u);
+  std::filesystem::resize_file(repo.root() + "/.git/index", 30);
+  app->reload();
+  ASSERT_TRUE(app->notice);
+  EXPECT_TRUE(app->notice->starts_with("The repository could not be read completely: the index: ")) << *app->notice;
 }

@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <optional>
 
 #include "toolkit/control_socket.h"
@@ -53,10 +54,15 @@ class HostWindow : public QRasterWindow {
       : app_(std::move(app)), document_(std::move(document)), theme_(theme) {
     // A hidden or minimised window gets no paint events, so painting alone
     // would never collect a finished background job: while the application
-    // waits for one, it gets a turn on this timer too.
+    // waits for one and the window cannot paint, it gets its turns here, whole
+    // and in order (a lone document sync would read the settings back before
+    // a pending switch reached the document), drawn into the unseen frame.
     waiting_.setInterval(100);
     QObject::connect(&waiting_, &QTimer::timeout, [this] {
-      app_->sync_document(*document_);
+      if (!isExposed()) {
+        if (frame_.isNull()) frame_ = make_frame_image(std::max(width(), 1), std::max(height(), 1), devicePixelRatio());
+        run_turn(*app_, *document_, text_, Theme::of(theme_), frame_);
+      }
       if (!app_->wants_frames()) waiting_.stop();
       update();
     });

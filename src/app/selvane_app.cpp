@@ -145,7 +145,9 @@ bool SelvaneApp::refuse_if_busy() {
 
 void SelvaneApp::apply_result(const Status& result) {
   if (!result) {
-    notice = result.error().outermost();
+    // The whole chain: what failed and why, as git says both ("checkout
+    // tree for topic: your local changes to … would be overwritten …").
+    notice = result.error().full_text();
     return;
   }
   notice.reset();

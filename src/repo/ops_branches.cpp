@@ -1,4 +1,5 @@
 // Creating, checking out and deleting branches.
+#include "repo/checkout_conflicts.h"
 #include "repo/head_commit.h"
 #include "repo/local_ops.h"
 #include "repo/repository.h"
@@ -68,7 +69,10 @@ Status checkout_ref(const std::string& root, const std::string& name) {
   git_checkout_options opts;
   git_checkout_options_init(&opts, GIT_CHECKOUT_OPTIONS_VERSION);
   opts.checkout_strategy = GIT_CHECKOUT_SAFE;
-  if (auto ok = git_check(git_checkout_tree(r, object.get(), &opts), "checkout tree for " + name); !ok) return ok;
+  CheckoutConflicts conflicts;
+  conflicts.attach(opts);
+  if (int rc = git_checkout_tree(r, object.get(), &opts); rc < 0)
+    return std::unexpected(conflicts.error(rc, "switch branches").wrap("checkout tree for " + name));
 
   if (ref) {
     const char* full = git_reference_name(ref.get());

@@ -124,6 +124,15 @@ TEST(RemoteOps, PullRefusals) {
     auto pulled = remote::run_pull(q.mine_root, std::nullopt);
     ASSERT_FALSE(pulled);
     EXPECT_EQ(pulled.error().outermost(), "cannot pull over local changes");
+    // The file and what to do, as git says it for the same merge.
+    EXPECT_EQ(pulled.error().chain().at(1),
+              "your local changes to the following files would be overwritten by merge: f.txt; commit or stash them "
+              "before you merge");
+    const auto git = test::run_shell("git -C " + sh_quote(q.mine_root) + " merge --ff-only origin/main 2>&1");
+    EXPECT_NE(git.status, 0);
+    EXPECT_NE(git.out.find("Your local changes to the following files would be overwritten by merge:\n\tf.txt"),
+              std::string::npos)
+        << git.out;
     EXPECT_EQ(q.head(q.mine_root), before);
   }
   {  // detached: fails only after the fetch succeeded
@@ -303,4 +312,21 @@ TEST(RemoteJobs, ALifecycleJobNeverPolledEndsOnTheWindowsTurn) {
   EXPECT_EQ(late.kind, LifecycleStatus::Failed);
   EXPECT_EQ(late.text, "no remote named nope");
   EXPECT_EQ(app->remote_lifecycle_status(id).kind, LifecycleStatus::Nothing);
+}
+
+// An HTTP failure carries curl's reason, the one git prints for the same URL.
+TEST(RemoteOps, HttpFailureKeepsCurlsReason) {
+  test::TestRepo repo;
+  repo.commit_file("f.txt", "1\n", "first");
+  const int port = test::free_tcp_port();  // nothing listens there
+  const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/x.git";
+  repo.git("remote add origin " + url);
+  const std::string reason = "Failed to connect to 127.0.0.1 port " + std::to_string(port);
+  const auto git = test::run_shell("git -C " + sh_quote(repo.root()) + " fetch origin 2>&1");
+  EXPECT_NE(git.status, 0);
+  EXPECT_NE(git.out.find(reason), std::string::npos) << git.out;
+  auto fetched = remote::run_fetch(repo.root(), std::nullopt);
+  ASSERT_FALSE(fetched);
+  EXPECT_TRUE(fetched.error().full_text().starts_with("git fetch origin: Git HTTP request failed: " + reason))
+      << fetched.error().full_text();
 }

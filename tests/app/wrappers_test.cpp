@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <filesystem>
+#include <functional>
 
 #include "app/messages.h"
 #include "app_fixture.h"
@@ -50,20 +51,57 @@ TEST(Wrappers, CommitFromTheWindow) {
   EXPECT_FALSE(app->commit_input.focused());
 }
 
-TEST(Wrappers, FailureKeepsTheSnapshotAndShowsTheOutermostText) {
-  TestRepo repo;
-  repo.commit_file("f.txt", "1\n", "first");
-  repo.git("branch other");
-  repo.commit_file("f.txt", "2\n", "second");
-  repo.write("f.txt", "local\n");
-  auto app = test::app_on(repo.root());
-  const RepoSnapshot before = app->snapshot;
-  app->reference_operation(RefOp::Checkout, "other");
-  EXPECT_EQ(app->notice, "checkout tree for other");
-  EXPECT_EQ(app->snapshot, before);
-  // A success clears it.
-  app->stage_entry(1, 0);
-  EXPECT_FALSE(app->notice);
+// A failure keeps the snapshot and says what failed and why, with what to do,
+// where git refuses the same thing (its stderr names the same cause).
+TEST(Wrappers, FailureKeepsTheSnapshotAndShowsTheCause) {
+  const struct {
+    const char* name;
+    std::function<void(SelvaneApp&)> act;
+    const char* git_args;  // the same request to git, which must fail too
+    std::string git_says;  // in git's stderr
+    std::string notice;
+  } cases[] = {
+      {"checkout over a local change", [](SelvaneApp& a) { a.reference_operation(RefOp::Checkout, "other"); },
+       "checkout other", "Your local changes to the following files would be overwritten by checkout:\n\tf.txt",
+       "checkout tree for other: your local changes to the following files would be overwritten by checkout: f.txt; "
+       "commit or stash them before you switch branches: 1 conflict prevents checkout; class=Checkout (20); "
+       "code=Conflict (-13)"},
+      {"a branch that exists",
+       [](SelvaneApp& a) {
+         a.branch_input.set_text("other");
+         a.create_branch_from_input();
+       },
+       "branch other", "a branch named 'other' already exists",
+       "create branch other: failed to write reference 'refs/heads/other': a reference with that name already "
+       "exists.; class=Reference (4); code=Exists (-4)"},
+      {"a name git refuses",
+       [](SelvaneApp& a) {
+         a.branch_input.set_text("bad..name");
+         a.create_branch_from_input();
+       },
+       "branch bad..name", "'bad..name' is not a valid branch name",
+       "create branch bad..name: the given reference name 'refs/heads/bad..name' is not valid; class=Reference (4); "
+       "code=InvalidSpec (-12)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestRepo repo;
+    repo.commit_file("f.txt", "1\n", "first");
+    repo.git("branch other");
+    repo.commit_file("f.txt", "2\n", "second");
+    repo.write("f.txt", "local\n");
+    const auto git = repo.try_git(std::string(c.git_args) + " 2>&1");
+    EXPECT_NE(git.status, 0);
+    EXPECT_NE(git.out.find(c.git_says), std::string::npos) << git.out;
+    auto app = test::app_on(repo.root());
+    const RepoSnapshot before = app->snapshot;
+    c.act(*app);
+    EXPECT_EQ(app->notice, c.notice);
+    EXPECT_EQ(app->snapshot, before);
+    // A success clears it.
+    app->stage_entry(1, 0);
+    EXPECT_FALSE(app->notice);
+  }
 }
 
 TEST(Wrappers, BusyRefusesEveryOperationAndChangesNothing) {

@@ -33,6 +33,19 @@ inline void pipe_to(const std::string& command, const std::string& text) {
   if (::pclose(p) != 0) throw std::runtime_error("command failed: " + command);
 }
 
+// What the git CLI runs to show what a snapshot holds: status with renames
+// and untracked files, both patches, the 400-commit date-ordered log of HEAD,
+// the branches and the remote-tracking branches with decorations, refs with
+// ahead/behind, tags and the stash list. Run in the repository's folder.
+inline const std::string kGitSnapshotScript =
+    "git status --porcelain=v2 -uall --find-renames >/dev/null && "
+    "git diff >/dev/null && git diff --cached >/dev/null && "
+    "git log --date-order -n 400 --decorate=full --format='%H %P %an %ae %ct %s %d' HEAD --branches --remotes "
+    ">/dev/null && "
+    "git for-each-ref --format='%(refname) %(objectname) %(upstream) %(upstream:track)' >/dev/null && "
+    "git stash list >/dev/null && git remote -v >/dev/null && "
+    "git config user.name >/dev/null; git config user.email >/dev/null";
+
 class TempDir {
  public:
   TempDir() {

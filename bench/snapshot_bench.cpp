@@ -1,7 +1,7 @@
 // Times a full snapshot load on a large generated repository against the git
-// CLI doing the same reading, and the 400-commit history window on a very long
-// history. Run with `make bench` (or build/bench/snapshot_bench [--quick |
-// --build-only DIR]).
+// CLI doing the same reading. The history window on long histories has its
+// own benchmark, history_bench. Run with `make bench` (or
+// build/bench/snapshot_bench [--quick | --build-only DIR]).
 #include <git2.h>
 
 #include <cstdio>
@@ -10,9 +10,7 @@
 
 #include "bench_util.h"
 #include "repo/git_handles.h"
-#include "repo/repository.h"
 #include "repo/snapshot.h"
-#include "repo/snapshot_parts.h"
 #include "toolkit/format.h"
 
 namespace {
@@ -23,7 +21,6 @@ struct Shape {
   int merge_every = 25;
   int modified = 300, staged = 60, large = 5, untracked = 50;
   int branches = 15, tags = 15, stashes = 3;
-  int long_history = 300000;
 };
 
 std::string file_path(int d, int s, int f) {
@@ -121,34 +118,6 @@ void build_large(const std::string& root, const Shape& shape) {
   bench::sh(git + "update-index -q --refresh >/dev/null || true");
 }
 
-void build_long_history(const std::string& root, int commits) {
-  bench::sh("git init -q -b main " + bench::quote(root));
-  const std::string git = "git -C " + bench::quote(root) + " ";
-  std::string s;
-  s.reserve(static_cast<size_t>(commits) * 180);
-  long long t = 1000000000;
-  int side = 0;
-  for (int i = 1; i <= commits; ++i) {
-    t += 30;
-    commit_header(s, "refs/heads/main", i, t, "c" + std::to_string(i));
-    if (i > 1) s += "from :" + std::to_string(i - 1) + "\n";
-    if (i % 100 == 0 && side != 0) s += "merge :" + std::to_string(side) + "\n";
-    if (i % 100 == 50) side = i;
-    blob(s, "f" + std::to_string(i % 64), std::to_string(i) + "\n");
-  }
-  bench::pipe_to(git + "fast-import --quiet", s);
-}
-
-const std::string kGitScript =
-    // What the CLI needs to show the same screen: status with renames and
-    // untracked files, both patches, the topological 400-commit log with
-    // decorations, refs with ahead/behind, tags and the stash list.
-    "git status --porcelain=v2 -uall --find-renames >/dev/null && "
-    "git diff >/dev/null && git diff --cached >/dev/null && "
-    "git log --topo-order --date-order -n 400 --decorate=full --format='%H %P %an %ae %ct %s %d' >/dev/null && "
-    "git for-each-ref --format='%(refname) %(objectname) %(upstream) %(upstream:track)' >/dev/null && "
-    "git stash list >/dev/null && git remote -v >/dev/null && "
-    "git config user.name >/dev/null; git config user.email >/dev/null";
 
 }  // namespace
 
@@ -163,7 +132,6 @@ int main(int argc, char** argv) {
   if (quick) {
     shape.dirs = 4;
     shape.commits = 500;
-    shape.long_history = 20000;
   }
   selvane::ensure_libgit2();
   const int runs = quick ? 3 : 7;
@@ -180,30 +148,9 @@ int main(int argc, char** argv) {
             << " stashes, " << snap->diffs.size() << " diffs\n";
 
   const double ours = bench::median_ms(runs, [&] { selvane::load_snapshot(root, vanto_ui::format::relative); });
-  const std::string cli = "cd " + bench::quote(root) + " && " + kGitScript;
+  const std::string cli = "cd " + bench::quote(root) + " && " + bench::kGitSnapshotScript;
   const double theirs = bench::median_ms(runs, [&] { bench::sh(cli); });
   std::printf("full load:      selvane %8.1f ms   git CLI %8.1f ms   ratio %.2f\n", ours, theirs, ours / theirs);
 
-  bench::TempDir deep;
-  const std::string long_root = deep.path() + "/long";
-  std::cout << "building a history of " << shape.long_history << " commits..." << std::endl;
-  build_long_history(long_root, shape.long_history);
-  auto history_once = [&] {
-    auto repo = selvane::open_repository(long_root);
-    selvane::RepoSnapshot s;
-    selvane::load::read_history(repo->get(), {}, vanto_ui::format::relative, s);
-    if (s.commits.size() != 400) throw std::runtime_error("history window is not 400 rows");
-  };
-  const std::string log = "git -C " + bench::quote(long_root) +
-                          " log --topo-order --date-order -n 400 --format=%H >/dev/null";
-  const double window = bench::median_ms(runs, history_once);
-  const double window_cli = bench::median_ms(runs, [&] { bench::sh(log); });
-  std::printf("history window: selvane %8.1f ms   git CLI %8.1f ms   ratio %.2f   (%d commits, no commit-graph)\n",
-              window, window_cli, window / window_cli, shape.long_history);
-  bench::sh("git -C " + bench::quote(long_root) + " commit-graph write --reachable >/dev/null 2>&1");
-  const double window_graph = bench::median_ms(runs, history_once);
-  const double window_graph_cli = bench::median_ms(runs, [&] { bench::sh(log); });
-  std::printf("history window: selvane %8.1f ms   git CLI %8.1f ms   ratio %.2f   (with commit-graph)\n",
-              window_graph, window_graph_cli, window_graph / window_graph_cli);
   return 0;
 }

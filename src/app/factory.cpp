@@ -16,26 +16,33 @@ std::unique_ptr<SelvaneApp> make_empty_application() {
   return app;
 }
 
-std::unique_ptr<SelvaneApp> make_application() {
+namespace {
+
+// The first read in the background; `wait` says how long to wait for it here.
+std::unique_ptr<SelvaneApp> make_loading(LoadJob::Clock::duration wait) {
   if (env_flag("SELVANE_SAMPLE")) return std::make_unique<SelvaneApp>(sample::sample_snapshot());
 
   std::error_code ec;
   const std::filesystem::path cwd = std::filesystem::current_path(ec);
-  std::string start = env_text("SELVANE_REPO").value_or(ec ? std::string(".") : cwd.string());
+  const std::string start = env_text("SELVANE_REPO").value_or(ec ? std::string(".") : cwd.string());
 
-  // The root is the working tree's top when a repository with one is found;
-  // otherwise (nothing found, bare) the start path itself.
-  std::string root = start;
-  if (auto repo = open_repository(start)) {
-    if (const char* workdir = git_repository_workdir(repo->get())) root = workdir;
-  }
-  if (auto snapshot = load_snapshot(root, vanto_ui::format::relative)) {
-    auto app = std::make_unique<SelvaneApp>(std::move(*snapshot));
-    app->repo_root = root;
-    return app;
-  }
-  auto app = make_empty_application();
-  if (!ec) app->path_input.set_text(lossy_utf8(cwd.string()));
+  RepoSnapshot placeholder;
+  placeholder.name = lossy_utf8(std::filesystem::path(start).filename().string());
+  placeholder.head_label = "…";
+  auto app = std::make_unique<SelvaneApp>(std::move(placeholder));
+  app->start_loading(start);
+  app->settle_load(wait);
+  return app;
+}
+
+}  // namespace
+
+std::unique_ptr<SelvaneApp> make_application() { return make_loading(LoadJob::Clock::duration::max()); }
+
+std::unique_ptr<SelvaneApp> make_window_application() {
+  // Long enough that a small repository never shows its placeholder.
+  auto app = make_loading(std::chrono::milliseconds(150));
+  app->load_wait = std::chrono::milliseconds(100);
   return app;
 }
 

@@ -1,9 +1,11 @@
 #include "app/selvane_app.h"
 
 #include <cmath>
+#include <filesystem>
 
 #include "app/env.h"
 #include "app/messages.h"
+#include "repo/disk_stamp.h"
 #include "repo/repository.h"
 #include "repo/text.h"
 #include "toolkit/format.h"
@@ -89,38 +91,108 @@ void SelvaneApp::replace_snapshot(RepoSnapshot fresh) {
 
 void SelvaneApp::reload() {
   if (!repo_root) return;
-  // Keeps the history and references when none of them moved (a stage, an
-  // unstage, a discard): on a long history those are most of a load.
-  auto fresh = reload_snapshot(*repo_root, snapshot, vanto_ui::format::relative);
-  if (!fresh) return;  // the repository went away: keep showing what we had
+  // Only the parts a reload may keep go to the thread, not the diffs.
+  RepoSnapshot kept;
+  kept.refs_digest = snapshot.refs_digest;
+  kept.commits = snapshot.commits;
+  kept.branches = snapshot.branches;
+  kept.tags = snapshot.tags;
+  kept.stashes = snapshot.stashes;
+  kept.remotes = snapshot.remotes;
+  kept.graph_lanes = snapshot.graph_lanes;
+  start_load(LoadPurpose::Reload, *repo_root, [root = *repo_root, kept = std::move(kept)] {
+    return reload_snapshot(root, kept, vanto_ui::format::relative);
+  });
+}
+
+void SelvaneApp::refresh() {
+  if (!repo_root || remote_op) return;
+  start_load(LoadPurpose::Reload, *repo_root,
+             [root = *repo_root] { return load_snapshot(root, vanto_ui::format::relative); });
+}
+
+bool SelvaneApp::refresh_if_moved() {
+  if (!repo_root || loading || remote_op || !moved_on_disk(*repo_root, snapshot)) return false;
+  refresh();
+  return true;
+}
+
+void SelvaneApp::start_loading(const std::string& path) {
+  start_load(LoadPurpose::Start, path, [path] { return load_snapshot(path, vanto_ui::format::relative); });
+}
+
+void SelvaneApp::start_load(LoadPurpose purpose, const std::string& path, LoadJob::Work work) {
+  // A newer read replaces one still running: its result would be older.
+  loading.emplace(wrap_load(std::move(work)), load_deadline);
+  loading_for = purpose;
+  loading_path = path;
+  settle_load(purpose == LoadPurpose::Start ? LoadJob::Clock::duration::zero() : load_wait);
+}
+
+void SelvaneApp::settle_load(LoadJob::Clock::duration limit) {
+  if (!loading) return;
+  switch (loading->wait_for(limit)) {
+    case LoadJob::State::Running: return;
+    case LoadJob::State::Done: {
+      auto fresh = loading->take();
+      loading.reset();
+      finish_load(loading_for, std::move(fresh));
+      return;
+    }
+    case LoadJob::State::TimedOut: {
+      const auto seconds = static_cast<long>(loading->running_for().count());
+      loading.reset();
+      notice = "The repository could not be read in time (" + std::to_string(seconds) +
+               " s); what is shown may be out of date";
+      return;
+    }
+  }
+}
+
+void SelvaneApp::finish_load(LoadPurpose purpose, std::optional<RepoSnapshot> fresh) {
+  if (purpose == LoadPurpose::Reload) {
+    if (!fresh) return;  // the repository went away: keep showing what we had
+    replace_snapshot(std::move(*fresh));
+    select_first();
+    if (selected_commit >= snapshot.commits.size()) selected_commit = 0;
+    diff_scroll = 0;
+    return;
+  }
+  if (!fresh) {
+    if (purpose == LoadPurpose::Open) {
+      notice = "No git repository at " + loading_path;
+    } else {
+      // Nothing to show: the empty state offers the working directory.
+      no_repository = true;
+      std::error_code ec;
+      const auto cwd = std::filesystem::current_path(ec);
+      if (!ec) path_input.set_text(lossy_utf8(cwd.string()));
+    }
+    return;
+  }
+  // The root is the working tree's top when the repository has one (its raw
+  // bytes: the snapshot's text of it is made readable).
+  std::string root = loading_path;
+  if (auto repo = open_repository(loading_path))
+    if (const char* workdir = git_repository_workdir(repo->get())) root = workdir;
+  repo_root = root;
   replace_snapshot(std::move(*fresh));
   select_first();
-  if (selected_commit >= snapshot.commits.size()) selected_commit = 0;
-  diff_scroll = 0;
+  no_repository = false;
+  if (purpose == LoadPurpose::Open) {
+    notice.reset();
+    show_load_error();
+    set_focus(Input::None);
+    screen = Screen::Changes;
+  }
+  update_flap_mode();
 }
 
 void SelvaneApp::open_repository_from_input() {
   if (refuse_if_busy()) return;
   const std::string path(trim(path_input.text()));
   if (path.empty()) return;
-  auto fresh = load_snapshot(path, vanto_ui::format::relative);
-  if (!fresh) {
-    notice = "No git repository at " + path;
-    return;
-  }
-  std::string root = path;
-  if (auto repo = open_repository(path)) {
-    if (const char* workdir = git_repository_workdir(repo->get())) root = workdir;
-  }
-  repo_root = root;
-  replace_snapshot(std::move(*fresh));
-  select_first();
-  no_repository = false;
-  notice.reset();
-  show_load_error();
-  set_focus(Input::None);
-  screen = Screen::Changes;
-  update_flap_mode();
+  start_load(LoadPurpose::Open, path, [path] { return load_snapshot(path, vanto_ui::format::relative); });
 }
 
 void SelvaneApp::set_screen(Screen s) {
@@ -138,6 +210,11 @@ void SelvaneApp::set_focus(Input input) {
 }
 
 bool SelvaneApp::refuse_if_busy() {
+  if (loading) {
+    // What the user clicked on may be about to change: nothing acts on it.
+    notice = "Still reading the repository; nothing was done";
+    return true;
+  }
   if (!remote_op) return false;
   notice = text_of(kRemoteBusy);
   return true;
@@ -185,10 +262,11 @@ bool SelvaneApp::wants_frames() const {
   const bool docked = window_rect.width() >= kOverlayBelowWidth || screen == Screen::Branches;
   if (std::abs(flap.openness - flap_target(flap, docked)) >= 0.001) return true;
   if (remote_op) return true;
-  return false;
+  return loading.has_value();  // to notice the end of the read
 }
 
 void SelvaneApp::sync_document(vanto_ui::persist::Document& document) {
+  settle_load(LoadJob::Clock::duration::zero());
   poll_remote_worker();
   sync_settings(*this, document);
   show_settings_problem(*this, document);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/load_job.h"
 #include "app/view_settings.h"
 #include "remote/remote_worker.h"
 #include "repo/history_layout.h"
@@ -86,7 +87,22 @@ class SelvaneApp {
 
   // --- transitions
   static uint8_t first_selection(const RepoSnapshot& snapshot);
+  // Reads the repository again after an operation (keeping the history when
+  // no reference moved). The read runs on a thread of its own; this waits up
+  // to `load_wait` for it and otherwise lets it finish while the window goes
+  // on (the status line says so and operations are refused until it ends).
   void reload();
+  // Reads everything again (F5): for changes made outside the program.
+  void refresh();
+  // Refreshes when the references or the index moved on disk since the last
+  // read (the window calls this when it gets the focus back); true if it did.
+  bool refresh_if_moved();
+  // The first load of `path`, in the background (the window shows at once).
+  void start_loading(const std::string& path);
+  // Waits up to `limit` for a load in progress and takes its result if it
+  // has ended; a load past its deadline is given up with a notice.
+  void settle_load(LoadJob::Clock::duration limit);
+  bool is_loading() const { return loading.has_value(); }
   void open_repository_from_input();
   void set_screen(Screen screen);
   void set_focus(Input input);
@@ -113,6 +129,8 @@ class SelvaneApp {
                                                           const std::optional<ActionId>& lifecycle_id);
   void poll_remote_worker();
   LifecycleStatus remote_lifecycle_status(const ActionId& id);
+  // Tests wrap the snapshot reads (to hold one back, or never let it end).
+  std::function<LoadJob::Work(LoadJob::Work)> wrap_load = [](LoadJob::Work work) { return work; };
   // Tests swap the worker body (the operation itself stays on a real thread).
   std::function<remote::WorkerBody(std::string, remote::RemoteKind, std::optional<std::string>)> worker_body_for =
       remote::operation_body;
@@ -126,6 +144,16 @@ class SelvaneApp {
   std::optional<RemoteJob> remote_op;
   // Newest last; a host that never asks cannot make this grow without bound.
   std::vector<FinishedRemote> unreported_remote;
+  // A snapshot read in progress, and what it is for.
+  enum class LoadPurpose : uint8_t { Start, Reload, Open };
+  std::optional<LoadJob> loading;
+  LoadPurpose loading_for = LoadPurpose::Reload;
+  std::string loading_path;
+  // How long an operation waits for its reload before the window goes on
+  // without it (the tests and the command line wait for it all), and how
+  // long any read may take before it is given up.
+  LoadJob::Clock::duration load_wait = LoadJob::Clock::duration::max();
+  LoadJob::Clock::duration load_deadline = std::chrono::seconds(30);
   RepoSnapshot snapshot;
   HistoryLayout history_layout;
   std::optional<std::string> repo_root;
@@ -153,6 +181,8 @@ class SelvaneApp {
  private:
   void replace_snapshot(RepoSnapshot fresh);
   void show_load_error();
+  void start_load(LoadPurpose purpose, const std::string& path, LoadJob::Work work);
+  void finish_load(LoadPurpose purpose, std::optional<RepoSnapshot> fresh);
   const FileChange* entry_at(uint8_t area, size_t index) const;
   // The sample's in-memory stand-ins for the operations.
   void simulate_move(uint8_t area, size_t index);

@@ -22,6 +22,7 @@ int main(int argc, char** argv) {
   config.screenshot_names = {"changes", "split", "history", "branches", "commit", "discard", "empty"};
   config.screenshot_aliases = {{"branches & remotes", "branches"}, {"branches and remotes", "branches"}};
   config.app_factory = [] { return std::make_unique<WindowApp>(app::make_application()); };
+  config.window_app_factory = [] { return std::make_unique<WindowApp>(app::make_window_application()); };
   config.screenshot_factory = [](const vanto_ui::launch::LaunchArgs& args) {
     return std::make_unique<WindowApp>(shots::make_shot_app(false, args.screenshot));
   };

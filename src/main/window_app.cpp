@@ -83,6 +83,13 @@ vanto_ui::LifecycleReport WindowApp::lifecycle_status(const vanto_actions::Actio
   return {};
 }
 
+std::string WindowApp::window_title() const {
+  // "name — branch — Selvane", as desktop windows name the document first.
+  if (app_->no_repository || app_->is_loading()) return "Selvane";
+  const auto& s = app_->snapshot;
+  return s.name + " \u2014 " + s.head_label + " \u2014 Selvane";
+}
+
 void WindowApp::sync_document(vanto_ui::persist::Document& document) {
   document_ = &document;
   app_->sync_document(document);

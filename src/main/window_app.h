@@ -20,6 +20,8 @@ class WindowApp : public vanto_ui::Application {
   void draw(vanto_ui::Frame& frame) override { view_.draw(frame); }
   bool handle_event(const vanto_ui::Event& event) override { return view_.handle_event(event); }
   bool wants_frames() const override { return app_->wants_frames(); }
+  bool focus_gained() override { return app_->refresh_if_moved(); }
+  std::string window_title() const override;
   std::string name() const override { return app_->name(); }
   std::string type_name() const override { return app_->type_name(); }
   vanto_ui::Rect bounds() const override { return app_->bounds(); }

@@ -87,6 +87,13 @@ struct RemoteInfo {
 // Key of the diff table: (path, staged flag).
 using DiffKey = std::pair<std::string, bool>;
 
+// A file's size and modification time, to tell cheaply whether it changed.
+struct FileStamp {
+  int64_t mtime_ns = -1;  // -1: the file is not there
+  int64_t size = -1;
+  bool operator==(const FileStamp&) const = default;
+};
+
 struct RepoSnapshot {
   std::string name;
   std::string head_label;
@@ -103,8 +110,10 @@ struct RepoSnapshot {
   std::string user_email;
   uint32_t graph_lanes = 0;
   std::map<DiffKey, FileDiff> diffs;
-  // The references as they were when the reference-derived parts were read.
+  // The references as they were when the reference-derived parts were read,
+  // and the index file as it was when the change lists were.
   uint64_t refs_digest = 0;
+  FileStamp index_stamp;
   // What could not be read and would make the rest false (an unreadable
   // index or references), as a text for the user; empty when the load is whole.
   std::string load_error;

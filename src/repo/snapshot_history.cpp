@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "repo/git_handles.h"
+#include "repo/history_walk.h"
 #include "repo/snapshot_parts.h"
 #include "repo/text.h"
 
@@ -10,9 +11,6 @@ namespace selvane::load {
 namespace {
 
 constexpr size_t kHistoryWindow = 400;
-// A broken object store can make every step of a walk fail; stop after this
-// many errors in a row instead of spinning.
-constexpr int kMaxWalkErrorsInARow = 64;
 
 std::string body_of(std::string_view message) {
   const auto lf = message.find('\n');
@@ -40,18 +38,6 @@ CommitSummary summarize(git_commit* commit, const git_oid* id, const LabelMap& l
     if (const git_oid* parent = git_commit_parent_id(commit, i)) row.parents.push_back(oid_hex(parent));
   if (auto it = labels.find(row.id); it != labels.end()) row.labels = it->second;
   return row;
-}
-
-void push_branches(git_repository* repo, git_revwalk* walk, git_branch_t which) {
-  git_branch_iterator* raw = nullptr;
-  if (git_branch_iterator_new(&raw, repo, which) != 0) return;
-  BranchIterPtr iter(raw);
-  git_reference* ref = nullptr;
-  git_branch_t type;
-  while (git_branch_next(&ref, &type, iter.get()) == 0) {
-    RefPtr owned(ref);
-    if (const git_oid* target = git_reference_target(owned.get())) git_revwalk_push(walk, target);
-  }
 }
 
 }  // namespace
@@ -94,27 +80,11 @@ LabelMap read_labels(git_repository* repo) {
 
 void read_history(git_repository* repo, const LabelMap& labels, const RelativeTimeFormatter& relative_time,
                   RepoSnapshot& snap) {
-  git_revwalk* raw = nullptr;
-  if (git_revwalk_new(&raw, repo) != 0) return;
-  RevwalkPtr walk(raw);
-  if (git_revwalk_sorting(walk.get(), GIT_SORT_TOPOLOGICAL | GIT_SORT_TIME) != 0) return;
-  if (git_revwalk_push_head(walk.get()) != 0) push_branches(repo, walk.get(), GIT_BRANCH_LOCAL);
-  push_branches(repo, walk.get(), GIT_BRANCH_ALL);
-
   const int64_t now =
       std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-  size_t taken = 0;
-  int errors_in_a_row = 0;
-  git_oid id;
-  while (taken < kHistoryWindow) {
-    const int rc = git_revwalk_next(&id, walk.get());
-    if (rc == GIT_ITEROVER) break;
-    if (rc != 0) {
-      if (++errors_in_a_row >= kMaxWalkErrorsInARow) break;
-      continue;
-    }
-    errors_in_a_row = 0;
-    ++taken;
+  // Only the rows shown read their whole commit; the walk itself reads
+  // parents and times from the commit-graph or the raw objects.
+  for (const git_oid& id : walk_history(repo, kHistoryWindow).ids) {
     git_commit* commit = nullptr;
     if (git_commit_lookup(&commit, repo, &id) != 0) continue;
     CommitPtr owned(commit);

@@ -3,6 +3,7 @@
 #include <future>
 #include <string_view>
 
+#include "repo/disk_stamp.h"
 #include "repo/git_handles.h"
 #include "repo/history_layout.h"
 #include "repo/refs_digest.h"
@@ -33,6 +34,8 @@ void read_working_state(const std::string& path, git_repository* r, RepoSnapshot
     snap.workdir = lossy_utf8(workdir);
     snap.name = name_of_workdir(snap.workdir);
   }
+  // Before the status is read: a change while it is read shows up next time.
+  snap.index_stamp = index_stamp(r);
   struct SideWork {
     bool status_ok = false;
     RepoSnapshot part;

@@ -37,6 +37,10 @@ class Application {
     (void)event;
     return false;
   }
+  // The window's title as it should be now; empty keeps the one it has.
+  virtual std::string window_title() const { return {}; }
+  // The window got the keyboard focus back; true when that needs a redraw.
+  virtual bool focus_gained() { return false; }
   // True while the application animates or waits for background work: the
   // host then keeps drawing frames without input.
   virtual bool wants_frames() const { return false; }

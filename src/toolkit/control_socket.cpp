@@ -104,6 +104,7 @@ struct ControlSocket::Impl {
   const app::ActionRegistry& registry;
   std::function<void()> on_change;
   FrameRenderer render_frame;
+  std::function<void()> before_requests;
   std::string path;
   int listen_fd = -1;
   std::unique_ptr<QSocketNotifier> accepting;
@@ -225,6 +226,7 @@ struct ControlSocket::Impl {
   // that a client with many requests neither delays the others' answers nor
   // the window's painting.
   void serve() {
+    if (before_requests) before_requests();
     std::vector<int> waiting;
     for (const auto& [fd, c] : connections)
       if (!c->requests.empty()) waiting.push_back(fd);
@@ -298,6 +300,8 @@ ControlSocket::~ControlSocket() = default;
 const std::string& ControlSocket::path() const { return impl_->path; }
 
 void ControlSocket::set_frame_renderer(FrameRenderer render) { impl_->render_frame = std::move(render); }
+
+void ControlSocket::set_before_requests(std::function<void()> hook) { impl_->before_requests = std::move(hook); }
 
 void remove_stale_control_sockets(const std::string& dir) {
   DIR* d = ::opendir(dir.c_str());

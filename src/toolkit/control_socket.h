@@ -34,6 +34,9 @@ class ControlSocket {
   const std::string& path() const;
   // Lets "frame" requests draw the window's current state.
   void set_frame_renderer(FrameRenderer render);
+  // Runs before each round of answers: the window takes in the input that
+  // reached it first, so that a request sees every click sent before it.
+  void set_before_requests(std::function<void()> hook);
 
  private:
   struct Impl;

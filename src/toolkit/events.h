@@ -21,6 +21,7 @@ enum class Key {
   Tab,
   PageUp,
   PageDown,
+  F5,
   Other
 };
 

@@ -214,7 +214,8 @@ int run_or_exit(const LaunchConfig& config, int argc, char** argv) {
   ensure_gui(GuiMode::Window);
   app::App toolkit_app;
   if (config.window_setup) config.window_setup(toolkit_app);
-  std::unique_ptr<Application> application = config.app_factory ? config.app_factory() : nullptr;
+  const auto& factory = config.window_app_factory ? config.window_app_factory : config.app_factory;
+  std::unique_ptr<Application> application = factory ? factory() : nullptr;
   if (!application) {
     std::cerr << "selvane: the application could not be created\n";
     return 1;

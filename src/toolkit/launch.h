@@ -71,6 +71,9 @@ struct LaunchConfig {
   // the screen it shows; names match without regard to case.
   std::map<std::string, std::string> screenshot_aliases;
   std::function<std::unique_ptr<Application>()> app_factory;
+  // The application for the window, when it differs (one that can show
+  // before its data is read); app_factory otherwise.
+  std::function<std::unique_ptr<Application>()> window_app_factory;
   std::function<std::unique_ptr<Application>(const LaunchArgs&)> screenshot_factory;
   std::function<void(app::App&)> window_setup;
   std::function<PreOutcome(const LaunchArgs&)> pre_handler;

@@ -44,6 +44,7 @@ Key key_of(int qt_key) {
     case Qt::Key_Tab: return Key::Tab;
     case Qt::Key_PageUp: return Key::PageUp;
     case Qt::Key_PageDown: return Key::PageDown;
+    case Qt::Key_F5: return Key::F5;
     default: return Key::Other;
   }
 }
@@ -98,6 +99,10 @@ class HostWindow : public QRasterWindow {
         frame_.height() != static_cast<int>(height() * scale + 0.5) || frame_.devicePixelRatio() != scale)
       frame_ = make_frame_image(width(), height(), scale);
     run_turn(*app_, *document_, text_, Theme::of(theme_), frame_);
+    if (const std::string title = app_->window_title(); !title.empty() && title != title_) {
+      title_ = title;
+      setTitle(QString::fromStdString(title));
+    }
     QPainter painter(this);
     painter.drawImage(QPointF(0, 0), frame_);
     // An idle application draws nothing more until input arrives; one that
@@ -112,6 +117,12 @@ class HostWindow : public QRasterWindow {
   void resizeEvent(QResizeEvent* e) override {
     QRasterWindow::resizeEvent(e);
     update();
+  }
+
+  // Coming back from a terminal: the repository may have moved meanwhile.
+  void focusInEvent(QFocusEvent* e) override {
+    QRasterWindow::focusInEvent(e);
+    if (app_->focus_gained()) update();
   }
 
   void keyPressEvent(QKeyEvent* e) override { key(e, true); }
@@ -215,6 +226,7 @@ class HostWindow : public QRasterWindow {
     QPointF at;
   };
   std::optional<LastPress> last_press_;
+  std::string title_;
   std::unique_ptr<Application> app_;
   std::unique_ptr<persist::Document> document_;
   ThemeKind theme_;
@@ -232,6 +244,7 @@ int run_window(app::App& toolkit_app, std::unique_ptr<Application> application,
   ControlSocket control(window.application(), window.document(), toolkit_app.action_registry(),
                         [&window] { window.changed(); });
   control.set_frame_renderer([&window](const std::string& path) { return window.render_to_png(path); });
+  control.set_before_requests([] { QGuiApplication::sync(); });
   window.setTitle(QString::fromStdString(toolkit_app.window_title()));
   // The asked-for size in logical pixels, but never larger than the screen's
   // free area: at a scale of 2, 1280x800 would otherwise outgrow a 1440-high screen.

@@ -222,6 +222,8 @@ void WindowView::draw_header(vanto_ui::Frame& f) {
     Color status_color = th.text_muted;
     if (app_.remote_op) {
       view_.status_text = app::text_of(app::kRemoteRunning);
+    } else if (app_.is_loading()) {
+      view_.status_text = "Reading the repository…";
     } else if (app_.notice) {
       view_.status_text = *app_.notice;
       status_color = th.danger;
@@ -312,6 +314,10 @@ bool WindowView::handle_key(const vanto_ui::KeyEvent& key) {
     return input.handle_event(key);
   }
   if (app_.no_repository) return false;
+  if (key.key == Key::F5 || (key.key == Key::Character && key.mods.ctrl && key.text == "r")) {
+    if (!key.repeat) app_.refresh();
+    return true;
+  }
   const bool flap_open_overlay = view_.overlay && view_.flap_open;
   if (key.key == Key::Escape && flap_open_overlay) {
     app_.flap.preference = Preference::Closed;

@@ -98,11 +98,22 @@ std::string TestRepo::commit_file(const std::string& path, const std::string& co
 namespace selvane::test {
 
 int HistoryStream::commit(const std::string& ref, const std::vector<int>& parents, const std::string& message) {
-  const int mark = next_mark_++;
   time_ += 60;
+  return commit_at(ref, parents, message, time_);
+}
+
+void HistoryStream::point(const std::string& ref, int mark) {
+  text_ += "reset " + ref + "\nfrom :" + std::to_string(mark) + "\n\n";
+}
+
+int HistoryStream::commit_at(const std::string& ref, const std::vector<int>& parents, const std::string& message,
+                             long long time) {
+  const int mark = next_mark_++;
+  // fast-import would otherwise continue the ref's current tip.
+  if (parents.empty()) text_ += "reset " + ref + "\n";
   const std::string content = "content of commit " + std::to_string(mark) + "\n";
   text_ += "commit " + ref + "\nmark :" + std::to_string(mark) + "\n";
-  text_ += "committer Ada Lovelace <ada@example.com> " + std::to_string(time_) + " +0000\n";
+  text_ += "committer Ada Lovelace <ada@example.com> " + std::to_string(time) + " +0000\n";
   text_ += "data " + std::to_string(message.size()) + "\n" + message + "\n";
   for (size_t i = 0; i < parents.size(); ++i)
     text_ += (i == 0 ? "from :" : "merge :") + std::to_string(parents[i]) + "\n";

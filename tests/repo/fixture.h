@@ -62,6 +62,10 @@ class HistoryStream {
   // Appends a commit to `ref` with the given parents (marks, first one is
   // "from"); returns its mark. Parents may be empty for a root commit.
   int commit(const std::string& ref, const std::vector<int>& parents, const std::string& message);
+  // The same with an explicit commit time, for histories with equal times or clock skew.
+  int commit_at(const std::string& ref, const std::vector<int>& parents, const std::string& message, long long time);
+  // Points `ref` (a branch, a remote-tracking branch, a tag) at a commit.
+  void point(const std::string& ref, int mark);
   const std::string& text() const { return text_; }
 
  private:
@@ -102,5 +106,7 @@ inline void PrintTo(const FileChange& c, std::ostream* os) {
   *os << "{" << c.path << ", old=" << (c.old_path ? *c.old_path : "-") << ", +" << c.added << " -" << c.removed
       << ", area " << static_cast<int>(c.area) << ", kind " << static_cast<int>(c.kind) << "}";
 }
-inline void PrintTo(const RefLabel& l, std::ostream* os) { *os << "{" << l.name << ", " << static_cast<int>(l.kind) << "}"; }
+inline void PrintTo(const RefLabel& l, std::ostream* os) {
+  *os << "{" << l.name << ", " << static_cast<int>(l.kind) << "}";
+}
 }  // namespace selvane

@@ -12,7 +12,7 @@ start_xvfb
 
 HOME=$tmp XDG_STATE_HOME=$tmp/state SELVANE_REPO=$repo "$selvane" --size 1280x800 >"$tmp/app.log" 2>&1 &
 pids="$pids $!"
-wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^Selvane$' | head -n 1)
+wid=$(timeout 20 xdotool search --sync --onlyvisible --name 'Selvane$' | head -n 1)
 [ -n "$wid" ] || { echo "the window never appeared" >&2; cat "$tmp/app.log" >&2; exit 1; }
 
 # Where the "+" control is: the launcher lays out the same frame headless and

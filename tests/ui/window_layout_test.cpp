@@ -52,6 +52,21 @@ TEST(WindowKeys, SelectionScrollsIntoViewInBothLists) {
   EXPECT_TRUE(inside(row->rect, h.view().history_list_rect));
 }
 
+TEST(WindowKeys, HeldEnterCommitsOnceAndCreatesOneBranch) {
+  test::TestRepo repo;
+  repo.commit_file("a.txt", "a\n", "first");
+  repo.write("a.txt", "b\n");
+  repo.git("add a.txt");
+  Window w(test::app_on(repo.root()));
+  ASSERT_TRUE(w.click("git.commit-message"));
+  for (const char* ch : {"f", "i", "x"}) w.key(vanto_ui::Key::Character, ch);
+  w.repeated_key(vanto_ui::Key::Enter);  // auto-repeat alone does nothing
+  EXPECT_EQ(test::trimmed(repo.git("rev-list --count HEAD")), "1");
+  w.key(vanto_ui::Key::Enter);
+  w.repeated_key(vanto_ui::Key::Enter);
+  EXPECT_EQ(test::trimmed(repo.git("rev-list --count HEAD")), "2");
+}
+
 TEST(WindowLayout, CurrentTabIsFilledToItsEdges) {
   Window w(std::make_unique<app::SelvaneApp>(sample::sample_snapshot()));
   const Rect tab = w.view().tab_rects[0].rect;

@@ -30,7 +30,7 @@ std::string read_file(const std::string& path) {
   return s.str();
 }
 
-// The top-level window named `title` once it is viewable; 0 if none.
+// The top-level window whose name ends with `title` once it is viewable; 0 if none.
 Window find_window(Display* d, const char* title) {
   Window root_return, parent;
   Window* children = nullptr;
@@ -41,7 +41,8 @@ Window find_window(Display* d, const char* title) {
     char* name = nullptr;
     if (XFetchName(d, children[i], &name) && name != nullptr) {
       XWindowAttributes a;
-      if (std::strcmp(name, title) == 0 && XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable)
+      const std::string_view named(name);
+      if (named.ends_with(title) && XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable)
         found = children[i];
       XFree(name);
     }
@@ -240,6 +241,17 @@ void LiveWindow::resize(int width, int height) {
   flush();
 }
 
+void LiveWindow::refocus() {
+  Display* d = x_.display();
+  XSetInputFocus(d, None, RevertToNone, CurrentTime);
+  XSync(d, False);
+  // Qt's X backend deactivates a window only after a short delay, so that a
+  // focus that comes straight back does not count as a change: wait it out.
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  XSetInputFocus(d, window_, RevertToParent, CurrentTime);
+  XSync(d, False);
+}
+
 std::string LiveWindow::request(const std::string& json_line) {
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
@@ -257,6 +269,22 @@ std::string LiveWindow::request(const std::string& json_line) {
   }
   ::close(fd);
   return answer;
+}
+
+std::string LiveWindow::title() const {
+  // _NET_WM_NAME holds the title as UTF-8; WM_NAME cannot carry an em dash.
+  Display* d = x_.display();
+  Atom type;
+  int format;
+  unsigned long items, after;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(d, window_, XInternAtom(d, "_NET_WM_NAME", False), 0, 4096, False,
+                         XInternAtom(d, "UTF8_STRING", False), &type, &format, &items, &after, &data) != Success ||
+      data == nullptr)
+    return {};
+  std::string out(reinterpret_cast<const char*>(data), items);
+  XFree(data);
+  return out;
 }
 
 std::optional<vanto_ui::Rect> LiveWindow::locate(const std::string& element) {

@@ -71,6 +71,8 @@ class LiveWindow {
   void key(const std::string& keysym);          // "2", "Return", "Down", "BackSpace"
   void type(const std::string& text);           // lower-case letters, digits and spaces
   void resize(int width, int height);
+  // The keyboard focus goes elsewhere and comes back, as after a visit to a terminal.
+  void refocus();
   // A gap between two presses long enough that they are not a double-click.
   static void pause_between_clicks();
 
@@ -78,6 +80,7 @@ class LiveWindow {
   std::string request(const std::string& json_line);  // one control-socket request, its answer line
   std::optional<vanto_ui::Rect> locate(const std::string& element);
   std::string status_text();
+  std::string title() const;  // the window's name on the X server
   QImage grab();    // the window's pixels as the X server has them
   QImage grab(const vanto_ui::Rect& area);  // a part of them (logical pixels)
   QImage render();  // the program's headless render of its current state

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <thread>
 
@@ -210,6 +211,38 @@ const Case kCases[] = {
      [](TestRepo& repo) {
        repo.commit_file("base.txt", "base\n", "base");
        for (const char* name : {"plain.txt", "a\nb.txt", "\x1b[31mred.txt", "invoice\u202Etxt.exe"}) repo.write(name, "x\n");
+     }},
+    {"TitleNamesTheRepositoryAndBranch",
+     [](LiveWindow& w, TestRepo& repo) {
+       const std::string name = std::filesystem::path(repo.root()).filename();
+       EXPECT_EQ(w.title(), name + " \u2014 main \u2014 Selvane");
+       click_on(w, "git.changes.stage-all:Unstaged");
+       click_on(w, "git.commit-message");
+       w.type("x");
+       w.key("Return");
+       EXPECT_EQ(w.settle().differing, 0);
+       repo.git("checkout -q -b topic");
+       w.key("F5");
+       EXPECT_EQ(w.settle().differing, 0);
+       EXPECT_EQ(w.title(), name + " \u2014 topic \u2014 Selvane");
+     }},
+    {"RefreshAfterChangesMadeInATerminal",
+     [](LiveWindow& w, TestRepo& repo) {
+       // F5 reads the working tree again: a file made outside shows up.
+       repo.write("made-outside.txt", "x\n");
+       w.key("F5");
+       EXPECT_EQ(w.settle().differing, 0);
+       EXPECT_TRUE(w.locate("git.change.open:Untracked:made-outside.txt"));
+       // Coming back to the window after `git add` in a terminal refreshes it.
+       repo.git("add b.txt");
+       w.refocus();
+       bool shown = false;
+       for (int i = 0; i < 100 && !shown; ++i) {
+         shown = w.locate("git.change.Unstage:Staged:b.txt").has_value();
+         if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(30));
+       }
+       EXPECT_TRUE(shown) << "the window did not read the index again when it got the focus back";
+       EXPECT_EQ(w.settle().differing, 0);
      }},
     {"FiftyLanesLeaveRoomForSummaries",
      [](LiveWindow& w, TestRepo& repo) {

@@ -1,0 +1,32 @@
+#include "app/load_job.h"
+
+#include <thread>
+
+namespace selvane::app {
+
+LoadJob::LoadJob(Work work, Clock::duration deadline)
+    : shared_(std::make_shared<Shared>()), started_(Clock::now()), deadline_(started_ + deadline) {
+  std::thread([shared = shared_, work = std::move(work)] {
+    std::optional<RepoSnapshot> result = work();
+    const std::lock_guard lock(shared->mutex);
+    shared->result = std::move(result);
+    shared->done = true;
+    shared->finished.notify_all();
+  }).detach();
+}
+
+LoadJob::State LoadJob::wait_for(Clock::duration limit) {
+  std::unique_lock lock(shared_->mutex);
+  const auto now = Clock::now();
+  const auto until = limit >= deadline_ - now ? deadline_ : now + limit;  // no overflow for "forever"
+  shared_->finished.wait_until(lock, until, [this] { return shared_->done; });
+  if (shared_->done) return State::Done;
+  return Clock::now() >= deadline_ ? State::TimedOut : State::Running;
+}
+
+std::optional<RepoSnapshot> LoadJob::take() {
+  const std::lock_guard lock(shared_->mutex);
+  return std::move(shared_->result);
+}
+
+}  // namespace selvane::app

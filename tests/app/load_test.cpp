@@ -1,0 +1,147 @@
+// Reads of the repository off the window's thread: the window goes on while
+// one runs, operations wait for it, and one that never ends is given up.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "app/factory.h"
+#include "app_fixture.h"
+
+using namespace selvane;
+using namespace selvane::app;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Holds every read back until released (or forever when never released).
+struct HeldReads {
+  std::shared_ptr<std::atomic<bool>> release = std::make_shared<std::atomic<bool>>(false);
+  void hold(SelvaneApp& a) {
+    a.wrap_load = [flag = release](LoadJob::Work work) -> LoadJob::Work {
+      return [flag, work = std::move(work)] {
+        while (!flag->load()) std::this_thread::sleep_for(1ms);
+        return work();
+      };
+    };
+  }
+  ~HeldReads() { release->store(true); }
+};
+
+}  // namespace
+
+TEST(LoadJob, EndsTimesOutAndDropsWhatComesTooLate) {
+  auto gate = std::make_shared<std::atomic<bool>>(false);
+  LoadJob slow([gate] {
+    while (!gate->load()) std::this_thread::sleep_for(1ms);
+    RepoSnapshot s;
+    s.name = "late";
+    return std::optional<RepoSnapshot>(s);
+  }, 50ms);
+  EXPECT_EQ(slow.poll(), LoadJob::State::Running);
+  EXPECT_EQ(slow.wait_for(LoadJob::Clock::duration::max()), LoadJob::State::TimedOut);  // never past the deadline
+  gate->store(true);
+
+  LoadJob quick([] { return std::optional<RepoSnapshot>(RepoSnapshot{}); }, 10s);
+  EXPECT_EQ(quick.wait_for(LoadJob::Clock::duration::max()), LoadJob::State::Done);
+  EXPECT_TRUE(quick.take().has_value());
+}
+
+TEST(Loading, OperationsWaitForTheReloadThatTheirLastOneStarted) {
+  test::TestRepo repo;
+  repo.commit_file("a.txt", "a\n", "first");
+  repo.write("a.txt", "b\n");
+  repo.write("b.txt", "new\n");
+  auto a = test::app_on(repo.root());
+  a->layout({0, 0, 1280, 800});  // docked, the flap at rest: no other reason for frames
+  ASSERT_FALSE(a->wants_frames());
+  a->load_wait = 0ms;  // the window's way: never wait here
+  HeldReads reads;
+  reads.hold(*a);
+  a->stage_entry(1, 0);  // a.txt
+  EXPECT_EQ(repo.git("diff --cached --name-only"), "a.txt\n");
+  EXPECT_TRUE(a->is_loading());
+  EXPECT_TRUE(a->wants_frames());
+  EXPECT_EQ(a->snapshot.staged.size(), 0u);  // still the picture the user saw
+  // Until the read ends the lists may still move: nothing acts on them.
+  a->stage_entry(2, 0);
+  EXPECT_EQ(a->notice, "Still reading the repository; nothing was done");
+  EXPECT_EQ(repo.git("diff --cached --name-only"), "a.txt\n");
+  reads.release->store(true);
+  a->settle_load(LoadJob::Clock::duration::max());
+  EXPECT_FALSE(a->is_loading());
+  ASSERT_EQ(a->snapshot.staged.size(), 1u);
+  EXPECT_EQ(a->snapshot.staged[0].path, "a.txt");
+  a->notice.reset();
+  a->stage_entry(2, 0);
+  a->settle_load(LoadJob::Clock::duration::max());
+  EXPECT_EQ(a->snapshot.staged.size(), 2u);
+}
+
+TEST(Loading, AReadThatNeverEndsIsGivenUpAndTheAppAnswersAgain) {
+  test::TestRepo repo;
+  repo.commit_file("a.txt", "a\n", "first");
+  repo.write("a.txt", "b\n");
+  auto a = test::app_on(repo.root());
+  a->layout({0, 0, 1280, 800});  // docked, the flap at rest: no other reason for frames
+  ASSERT_FALSE(a->wants_frames());
+  a->load_wait = 0ms;
+  a->load_deadline = 100ms;
+  HeldReads reads;  // never released before the end of the test
+  reads.hold(*a);
+  a->stage_entry(1, 0);
+  EXPECT_TRUE(a->is_loading());
+  a->settle_load(LoadJob::Clock::duration::max());
+  EXPECT_FALSE(a->is_loading());
+  EXPECT_NE(a->notice.value_or("").find("could not be read in time"), std::string::npos);
+  EXPECT_FALSE(a->wants_frames());
+  // Operations act again (and start a read of their own).
+  a->wrap_load = [](LoadJob::Work work) { return work; };
+  a->notice.reset();
+  a->unstage_all_changes();
+  a->settle_load(LoadJob::Clock::duration::max());
+  EXPECT_FALSE(a->notice);
+  EXPECT_EQ(repo.git("diff --cached --name-only"), "");
+}
+
+TEST(Loading, TheWindowShowsAtOnceAndFillsInWhenTheFirstReadEnds) {
+  test::TestRepo repo;
+  repo.commit_file("a.txt", "a\n", "first");
+  repo.write("a.txt", "b\n");
+  test::EnvGuard env;
+  env.set("SELVANE_REPO", repo.root());
+  auto a = make_window_application();
+  a->settle_load(LoadJob::Clock::duration::max());
+  EXPECT_FALSE(a->no_repository);
+  EXPECT_EQ(a->repo_root, repo.root() + "/");
+  EXPECT_EQ(a->snapshot.unstaged.size(), 1u);
+
+  test::TempDir nothing;
+  env.set("SELVANE_REPO", nothing.path());
+  auto empty = make_window_application();
+  empty->settle_load(LoadJob::Clock::duration::max());
+  EXPECT_TRUE(empty->no_repository);
+}
+
+TEST(Loading, RefreshReadsWhatChangedOutsideAndFocusOnlyWhenReferencesOrIndexMoved) {
+  test::TestRepo repo;
+  repo.commit_file("a.txt", "a\n", "first");
+  auto a = test::app_on(repo.root());
+  EXPECT_FALSE(a->refresh_if_moved());
+  // An edit in the working tree alone: cheap to miss, F5 reads it.
+  repo.write("a.txt", "edited\n");
+  EXPECT_FALSE(a->refresh_if_moved());
+  EXPECT_TRUE(a->snapshot.unstaged.empty());
+  a->refresh();
+  EXPECT_EQ(a->snapshot.unstaged.size(), 1u);
+  // The index moved (git add in a terminal).
+  repo.git("add a.txt");
+  EXPECT_TRUE(a->refresh_if_moved());
+  EXPECT_EQ(a->snapshot.staged.size(), 1u);
+  // A reference moved (a commit in a terminal).
+  repo.git("commit -q -m second");
+  EXPECT_TRUE(a->refresh_if_moved());
+  EXPECT_EQ(a->snapshot.commits.at(0).summary, "second");
+  EXPECT_FALSE(a->refresh_if_moved());
+}

@@ -3,6 +3,7 @@
 // every control and direction override as a visible stand-in.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 
 #include "app_fixture.h"
@@ -36,6 +37,11 @@ TEST(HostileNames, LabelsShowControlsAndOverridesVisibly) {
   repo.git("tag " + sh_quote(kTag));
   repo.git("remote add origin https://alice:s3cret@example.com/r.git");
   Window w(test::app_on(repo.root()));
+  repo.git("checkout -q " + sh_quote(kBranch));
+  Window on_branch(test::app_on(repo.root()));
+  EXPECT_EQ(on_branch.win().window_title(),
+            std::filesystem::path(repo.root()).filename().string() + " \u2014 \\u202Egnp.exe \u2014 Selvane");
+  repo.git("checkout -q main");
 
   const struct {
     const char* key;

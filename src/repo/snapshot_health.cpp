@@ -8,8 +8,6 @@
 
 namespace selvane::load {
 
-namespace {
-
 std::string read_index_problem(git_repository* repo) {
   if (git_repository_is_bare(repo)) return {};
   git_index* raw = nullptr;
@@ -20,7 +18,7 @@ std::string read_index_problem(git_repository* repo) {
   return {};
 }
 
-std::string read_refs_problem(git_repository* repo) {
+std::string read_problems(git_repository* repo) {
   git_reference_iterator* raw = nullptr;
   if (int rc = git_reference_iterator_new(&raw, repo); rc != 0) return "the references: " + git_error_text(rc);
   RefIterPtr it(raw);
@@ -34,18 +32,6 @@ std::string read_refs_problem(git_repository* repo) {
   git_reference_free(head);
   if (rc != 0 && rc != GIT_EUNBORNBRANCH && rc != GIT_ENOTFOUND) return "HEAD: " + git_error_text(rc);
   return {};
-}
-
-}  // namespace
-
-std::string read_problems(git_repository* repo) {
-  std::string out;
-  for (std::string problem : {read_index_problem(repo), read_refs_problem(repo)}) {
-    if (problem.empty()) continue;
-    if (!out.empty()) out += "; ";
-    out += problem;
-  }
-  return out;
 }
 
 }  // namespace selvane::load

@@ -63,8 +63,12 @@ void read_working_state(const std::string& path, git_repository* r, RepoSnapshot
     // Counts go into the change lists, so the diffs are stored after them.
     store_file_diffs(std::move(unstaged_diffs), snap, false);
     store_file_diffs(std::move(side_work.staged_diffs), snap, true);
-  } else if (snap.load_error.empty()) {
-    snap.load_error = "the working tree's status could not be read";
+  } else {
+    // Only now is the index read for its own sake: it costs as much as a
+    // status on a large tree, and a status that succeeded has read it.
+    std::string why = load::read_index_problem(r);
+    if (why.empty() && snap.load_error.empty()) why = "the working tree's status could not be read";
+    if (!why.empty()) snap.load_error += (snap.load_error.empty() ? "" : "; ") + why;
   }
   snap.commits = std::move(side_work.part.commits);
 }

@@ -3,12 +3,22 @@
 #include <filesystem>
 
 #include "app/env.h"
+#include "remote/library_versions.h"
 #include "repo/repository.h"
 #include "repo/text.h"
 #include "sample/sample_snapshot.h"
 #include "toolkit/format.h"
 
 namespace selvane::app {
+
+bool is_repository(const std::string& path) { return open_repository(path).has_value(); }
+
+std::string library_versions() {
+  int major = 0, minor = 0, rev = 0;
+  git_libgit2_version(&major, &minor, &rev);
+  return "libgit2 " + std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(rev) + ", " +
+         remote::transport_library_versions();
+}
 
 std::unique_ptr<SelvaneApp> make_empty_application() {
   auto app = std::make_unique<SelvaneApp>(RepoSnapshot{});
@@ -19,17 +29,19 @@ std::unique_ptr<SelvaneApp> make_empty_application() {
 namespace {
 
 // The first read in the background; `wait` says how long to wait for it here.
-std::unique_ptr<SelvaneApp> make_loading(LoadJob::Clock::duration wait) {
-  if (env_flag("SELVANE_SAMPLE")) return std::make_unique<SelvaneApp>(sample::sample_snapshot());
+std::unique_ptr<SelvaneApp> make_loading(LoadJob::Clock::duration wait, const std::optional<std::string>& path) {
+  if (!path && env_flag("SELVANE_SAMPLE")) return std::make_unique<SelvaneApp>(sample::sample_snapshot());
 
   std::error_code ec;
   const std::filesystem::path cwd = std::filesystem::current_path(ec);
-  const std::string start = env_text("SELVANE_REPO").value_or(ec ? std::string(".") : cwd.string());
+  const std::string start =
+      path.value_or(env_text("SELVANE_REPO").value_or(ec ? std::string(".") : cwd.string()));
 
   RepoSnapshot placeholder;
   placeholder.name = lossy_utf8(std::filesystem::path(start).filename().string());
   placeholder.head_label = "…";
   auto app = std::make_unique<SelvaneApp>(std::move(placeholder));
+  app->say_when_no_repository = path.has_value();
   app->start_loading(start);
   app->settle_load(wait);
   return app;
@@ -37,11 +49,13 @@ std::unique_ptr<SelvaneApp> make_loading(LoadJob::Clock::duration wait) {
 
 }  // namespace
 
-std::unique_ptr<SelvaneApp> make_application() { return make_loading(LoadJob::Clock::duration::max()); }
+std::unique_ptr<SelvaneApp> make_application(const std::optional<std::string>& path) {
+  return make_loading(LoadJob::Clock::duration::max(), path);
+}
 
-std::unique_ptr<SelvaneApp> make_window_application() {
+std::unique_ptr<SelvaneApp> make_window_application(const std::optional<std::string>& path) {
   // Long enough that a small repository never shows its placeholder.
-  auto app = make_loading(std::chrono::milliseconds(150));
+  auto app = make_loading(std::chrono::milliseconds(150), path);
   app->load_wait = std::chrono::milliseconds(100);
   return app;
 }

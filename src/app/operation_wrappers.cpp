@@ -111,7 +111,14 @@ void SelvaneApp::reference_operation(RefOp op, const std::string& name, size_t s
   switch (op) {
     case RefOp::Checkout: return apply_result(checkout_ref(*repo_root, name));
     case RefOp::Delete: return apply_result(delete_branch(*repo_root, name));
-    case RefOp::ApplyStash: return apply_result(apply_stash(*repo_root, stash_index));
+    case RefOp::ApplyStash: {
+      const Status result = apply_stash(*repo_root, stash_index);
+      apply_result(result);
+      // An apply that conflicts has still written the files and the index:
+      // the lists must show the conflicts beside its notice.
+      if (!result) reload();
+      return;
+    }
   }
 }
 

@@ -164,6 +164,7 @@ void SelvaneApp::finish_load(LoadPurpose purpose, std::optional<RepoSnapshot> fr
     } else {
       // Nothing to show: the empty state offers the working directory.
       no_repository = true;
+      if (say_when_no_repository) notice = "No git repository at " + lossy_utf8(loading_path);
       std::error_code ec;
       const auto cwd = std::filesystem::current_path(ec);
       if (!ec) path_input.set_text(lossy_utf8(cwd.string()));

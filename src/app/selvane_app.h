@@ -154,6 +154,8 @@ class SelvaneApp {
   // long any read may take before it is given up.
   LoadJob::Clock::duration load_wait = LoadJob::Clock::duration::max();
   LoadJob::Clock::duration load_deadline = std::chrono::seconds(30);
+  // The first read was of a path the user named: if it is no repository, say so.
+  bool say_when_no_repository = false;
   RepoSnapshot snapshot;
   HistoryLayout history_layout;
   std::optional<std::string> repo_root;

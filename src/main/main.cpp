@@ -5,6 +5,7 @@
 #include "app/action_kind.h"
 #include "app/factory.h"
 #include "app/messages.h"
+#include "main/command_line.h"
 #include "main/shots.h"
 #include "main/window_app.h"
 #include "toolkit/i18n.h"
@@ -21,8 +22,10 @@ int main(int argc, char** argv) {
   config.extra_flags = {"--stage-commit", "--shots-narrow"};
   config.screenshot_names = {"changes", "split", "history", "branches", "commit", "discard", "empty"};
   config.screenshot_aliases = {{"branches & remotes", "branches"}, {"branches and remotes", "branches"}};
-  config.app_factory = [] { return std::make_unique<WindowApp>(app::make_application()); };
-  config.window_app_factory = [] { return std::make_unique<WindowApp>(app::make_window_application()); };
+  // The repository named on the command line, read by the pre-handler.
+  static std::optional<std::string> path;
+  config.app_factory = [] { return std::make_unique<WindowApp>(app::make_application(path)); };
+  config.window_app_factory = [] { return std::make_unique<WindowApp>(app::make_window_application(path)); };
   config.screenshot_factory = [](const vanto_ui::launch::LaunchArgs& args) {
     return std::make_unique<WindowApp>(shots::make_shot_app(false, args.screenshot));
   };
@@ -30,7 +33,13 @@ int main(int argc, char** argv) {
     toolkit_app.set_window_title("Selvane");
     app::register_action_kind(toolkit_app.action_registry_mut());
   };
-  config.pre_handler = shots::pre_handler;
+  config.pre_handler = [](const vanto_ui::launch::LaunchArgs& args) {
+    if (auto outcome = cli::read(args, path); outcome.kind != vanto_ui::launch::PreOutcomeKind::NotHandled)
+      return outcome;
+    // The scripted commit and the screenshots work on the named repository too.
+    if (path) ::setenv("SELVANE_REPO", path->c_str(), 1);
+    return shots::pre_handler(args);
+  };
   config.default_window_size = [] { return std::pair<uint32_t, uint32_t>{1280, 800}; };
   config.constant = [] { return 1; };
   config.persistence_opener = [] { return vanto_ui::persist::open(); };

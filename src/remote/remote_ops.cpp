@@ -149,7 +149,7 @@ Status run_pull(const std::string& path, const std::optional<std::string>& remot
   CheckoutConflicts conflicts;
   conflicts.attach(checkout);
   if (int rc = git_checkout_tree(r, object.get(), &checkout); rc < 0)
-    return std::unexpected(conflicts.error(rc, "merge").wrap("cannot pull over local changes"));
+    return std::unexpected(conflicts.error(rc).wrap("cannot pull over local changes"));
   git_reference* moved = nullptr;
   if (auto ok = git_check(git_reference_set_target(&moved, branch_ref.get(), target, "pull: fast-forward")); !ok)
     return ok;

@@ -22,15 +22,14 @@ int CheckoutConflicts::notify(git_checkout_notify_t why, const char* path, const
   return 0;  // go on: every conflicting file is named, not just the first
 }
 
-OpError CheckoutConflicts::error(int code, const std::string& doing) const {
+OpError CheckoutConflicts::error(int code) const {
   OpError cause = OpError::from_git(code);
   if (paths_.empty()) return cause;
   std::string files;
   for (const auto& p : paths_) files += (files.empty() ? "" : ", ") + p;
-  const bool merge = doing == "merge";
-  return std::move(cause).wrap("your local changes to the following files would be overwritten by " +
-                               std::string(merge ? "merge" : "checkout") + ": " + files +
-                               "; commit or stash them before you " + doing);
+  // Worded as the checkout of a branch words it (ops_checkout.cpp), with git's advice.
+  return std::move(cause).wrap("Your local changes to the following files would be overwritten by merge: " + files +
+                               "; commit or stash them before you merge");
 }
 
 }  // namespace selvane

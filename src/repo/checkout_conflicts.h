@@ -1,7 +1,8 @@
 #pragma once
-// The files a safe checkout refuses to overwrite, collected while libgit2
-// checks, so that a refusal names them and says what to do, as git does.
-// libgit2's own text ("1 conflict prevents checkout") names neither.
+// The files the fast-forward of a pull refuses to overwrite, collected while
+// libgit2 checks them out, so that a refusal names them and says what to do,
+// as git's merge does. libgit2's own text ("1 conflict prevents checkout")
+// names neither. (Switching branches plans its refusals in ops_checkout.cpp.)
 
 #include <git2.h>
 
@@ -18,9 +19,8 @@ class CheckoutConflicts {
   void attach(git_checkout_options& options);
   const std::vector<std::string>& paths() const { return paths_; }
   // For a checkout that failed with `code`: the files and the advice when
-  // conflicts were seen ("switch branches" or "merge" names what was being
-  // done), over libgit2's error; libgit2's error alone otherwise.
-  OpError error(int code, const std::string& doing) const;
+  // conflicts were seen, over libgit2's error; libgit2's error alone otherwise.
+  OpError error(int code) const;
 
  private:
   static int notify(git_checkout_notify_t why, const char* path, const git_diff_file*, const git_diff_file*,

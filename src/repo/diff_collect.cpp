@@ -101,22 +101,40 @@ DiffPtr diff_staged(git_repository* repo, git_index* index) {
   git_diff_options_init(&opts, GIT_DIFF_OPTIONS_VERSION);
   opts.context_lines = 3;
   TreePtr tree = head_tree(repo);
-  git_diff* diff = nullptr;
-  if (git_diff_tree_to_index(&diff, repo, tree.get(), index, &opts) != 0) return nullptr;
-  return DiffPtr(diff);
+  git_diff* raw = nullptr;
+  if (git_diff_tree_to_index(&raw, repo, tree.get(), index, &opts) != 0) return nullptr;
+  DiffPtr diff(raw);
+  // The same rename search the status list runs, so that a staged rename has
+  // one diff under its new name, with its edits, as the list shows it.
+  git_diff_find_options find;
+  git_diff_find_options_init(&find, GIT_DIFF_FIND_OPTIONS_VERSION);
+  find.flags = GIT_DIFF_FIND_FOR_UNTRACKED;
+  if (git_diff_find_similar(diff.get(), &find) != 0) return nullptr;
+  return diff;
+}
+
+std::optional<std::string> staged_rename_source(git_repository* repo, git_index* index, const std::string& path) {
+  DiffPtr diff = diff_staged(repo, index);
+  if (!diff) return std::nullopt;
+  for (size_t i = 0; i < git_diff_num_deltas(diff.get()); ++i) {
+    const git_diff_delta* d = git_diff_get_delta(diff.get(), i);
+    if (d->status == GIT_DELTA_RENAMED && d->new_file.path && path == d->new_file.path && d->old_file.path)
+      return std::string(d->old_file.path);
+  }
+  return std::nullopt;
 }
 
 std::vector<ParsedFileDiff> parse_file_diffs(git_diff* diff) {
   PatchTexts texts;
   git_diff_print(diff, GIT_DIFF_FORMAT_PATCH, print_piece, &texts);
 
-  // First delta per path decides is_new / is_deleted.
-  std::unordered_map<std::string, git_delta_t> status_of;
+  // First delta per path decides is_new / is_deleted / old_path.
+  std::unordered_map<std::string, const git_diff_delta*> status_of;
   const size_t deltas = git_diff_num_deltas(diff);
   status_of.reserve(deltas);
   for (size_t i = 0; i < deltas; ++i) {
     const git_diff_delta* delta = git_diff_get_delta(diff, i);
-    status_of.try_emplace(delta_key(delta), delta->status);
+    status_of.try_emplace(delta_key(delta), delta);
   }
 
   std::vector<ParsedFileDiff> parsed;
@@ -125,8 +143,10 @@ std::vector<ParsedFileDiff> parse_file_diffs(git_diff* diff) {
     ParsedFileDiff out{parse_file_diff(path, texts.by_path[path]), 0, 0};
     texts.by_path[path] = std::string();  // the text is no longer needed
     if (auto it = status_of.find(path); it != status_of.end()) {
-      if (it->second == GIT_DELTA_ADDED || it->second == GIT_DELTA_UNTRACKED) out.diff.is_new = true;
-      if (it->second == GIT_DELTA_DELETED) out.diff.is_deleted = true;
+      const git_delta_t status = it->second->status;
+      if (status == GIT_DELTA_ADDED || status == GIT_DELTA_UNTRACKED) out.diff.is_new = true;
+      if (status == GIT_DELTA_DELETED) out.diff.is_deleted = true;
+      if (status == GIT_DELTA_RENAMED) out.diff.old_path = lossy_utf8(it->second->old_file.path);
     }
     for (const auto& line : out.diff.lines) {
       if (line.kind == DiffLineKind::Added) ++out.added;

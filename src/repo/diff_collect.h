@@ -4,13 +4,17 @@
 
 #include <git2.h>
 
+#include <optional>
+#include <string>
+
 #include "repo/git_handles.h"
 #include "repo/snapshot.h"
 
 namespace selvane {
 
 // The two diffs a snapshot shows: working tree against the index (untracked
-// files included) and the index against HEAD's tree (or no tree when unborn).
+// files included) and the index against HEAD's tree (or no tree when unborn),
+// the latter with staged renames paired as the status list pairs them.
 // A null result means the diff could not be built.
 DiffPtr diff_unstaged(git_repository* repo, git_index* index);
 DiffPtr diff_staged(git_repository* repo, git_index* index);
@@ -28,6 +32,10 @@ std::vector<ParsedFileDiff> parse_file_diffs(git_diff* diff);
 // Writes the counts into the first matching FileChange (staged list, or the
 // unstaged then untracked lists) and stores each diff under (path, staged).
 void store_file_diffs(std::vector<ParsedFileDiff> parsed, RepoSnapshot& snapshot, bool staged);
+
+// The path a staged rename came from, when `path` is the new side of one
+// (paired as in diff_staged).
+std::optional<std::string> staged_rename_source(git_repository* repo, git_index* index, const std::string& path);
 
 // HEAD peeled to its tree, or null when there is none (unborn, broken HEAD).
 TreePtr head_tree(git_repository* repo);

@@ -8,8 +8,10 @@
 namespace selvane {
 namespace {
 
-constexpr std::array<std::string_view, 9> kFileHeaderPrefixes = {
-    "diff ", "index ", "--- ", "+++ ", "new file", "deleted file", "rename ", "similarity ", "Binary "};
+// "old mode" / "new mode" are kept: for a chmod they are the whole change.
+constexpr std::array<std::string_view, 11> kFileHeaderPrefixes = {
+    "diff ",    "index ",      "--- ",    "+++ ",     "new file", "deleted file",
+    "rename ", "similarity ", "Binary ", "old mode", "new mode"};
 
 // Decimal text up to the first "," of a range field ("8,7" gives 8); anything
 // that is not a 32-bit number gives 0.
@@ -131,6 +133,11 @@ FileDiff parse_unified_diff(std::string path, std::string syntax_token, std::str
       body.kind = DiffLineKind::Added;
       body.text = std::string(line.substr(1));
       body.new_line = new_counter++;
+    } else if (first == '\\') {
+      // "\ No newline at end of file" remarks on the line before it; it is no
+      // line of either file, so it takes no number and moves no counter.
+      body.kind = DiffLineKind::Context;
+      body.text = std::string(line);
     } else {
       body.kind = DiffLineKind::Context;
       body.text = std::string(first == ' ' ? line.substr(1) : line);

@@ -1,5 +1,4 @@
-// Creating, checking out and deleting branches.
-#include "repo/checkout_conflicts.h"
+// Creating and deleting branches (checking out is ops_checkout.cpp).
 #include "repo/head_commit.h"
 #include "repo/local_ops.h"
 #include "repo/repository.h"
@@ -39,7 +38,9 @@ Status create_branch(const std::string& root, const std::string& name, const std
                      bool check_out) {
   if (trim(name).empty()) return fail("empty branch name");
   {
-    auto repo = open_repository(root);
+    // A branch meant to be checked out is not created while the checkout
+    // would be refused for the index lock anyway.
+    auto repo = check_out ? open_repository_for_change(root) : open_repository(root);
     if (!repo) return std::unexpected(repo.error());
     auto start = start_commit(repo->get(), start_point);
     if (!start) return std::unexpected(start.error());
@@ -53,33 +54,6 @@ Status create_branch(const std::string& root, const std::string& name, const std
   }
   if (check_out) return checkout_ref(root, name);
   return {};
-}
-
-Status checkout_ref(const std::string& root, const std::string& name) {
-  auto repo = open_repository(root);
-  if (!repo) return std::unexpected(repo.error());
-  git_repository* r = repo->get();
-  git_object* object_raw = nullptr;
-  git_reference* ref_raw = nullptr;
-  if (auto ok = git_check(git_revparse_ext(&object_raw, &ref_raw, r, name.c_str()), "no such branch " + name); !ok)
-    return ok;
-  ObjectPtr object(object_raw);
-  RefPtr ref(ref_raw);
-
-  git_checkout_options opts;
-  git_checkout_options_init(&opts, GIT_CHECKOUT_OPTIONS_VERSION);
-  opts.checkout_strategy = GIT_CHECKOUT_SAFE;
-  CheckoutConflicts conflicts;
-  conflicts.attach(opts);
-  if (int rc = git_checkout_tree(r, object.get(), &opts); rc < 0)
-    return std::unexpected(conflicts.error(rc, "switch branches").wrap("checkout tree for " + name));
-
-  if (ref) {
-    const char* full = git_reference_name(ref.get());
-    if (full == nullptr || !is_valid_utf8(full)) return fail("branch ref name is not valid UTF-8");
-    return git_check(git_repository_set_head(r, full));
-  }
-  return git_check(git_repository_set_head_detached(r, git_object_id(object.get())));
 }
 
 Status delete_branch(const std::string& root, const std::string& name) {

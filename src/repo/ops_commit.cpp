@@ -1,6 +1,11 @@
 // Commit, and saving and applying stashes.
+#include <unistd.h>
+
+#include <vector>
+
 #include "repo/head_commit.h"
 #include "repo/local_ops.h"
+#include "repo/racy_index.h"
 #include "repo/repository.h"
 #include "repo/text.h"
 
@@ -13,11 +18,60 @@ Result<SignaturePtr> default_signature(git_repository* repo, const std::string& 
   return SignaturePtr(raw);
 }
 
+// Paths of the index's conflict entries, in index order, joined by ", ".
+std::string conflicted_paths(git_index* index) {
+  std::string paths;
+  git_index_conflict_iterator* raw = nullptr;
+  if (git_index_conflict_iterator_new(&raw, index) != 0) return paths;
+  std::unique_ptr<git_index_conflict_iterator, decltype(&git_index_conflict_iterator_free)> it(
+      raw, git_index_conflict_iterator_free);
+  const git_index_entry *ancestor, *ours, *theirs;
+  while (git_index_conflict_next(&ancestor, &ours, &theirs, it.get()) == 0) {
+    const git_index_entry* any = ours ? ours : theirs ? theirs : ancestor;
+    if (any == nullptr) continue;
+    if (!paths.empty()) paths += ", ";
+    paths += lossy_utf8(any->path);
+  }
+  return paths;
+}
+
+// HEAD's commit first, then every commit MERGE_HEAD names, as `git commit`
+// records a merge; no MERGE_HEAD, just HEAD (none at all on an unborn branch).
+Result<std::vector<CommitPtr>> commit_parents(git_repository* repo) {
+  std::vector<CommitPtr> parents;
+  if (ObjectPtr head = head_commit(repo)) parents.emplace_back(reinterpret_cast<git_commit*>(head.release()));
+  if (git_repository_state(repo) != GIT_REPOSITORY_STATE_MERGE) return parents;
+  std::vector<git_oid> ids;
+  auto each = [](const git_oid* id, void* payload) -> int {
+    static_cast<std::vector<git_oid>*>(payload)->push_back(*id);
+    return 0;
+  };
+  if (auto ok = git_check(git_repository_mergehead_foreach(repo, each, &ids), "read MERGE_HEAD"); !ok)
+    return std::unexpected(ok.error());
+  for (const git_oid& id : ids) {
+    git_commit* raw = nullptr;
+    if (auto ok = git_check(git_commit_lookup(&raw, repo, &id), "merge parent " + oid_short(&id)); !ok)
+      return std::unexpected(ok.error());
+    parents.emplace_back(raw);
+  }
+  return parents;
+}
+
+// What `git commit` removes once the commit exists: the merge, cherry-pick and
+// revert notes. A rebase or a sequence of picks keeps its own directory, which
+// git_repository_state_cleanup would delete too, so the files go one by one.
+void end_commit_state(git_repository* repo) {
+  const std::string dir = git_repository_path(repo);
+  for (const char* name : {"MERGE_HEAD", "MERGE_MSG", "MERGE_MODE", "MERGE_RR", "AUTO_MERGE", "SQUASH_MSG",
+                           "CHERRY_PICK_HEAD", "REVERT_HEAD"})
+    ::unlink((dir + name).c_str());
+}
+
 }  // namespace
 
 Result<std::string> commit(const std::string& root, const std::string& message) {
   if (trim(message).empty()) return fail("empty commit message");
-  auto repo = open_repository(root);
+  auto repo = open_repository_for_change(root);
   if (!repo) return std::unexpected(repo.error());
   git_repository* r = repo->get();
   auto sig = default_signature(r, "no committer identity — set user.name and user.email");
@@ -26,6 +80,8 @@ Result<std::string> commit(const std::string& root, const std::string& message) 
   git_index* index_raw = nullptr;
   if (auto ok = git_check(git_repository_index(&index_raw, r)); !ok) return std::unexpected(ok.error());
   IndexPtr index(index_raw);
+  if (git_index_has_conflicts(index.get()))
+    return fail("committing is not possible because you have unmerged files: " + conflicted_paths(index.get()));
   git_oid tree_id;
   if (auto ok = git_check(git_index_write_tree(&tree_id, index.get()), "write index tree"); !ok)
     return std::unexpected(ok.error());
@@ -33,19 +89,22 @@ Result<std::string> commit(const std::string& root, const std::string& message) 
   if (auto ok = git_check(git_tree_lookup(&tree_raw, r, &tree_id)); !ok) return std::unexpected(ok.error());
   TreePtr tree(tree_raw);
 
-  ObjectPtr parent = head_commit(r);
-  const git_commit* parents[1] = {reinterpret_cast<const git_commit*>(parent.get())};
+  auto parents = commit_parents(r);
+  if (!parents) return std::unexpected(parents.error());
+  std::vector<const git_commit*> parent_list;
+  for (const CommitPtr& p : *parents) parent_list.push_back(p.get());
   git_oid id;
   if (auto ok = git_check(git_commit_create(&id, r, "HEAD", sig->get(), sig->get(), nullptr, message.c_str(),
-                                            tree.get(), parent ? 1 : 0, parents),
+                                            tree.get(), parent_list.size(), parent_list.data()),
                           "create commit");
       !ok)
     return std::unexpected(ok.error());
+  end_commit_state(r);
   return oid_short(&id);
 }
 
 Result<std::string> save_stash(const std::string& root, const std::string& message) {
-  auto repo = open_repository(root);
+  auto repo = open_repository_for_change(root);
   if (!repo) return std::unexpected(repo.error());
   auto sig = default_signature(repo->get(), "no identity — set user.name and user.email");
   if (!sig) return std::unexpected(sig.error());
@@ -58,12 +117,21 @@ Result<std::string> save_stash(const std::string& root, const std::string& messa
 }
 
 Status apply_stash(const std::string& root, size_t index) {
-  auto repo = open_repository(root);
+  auto repo = open_repository_for_change(root);
   if (!repo) return std::unexpected(repo.error());
   git_stash_apply_options opts;
   git_stash_apply_options_init(&opts, GIT_STASH_APPLY_OPTIONS_VERSION);
-  return git_check(git_stash_apply(repo->get(), index, &opts),
-                   "git stash apply stash@{" + std::to_string(index) + "}");
+  const std::string name = "stash@{" + std::to_string(index) + "}";
+  if (auto ok = git_check(git_stash_apply(repo->get(), index, &opts), "git stash apply " + name); !ok) return ok;
+  if (auto ok = keep_racy_changes_visible(repo->get()); !ok) return ok;
+  // libgit2 writes the conflicts into the index and files and still returns
+  // success; git reports them as a failed apply, and so must we.
+  git_index* raw = nullptr;
+  if (auto ok = git_check(git_repository_index(&raw, repo->get())); !ok) return ok;
+  IndexPtr after(raw);
+  if (git_index_has_conflicts(after.get()))
+    return fail(name + " applied with conflicts in " + conflicted_paths(after.get()) + "; the stash is kept");
+  return {};
 }
 
 }  // namespace selvane

@@ -1,11 +1,17 @@
 // Whole-file operations: stage, unstage, discard, and the stage/unstage-all pair.
+// Every path is taken literally: a name holding "*" or "[" is one file, never
+// a pattern.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
+#include "repo/diff_collect.h"
 #include "repo/head_commit.h"
 #include "repo/local_ops.h"
+#include "repo/racy_index.h"
 #include "repo/repository.h"
 
 namespace selvane {
@@ -17,14 +23,6 @@ Result<IndexPtr> open_index(git_repository* repo) {
   return IndexPtr(raw);
 }
 
-// lstat, not stat: a symbolic link whose target is gone is still a file Git tracks.
-bool exists_in_workdir(git_repository* repo, const std::string& path) {
-  const char* workdir = git_repository_workdir(repo);
-  if (workdir == nullptr) return false;
-  struct stat st;
-  return lstat((std::string(workdir) + path).c_str(), &st) == 0;
-}
-
 // A single literal path for libgit2's pathspec arguments.
 struct OnePath {
   explicit OnePath(const std::string& p) : ptr(const_cast<char*>(p.c_str())), array{&ptr, 1} {}
@@ -32,37 +30,95 @@ struct OnePath {
   git_strarray array;
 };
 
+// The index entry of `path` becomes HEAD's (or goes, when HEAD has none), as
+// `git reset -- <path>` does. git_reset_default would read the path as a
+// pattern: "*.txt" would reset every text file and lose what only the index held.
+Status reset_entry(git_index* index, git_tree* head, const std::string& path) {
+  git_index_conflict_remove(index, path.c_str());  // absent is fine
+  git_tree_entry* raw = nullptr;
+  if (head == nullptr || git_tree_entry_bypath(&raw, head, path.c_str()) != 0) {
+    const git_index_entry* staged = git_index_get_bypath(index, path.c_str(), 0);
+    if (staged == nullptr) return {};
+    return git_check(git_index_remove(index, path.c_str(), 0), "git reset HEAD -- " + path);
+  }
+  std::unique_ptr<git_tree_entry, decltype(&git_tree_entry_free)> entry(raw, git_tree_entry_free);
+  if (git_tree_entry_type(entry.get()) == GIT_OBJECT_TREE) return {};  // HEAD has a directory here: no one entry
+  git_index_entry e{};
+  e.mode = git_tree_entry_filemode(entry.get());
+  e.id = *git_tree_entry_id(entry.get());
+  e.path = path.c_str();
+  return git_check(git_index_add(index, &e), "git reset HEAD -- " + path);
+}
+
+// A submodule's own content cannot be staged or discarded from here: the
+// superproject records only its checked-out commit. Staging a new commit is
+// fine; anything else would do nothing, and must say so instead.
+struct SubmoduleState {
+  bool is_submodule = false;
+  bool moved = false;  // its checked-out commit differs from the index
+  git_oid head{};
+};
+
+SubmoduleState submodule_state(git_repository* repo, git_index* index, const std::string& path) {
+  SubmoduleState s;
+  const git_index_entry* entry = git_index_get_bypath(index, path.c_str(), 0);
+  if (entry == nullptr || entry->mode != GIT_FILEMODE_COMMIT) return s;
+  const char* workdir = git_repository_workdir(repo);
+  if (workdir == nullptr) return s;
+  git_repository* raw = nullptr;
+  if (git_repository_open(&raw, (std::string(workdir) + path).c_str()) != 0) return s;
+  RepoPtr sub(raw);
+  s.is_submodule = true;
+  if (git_reference_name_to_id(&s.head, sub.get(), "HEAD") == 0) s.moved = !git_oid_equal(&s.head, &entry->id);
+  return s;
+}
+
 }  // namespace
 
 Status stage_path(const std::string& root, const std::string& path) {
-  auto repo = open_repository(root);
+  auto repo = open_repository_for_change(root);
   if (!repo) return std::unexpected(repo.error());
   auto index = open_index(repo->get());
   if (!index) return std::unexpected(index.error());
-  if (exists_in_workdir(repo->get(), path)) {
-    if (auto ok = git_check(git_index_add_bypath(index->get(), path.c_str()), "git add " + path); !ok) return ok;
+  const std::string context = "git add " + path;
+  if (const SubmoduleState sub = submodule_state(repo->get(), index->get(), path); sub.is_submodule) {
+    if (!sub.moved)
+      return fail("submodule " + path + " has changes inside it: commit or discard them in the submodule");
+    git_index_entry e{};
+    e.mode = GIT_FILEMODE_COMMIT;
+    e.id = sub.head;
+    e.path = path.c_str();
+    if (auto ok = git_check(git_index_add(index->get(), &e), context); !ok) return ok;
+  } else if (exists_in_workdir(repo->get(), path)) {
+    if (auto ok = git_check(git_index_add_bypath(index->get(), path.c_str()), context); !ok) return ok;
   } else {
+    // Gone from the working tree and unknown to the index: there is nothing
+    // to stage, and saying "done" would hide that the list was out of date.
+    const git_index_entry *ancestor = nullptr, *ours = nullptr, *theirs = nullptr;
+    if (git_index_get_bypath(index->get(), path.c_str(), 0) == nullptr &&
+        git_index_conflict_get(&ancestor, &ours, &theirs, index->get(), path.c_str()) != 0)
+      return std::unexpected(OpError("pathspec '" + path + "' did not match any files").wrap(context));
     if (auto ok = git_check(git_index_remove_bypath(index->get(), path.c_str()), "git add (deletion) " + path); !ok)
       return ok;
   }
-  return git_check(git_index_write(index->get()));
+  return after_index_write(repo->get(), git_check(git_index_write(index->get())));
 }
 
 Status unstage_path(const std::string& root, const std::string& path) {
-  auto repo = open_repository(root);
+  auto repo = open_repository_for_change(root);
   if (!repo) return std::unexpected(repo.error());
-  if (ObjectPtr head = head_commit(repo->get())) {
-    OnePath one(path);
-    return git_check(git_reset_default(repo->get(), head.get(), &one.array), "git reset HEAD -- " + path);
-  }
   auto index = open_index(repo->get());
   if (!index) return std::unexpected(index.error());
-  git_index_remove_bypath(index->get(), path.c_str());  // a path never added is fine
-  return git_check(git_index_write(index->get()));
+  TreePtr head = head_tree(repo->get());
+  std::vector<std::string> paths{path};
+  if (auto source = staged_rename_source(repo->get(), index->get(), path)) paths.push_back(std::move(*source));
+  for (const std::string& p : paths)
+    if (auto ok = reset_entry(index->get(), head.get(), p); !ok) return ok;
+  return after_index_write(repo->get(), git_check(git_index_write(index->get())));
 }
 
 Status stage_all(const std::string& root) {
-  auto repo = open_repository(root);
+  auto repo = open_repository_for_change(root);
   if (!repo) return std::unexpected(repo.error());
   auto index = open_index(repo->get());
   if (!index) return std::unexpected(index.error());
@@ -71,23 +127,31 @@ Status stage_all(const std::string& root) {
   if (auto ok = git_check(git_index_add_all(index->get(), &all.array, GIT_INDEX_ADD_DEFAULT, nullptr, nullptr)); !ok)
     return ok;
   if (auto ok = git_check(git_index_update_all(index->get(), &all.array, nullptr, nullptr)); !ok) return ok;
-  return git_check(git_index_write(index->get()));
+  return after_index_write(repo->get(), git_check(git_index_write(index->get())));
 }
 
 Status unstage_all(const std::string& root) {
-  auto repo = open_repository(root);
+  auto repo = open_repository_for_change(root);
   if (!repo) return std::unexpected(repo.error());
   if (ObjectPtr head = head_commit(repo->get()))
-    return git_check(git_reset(repo->get(), head.get(), GIT_RESET_MIXED, nullptr), "git reset HEAD");
+    return after_index_write(repo->get(),
+                             git_check(git_reset(repo->get(), head.get(), GIT_RESET_MIXED, nullptr), "git reset HEAD"));
   auto index = open_index(repo->get());
   if (!index) return std::unexpected(index.error());
   if (auto ok = git_check(git_index_clear(index->get())); !ok) return ok;
-  return git_check(git_index_write(index->get()));
+  return after_index_write(repo->get(), git_check(git_index_write(index->get())));
 }
 
 Status discard_path(const std::string& root, const std::string& path) {
-  auto repo = open_repository(root);
+  auto repo = open_repository_for_change(root);
   if (!repo) return std::unexpected(repo.error());
+  {
+    auto index = open_index(repo->get());
+    if (!index) return std::unexpected(index.error());
+    if (submodule_state(repo->get(), index->get(), path).is_submodule)
+      return fail("cannot discard changes inside submodule " + path + ": open the submodule to discard them");
+  }
+  if (auto ok = refuse_if_unmerged(repo->get(), path); !ok) return ok;
   unsigned int flags = 0;
   const bool have_status = git_status_file(&flags, repo->get(), path.c_str()) == 0;
   if (have_status && (flags & GIT_STATUS_WT_NEW) && !(flags & GIT_STATUS_INDEX_NEW)) {
@@ -97,13 +161,24 @@ Status discard_path(const std::string& root, const std::string& path) {
       return std::unexpected(OpError(std::strerror(errno)).wrap("remove untracked " + path));
     return {};
   }
+  if (have_status && (flags & (GIT_STATUS_WT_MODIFIED | GIT_STATUS_WT_TYPECHANGE))) {
+    // The changed file goes before the checkout writes the indexed one. The
+    // checkout trusts the index's stat data: a file replaced by another of the
+    // same size within the same second counts as unchanged and stays. And a
+    // symbolic link that took a file's place would be written through, into
+    // whatever it points at.
+    const std::string full = std::string(git_repository_workdir(repo->get())) + path;
+    struct stat st;
+    if (::lstat(full.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && ::unlink(full.c_str()) != 0)
+      return std::unexpected(OpError(std::strerror(errno)).wrap("git restore " + path));
+  }
   git_checkout_options opts;
   git_checkout_options_init(&opts, GIT_CHECKOUT_OPTIONS_VERSION);
-  // Literal path: a name holding "*" or "[" must not restore other files.
   opts.checkout_strategy = GIT_CHECKOUT_FORCE | GIT_CHECKOUT_DISABLE_PATHSPEC_MATCH;
   OnePath one(path);
   opts.paths = one.array;
-  return git_check(git_checkout_index(repo->get(), nullptr, &opts), "git restore " + path);
+  return after_index_write(repo->get(),
+                           git_check(git_checkout_index(repo->get(), nullptr, &opts), "git restore " + path));
 }
 
 }  // namespace selvane

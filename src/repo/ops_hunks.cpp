@@ -2,6 +2,7 @@
 // one hunk of the working tree away.
 #include "repo/diff_collect.h"
 #include "repo/local_ops.h"
+#include "repo/racy_index.h"
 #include "repo/repository.h"
 #include "repo/text.h"
 
@@ -77,10 +78,56 @@ Status apply_one_hunk(git_repository* repo, git_diff* diff, const std::string& p
   return {};
 }
 
+using BlobPtr = GitPtr<git_blob, git_blob_free>;
+
+// The staged diff of a renamed file is shown against the file it came from,
+// and its hunks are numbered on that pair. Unstaging one of them reverts it in
+// the new name's index entry only, so the rename stays staged: the diff here
+// is the index content of `path` back to HEAD's `source`, as one file.
+Result<DiffPtr> renamed_unstage_diff(git_repository* repo, const std::string& path, const std::string& source) {
+  const std::string context = "diff HEAD..index for unstage";
+  TreePtr head = head_tree(repo);
+  if (!head) return fail(context);
+  git_tree_entry* entry_raw = nullptr;
+  if (auto ok = git_check(git_tree_entry_bypath(&entry_raw, head.get(), source.c_str()), context); !ok)
+    return std::unexpected(ok.error());
+  std::unique_ptr<git_tree_entry, decltype(&git_tree_entry_free)> entry(entry_raw, git_tree_entry_free);
+  git_index* index_raw = nullptr;
+  if (auto ok = git_check(git_repository_index(&index_raw, repo), context); !ok) return std::unexpected(ok.error());
+  IndexPtr index(index_raw);
+  const git_index_entry* staged = git_index_get_bypath(index.get(), path.c_str(), 0);
+  if (staged == nullptr) return fail(context);
+  git_blob* head_raw = nullptr;
+  git_blob* staged_raw = nullptr;
+  if (auto ok = git_check(git_blob_lookup(&head_raw, repo, git_tree_entry_id(entry.get())), context); !ok)
+    return std::unexpected(ok.error());
+  BlobPtr head_blob(head_raw);
+  if (auto ok = git_check(git_blob_lookup(&staged_raw, repo, &staged->id), context); !ok)
+    return std::unexpected(ok.error());
+  BlobPtr staged_blob(staged_raw);
+
+  git_diff_options opts;
+  git_diff_options_init(&opts, GIT_DIFF_OPTIONS_VERSION);
+  opts.context_lines = 3;
+  git_patch* patch_raw = nullptr;
+  if (auto ok = git_check(git_patch_from_blobs(&patch_raw, staged_blob.get(), path.c_str(), head_blob.get(),
+                                               path.c_str(), &opts),
+                          context);
+      !ok)
+    return std::unexpected(ok.error());
+  PatchPtr patch(patch_raw);
+  GitBuf text;
+  if (auto ok = git_check(git_patch_to_buf(&text.buf, patch.get()), context); !ok) return std::unexpected(ok.error());
+  git_diff* diff = nullptr;
+  if (auto ok = git_check(git_diff_from_buffer(&diff, text.buf.ptr, text.buf.size), context); !ok)
+    return std::unexpected(ok.error());
+  return DiffPtr(diff);
+}
+
 }  // namespace
 
 Status apply_hunk(const std::string& root, const std::string& path, size_t hunk, HunkDirection direction) {
-  auto repo = open_repository(root);
+  auto repo = open_repository_for_change(root);
   if (!repo) return std::unexpected(repo.error());
   git_repository* r = repo->get();
   const bool unstage = direction == HunkDirection::Unstage;
@@ -93,7 +140,21 @@ Status apply_hunk(const std::string& root, const std::string& path, size_t hunk,
       if (auto ok = git_check(git_repository_index(&raw, r)); !ok) return ok;
       IndexPtr index(raw);
       if (auto ok = git_check(git_index_add_bypath(index.get(), path.c_str()), "git add " + path); !ok) return ok;
-      return git_check(git_index_write(index.get()));
+      return after_index_write(r, git_check(git_index_write(index.get())));
+    }
+  }
+
+  const std::string failure =
+      std::string("git apply ") + (unstage ? "(reverse)" : "") + " hunk " + std::to_string(hunk) + " of " + path;
+  if (unstage) {
+    git_index* index_raw = nullptr;
+    if (auto ok = git_check(git_repository_index(&index_raw, r)); !ok) return ok;
+    IndexPtr index(index_raw);
+    if (auto source = staged_rename_source(r, index.get(), path)) {
+      auto diff = renamed_unstage_diff(r, path, *source);
+      if (!diff) return std::unexpected(diff.error());
+      return after_index_write(r,
+                               apply_one_hunk(r, diff->get(), path, hunk, GIT_APPLY_LOCATION_INDEX, failure));
     }
   }
 
@@ -112,14 +173,13 @@ Status apply_hunk(const std::string& root, const std::string& path, size_t hunk,
       return ok;
   }
   DiffPtr diff(raw);
-  const std::string failure =
-      std::string("git apply ") + (unstage ? "(reverse)" : "") + " hunk " + std::to_string(hunk) + " of " + path;
-  return apply_one_hunk(r, diff.get(), path, hunk, GIT_APPLY_LOCATION_INDEX, failure);
+  return after_index_write(r, apply_one_hunk(r, diff.get(), path, hunk, GIT_APPLY_LOCATION_INDEX, failure));
 }
 
 Status discard_hunk(const std::string& root, const std::string& path, size_t hunk) {
-  auto repo = open_repository(root);
+  auto repo = open_repository_for_change(root);
   if (!repo) return std::unexpected(repo.error());
+  if (auto ok = refuse_if_unmerged(repo->get(), path); !ok) return ok;
   char* path_ptr = nullptr;
   git_diff_options opts = one_path_options(path, path_ptr);
   opts.flags |= GIT_DIFF_REVERSE;

@@ -1,17 +1,48 @@
 #include "repo/repository.h"
 
+#include <sys/stat.h>
+
 namespace selvane {
 
 Result<RepoPtr> open_repository(const std::string& root) {
   ensure_libgit2();
-  const std::string context = "no git repository at or above " + root;
-  GitBuf found;
-  if (int rc = git_repository_discover(&found.buf, root.c_str(), /*across_fs=*/1, /*ceiling_dirs=*/nullptr); rc < 0)
-    return std::unexpected(OpError::from_git(rc).wrap(context));
+  // open_ext walks up from the start path as git does and, when `.git` is a
+  // file (separate git directory, worktree, submodule), keeps the directory
+  // holding that file as the working tree. Discovering the git directory and
+  // opening it by itself would take the git directory's parent instead.
   git_repository* repo = nullptr;
-  if (int rc = git_repository_open(&repo, found.buf.ptr); rc < 0)
-    return std::unexpected(OpError::from_git(rc).wrap(context));
+  if (int rc = git_repository_open_ext(&repo, root.c_str(), GIT_REPOSITORY_OPEN_CROSS_FS, /*ceiling_dirs=*/nullptr);
+      rc < 0)
+    return std::unexpected(OpError::from_git(rc).wrap("no git repository at or above " + root));
   return RepoPtr(repo);
+}
+
+Result<RepoPtr> open_repository_for_change(const std::string& root) {
+  auto repo = open_repository(root);
+  if (!repo) return repo;
+  const std::string lock = std::string(git_repository_path(repo->get())) + "index.lock";
+  struct stat st;
+  if (::lstat(lock.c_str(), &st) == 0)
+    return fail("unable to create '" + lock +
+                "': file exists; another git process seems to be running in this repository "
+                "(remove the file if none is)");
+  return repo;
+}
+
+bool exists_in_workdir(git_repository* repo, const std::string& path) {
+  const char* workdir = git_repository_workdir(repo);
+  struct stat st;
+  return workdir != nullptr && ::lstat((std::string(workdir) + path).c_str(), &st) == 0;
+}
+
+Status refuse_if_unmerged(git_repository* repo, const std::string& path) {
+  git_index* raw = nullptr;
+  if (int rc = git_repository_index(&raw, repo); rc < 0) return std::unexpected(OpError::from_git(rc));
+  IndexPtr index(raw);
+  const git_index_entry *ancestor = nullptr, *ours = nullptr, *theirs = nullptr;
+  if (git_index_conflict_get(&ancestor, &ours, &theirs, index.get(), path.c_str()) == 0)
+    return fail("path '" + path + "' is unmerged");
+  return {};
 }
 
 }  // namespace selvane

@@ -1,6 +1,6 @@
 #pragma once
 // Opening a repository: discovered upwards from a path, across file systems,
-// without a ceiling.
+// without a ceiling, with the working tree git itself would use.
 
 #include <string>
 
@@ -11,6 +11,21 @@ namespace selvane {
 
 // Fails with "no git repository at or above " + root.
 Result<RepoPtr> open_repository(const std::string& root);
+
+// For an operation that writes the index or the working tree: opens as above
+// and refuses, before anything is touched, while another git process holds
+// the index lock. libgit2 only notices the lock when it writes the index,
+// which for a checkout is after the files were already replaced.
+Result<RepoPtr> open_repository_for_change(const std::string& root);
+
+// Whether something is at `path` in the working tree (none when bare). lstat,
+// not stat: a symbolic link whose target is gone is still a file git tracks.
+bool exists_in_workdir(git_repository* repo, const std::string& path);
+
+// For an operation on one path's working-tree content: refuses while the path
+// is in conflict, as git does ("path 'f' is unmerged"). libgit2 would check
+// out its own conflict markers over whatever the user has resolved so far.
+Status refuse_if_unmerged(git_repository* repo, const std::string& path);
 
 // Wraps a failed libgit2 call: `code` below 0 becomes an error with context.
 inline Status git_check(int code, std::string context = {}) {

@@ -13,43 +13,58 @@ std::string config_text(git_config* config, const char* key) {
   return lossy_utf8(value.str());
 }
 
-FileChange change(std::string path, ChangeArea area, ChangeKind kind) {
+// An entry is listed under its path after any staged rename, as `git status`
+// does; the path before it is kept for the rename's own row. Conflicts and
+// plain changes have the same path on both sides.
+struct EntryPaths {
+  std::string path;
+  std::string renamed_from;  // empty unless the index holds a rename
+};
+
+EntryPaths entry_paths(const git_status_entry* entry) {
+  EntryPaths p;
+  const git_diff_delta* delta = entry->head_to_index ? entry->head_to_index : entry->index_to_workdir;
+  if (delta == nullptr) return p;
+  p.path = lossy_utf8(delta->new_file.path ? delta->new_file.path : delta->old_file.path);
+  if ((entry->status & GIT_STATUS_INDEX_RENAMED) && entry->head_to_index->old_file.path)
+    p.renamed_from = lossy_utf8(entry->head_to_index->old_file.path);
+  return p;
+}
+
+FileChange change(const EntryPaths& p, ChangeArea area, ChangeKind kind) {
   FileChange c;
-  c.path = std::move(path);
+  c.path = p.path;
   c.area = area;
   c.kind = kind;
+  if (kind == ChangeKind::Renamed) c.old_path = p.renamed_from;
   return c;
 }
 
-// The status list names an entry by its path before any rename.
-std::string entry_path(const git_status_entry* entry) {
-  const git_diff_delta* delta = entry->head_to_index ? entry->head_to_index : entry->index_to_workdir;
-  if (delta == nullptr) return {};
-  const char* path = delta->old_file.path ? delta->old_file.path : delta->new_file.path;
-  return lossy_utf8(path);
-}
-
-void classify(const git_status_entry* entry, std::string path, RepoSnapshot& snap) {
+// A type change (file to symbolic link, file to submodule) is a modification
+// of the path: git lists it, and a commit records it.
+void classify(const git_status_entry* entry, const EntryPaths& c, RepoSnapshot& snap) {
   const unsigned s = entry->status;
-  if (s & GIT_STATUS_CONFLICTED)
-    snap.staged.push_back(change(path, ChangeArea::Unstaged, ChangeKind::Conflicted));
+  if (s & GIT_STATUS_CONFLICTED) {
+    // One row for the path: the index and working-tree sides are the conflict.
+    snap.staged.push_back(change(c, ChangeArea::Unstaged, ChangeKind::Conflicted));
+    return;
+  }
+  // A rename with edits carries INDEX_MODIFIED too; the rename is what it is.
+  if (s & GIT_STATUS_INDEX_RENAMED)
+    snap.staged.push_back(change(c, ChangeArea::Staged, ChangeKind::Renamed));
   else if (s & GIT_STATUS_INDEX_NEW)
-    snap.staged.push_back(change(path, ChangeArea::Staged, ChangeKind::Added));
-  else if (s & GIT_STATUS_INDEX_MODIFIED)
-    snap.staged.push_back(change(path, ChangeArea::Staged, ChangeKind::Modified));
+    snap.staged.push_back(change(c, ChangeArea::Staged, ChangeKind::Added));
+  else if (s & (GIT_STATUS_INDEX_MODIFIED | GIT_STATUS_INDEX_TYPECHANGE))
+    snap.staged.push_back(change(c, ChangeArea::Staged, ChangeKind::Modified));
   else if (s & GIT_STATUS_INDEX_DELETED)
-    snap.staged.push_back(change(path, ChangeArea::Staged, ChangeKind::Deleted));
-  else if (s & GIT_STATUS_INDEX_RENAMED)
-    snap.staged.push_back(change(path, ChangeArea::Staged, ChangeKind::Renamed));
+    snap.staged.push_back(change(c, ChangeArea::Staged, ChangeKind::Deleted));
 
   if (s & GIT_STATUS_WT_NEW)
-    snap.untracked.push_back(change(std::move(path), ChangeArea::Untracked, ChangeKind::Untracked));
-  else if (s & GIT_STATUS_WT_MODIFIED)
-    snap.unstaged.push_back(change(std::move(path), ChangeArea::Unstaged, ChangeKind::Modified));
+    snap.untracked.push_back(change(c, ChangeArea::Untracked, ChangeKind::Untracked));
+  else if (s & (GIT_STATUS_WT_MODIFIED | GIT_STATUS_WT_TYPECHANGE))
+    snap.unstaged.push_back(change(c, ChangeArea::Unstaged, ChangeKind::Modified));
   else if (s & GIT_STATUS_WT_DELETED)
-    snap.unstaged.push_back(change(std::move(path), ChangeArea::Unstaged, ChangeKind::Deleted));
-  else if (s & GIT_STATUS_WT_RENAMED)
-    snap.unstaged.push_back(change(std::move(path), ChangeArea::Unstaged, ChangeKind::Renamed));
+    snap.unstaged.push_back(change(c, ChangeArea::Unstaged, ChangeKind::Deleted));
 }
 
 }  // namespace
@@ -86,8 +101,11 @@ bool read_status(git_repository* repo, RepoSnapshot& snap) {
   git_status_options opts;
   git_status_options_init(&opts, GIT_STATUS_OPTIONS_VERSION);
   opts.show = GIT_STATUS_SHOW_INDEX_AND_WORKDIR;
+  // Renames are found between HEAD and the index only, as `git status` does: a
+  // plain `mv` in the working tree is a deletion and an untracked file until
+  // both sides are staged, and pairing them here would hide the new name.
   opts.flags = GIT_STATUS_OPT_INCLUDE_UNTRACKED | GIT_STATUS_OPT_RECURSE_UNTRACKED_DIRS |
-               GIT_STATUS_OPT_RENAMES_HEAD_TO_INDEX | GIT_STATUS_OPT_RENAMES_INDEX_TO_WORKDIR;
+               GIT_STATUS_OPT_RENAMES_HEAD_TO_INDEX;
   git_status_list* raw = nullptr;
   if (git_status_list_new(&raw, repo, &opts) != 0) return false;
   StatusListPtr list(raw);
@@ -95,9 +113,9 @@ bool read_status(git_repository* repo, RepoSnapshot& snap) {
   for (size_t i = 0; i < count; ++i) {
     const git_status_entry* entry = git_status_byindex(list.get(), i);
     if (entry == nullptr) continue;
-    std::string path = entry_path(entry);
-    if (path.empty()) continue;
-    classify(entry, std::move(path), snap);
+    const EntryPaths paths = entry_paths(entry);
+    if (paths.path.empty()) continue;
+    classify(entry, paths, snap);
   }
   return true;
 }

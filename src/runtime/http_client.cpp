@@ -242,4 +242,11 @@ std::expected<std::shared_ptr<Client>, std::string> blocking_client(ClientOption
   return std::make_shared<CurlClient>(std::move(options), std::move(roots));
 }
 
+std::string library_version() {
+  const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+  std::string out = std::string("libcurl ") + (info && info->version ? info->version : "?");
+  if (info && info->ssl_version) out += std::string(" (") + info->ssl_version + ")";
+  return out;
+}
+
 }  // namespace vanto_net::http

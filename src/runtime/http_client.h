@@ -51,6 +51,8 @@ class Client {
 
 // Fails when the extra roots are not a PEM bundle of certificates.
 std::expected<std::shared_ptr<Client>, std::string> blocking_client(ClientOptions options);
+// "libcurl 7.88.1 (OpenSSL/3.0.15)": the library in use, for --version.
+std::string library_version();
 
 // Certificates in a PEM bundle: -1 when it does not parse.
 int count_pem_certificates(const std::string& pem);

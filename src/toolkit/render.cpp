@@ -15,6 +15,8 @@ bool display_available() {
   return (x != nullptr && *x != '\0') || (w != nullptr && *w != '\0');
 }
 
+std::string toolkit_library_version() { return std::string("Qt ") + qVersion(); }
+
 namespace {
 
 // Qt complains once per process that XDG_RUNTIME_DIR is unset, which it may

@@ -18,6 +18,8 @@ enum class GuiMode { Headless, Window };
 void ensure_gui(GuiMode mode);
 // True when a window can be shown: an X11 or Wayland display is named.
 bool display_available();
+// "Qt 5.15.8": the toolkit library in use, for --version.
+std::string toolkit_library_version();
 
 // A 96-dpi image of `width`×`height` logical pixels at `scale` device pixels each.
 QImage make_frame_image(int width, int height, double scale);

@@ -210,6 +210,12 @@ bool click_changes_panel(app::SelvaneApp& app, ViewState& view, double x, double
   return false;
 }
 
+void toggle_selected_file(app::SelvaneApp& app) {
+  if (app.selected_area > 2 || app.selected_index >= list_of(app.snapshot, app.selected_area).size()) return;
+  app.pending_discard = {};
+  app.stage_entry(app.selected_area, app.selected_index);
+}
+
 void move_file_selection(app::SelvaneApp& app, int step) {
   const auto& s = app.snapshot;
   const size_t total = s.staged.size() + s.unstaged.size() + s.untracked.size();

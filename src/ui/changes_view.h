@@ -14,6 +14,9 @@ void draw_changes_panel(Frame& f, app::SelvaneApp& app, ViewState& view, const R
 bool click_changes_panel(app::SelvaneApp& app, ViewState& view, double x, double y);
 // Down (+1) and Up (-1) across staged, unstaged and untracked files.
 void move_file_selection(app::SelvaneApp& app, int step);
+// Stages the selected file, or unstages it when it is staged (the row's
+// control, from the keyboard).
+void toggle_selected_file(app::SelvaneApp& app);
 // Scrolls the file list just enough to show the selected row (after a key
 // moved the selection), from the last frame's geometry.
 void reveal_selected_file(app::SelvaneApp& app, const ViewState& view);

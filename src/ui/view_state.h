@@ -98,6 +98,8 @@ struct ViewState {
   };
   std::vector<TagRow> tag_rows;
 
+  bool shortcuts_open = false;  // the "?" sheet of keys
+  Rect shortcuts_rect;
   bool overlay = false;
   bool flap_open = false;  // counts as open (toggling, labels)
 };

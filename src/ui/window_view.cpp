@@ -11,6 +11,7 @@
 #include "ui/draw_util.h"
 #include "ui/history_view.h"
 #include "ui/refs_view.h"
+#include "ui/shortcut_sheet.h"
 
 namespace selvane::ui {
 
@@ -107,6 +108,7 @@ void WindowView::draw(vanto_ui::Frame& f) {
     const double ch = view_.nav_toggle_rect.height();
     draw_nav_toggle(f, ch, 0);
   }
+  if (view_.shortcuts_open) draw_shortcut_sheet(f, app_.window_rect, view_);
 }
 
 void WindowView::draw_empty_state(vanto_ui::Frame& f) {
@@ -292,6 +294,16 @@ void WindowView::toggle_syntax() {
 bool WindowView::handle_key(const vanto_ui::KeyEvent& key) {
   using vanto_ui::Key;
   if (!key.pressed) return false;
+  if (view_.shortcuts_open) {
+    // Any key closes the sheet and does nothing else.
+    view_.shortcuts_open = false;
+    return true;
+  }
+  if (key.key == Key::Tab) return move_focus(key.mods.shift ? -1 : 1), true;
+  if (key.key == Key::Enter && key.mods.ctrl && app_.screen == Screen::Changes && !app_.no_repository) {
+    if (!key.repeat) app_.commit_from_input();
+    return true;
+  }
   if (app_.focused_input != app::Input::None) {
     if (key.key == Key::Enter && !(key.mods.shift && app_.focused_input == app::Input::CommitMessage)) {
       // Holding Enter down must not commit or create a branch again.
@@ -323,6 +335,16 @@ bool WindowView::handle_key(const vanto_ui::KeyEvent& key) {
     app_.flap.preference = Preference::Closed;
     return true;
   }
+  if (!flap_open_overlay && app_.screen == Screen::Changes && !key.repeat) {
+    // The selected file: Space stages or unstages it, Delete asks to discard
+    // it and, asked and shown, discards it. Held keys never repeat these.
+    if (key.key == Key::Character && key.text == " ") return toggle_selected_file(app_), true;
+    if (key.key == Key::Delete && !view_.discard_file_rect.is_empty()) {
+      const auto c = view_.discard_file_rect.center();
+      return click(c.x, c.y, 1);
+    }
+  }
+  if (key.key == Key::Character && key.text == "?") return view_.shortcuts_open = true, true;
   if (!flap_open_overlay && key.key == Key::Character) {
     if (key.text == "1") return app_.set_screen(Screen::Changes), true;
     if (key.text == "2") return app_.set_screen(Screen::History), true;
@@ -349,6 +371,24 @@ bool WindowView::handle_key(const vanto_ui::KeyEvent& key) {
     return true;
   }
   return false;
+}
+
+void WindowView::move_focus(int step) {
+  // The inputs the frame shows, in reading order.
+  std::vector<app::Input> shown;
+  if (app_.no_repository) {
+    shown.push_back(app::Input::RepositoryPath);
+  } else if (app_.screen == Screen::Changes && !app_.commit_input.rect().is_empty()) {
+    shown.push_back(app::Input::CommitMessage);
+  } else if (app_.screen == Screen::Branches && !app_.branch_input.rect().is_empty()) {
+    shown.push_back(app::Input::BranchName);
+  }
+  // Cycles through them and "no input" (where the screen's keys act).
+  shown.push_back(app::Input::None);
+  const auto at = std::find(shown.begin(), shown.end(), app_.focused_input);
+  const long here = at == shown.end() ? static_cast<long>(shown.size()) - 1 : at - shown.begin();
+  const long n = static_cast<long>(shown.size());
+  app_.set_focus(shown[static_cast<size_t>(((here + step) % n + n) % n)]);
 }
 
 bool WindowView::click(double x, double y, int clicks) {
@@ -385,6 +425,10 @@ bool WindowView::click(double x, double y, int clicks) {
 }
 
 bool WindowView::handle_press(double x, double y, const vanto_ui::PointerEvent& event) {
+  if (view_.shortcuts_open) {
+    view_.shortcuts_open = false;  // a press closes the sheet, acting on nothing under it
+    return true;
+  }
   if (app_.no_repository) {
     if (view_.open_button_rect.contains(x, y)) {
       app_.open_repository_from_input();
@@ -534,6 +578,7 @@ vanto_ui::a11y::AccessNode WindowView::accessibility() {
     }
     if (!overlay_open) button("git.discard-file", "Discard file changes", view_.discard_file_rect);
   }
+  if (view_.shortcuts_open) nodes.push_back(shortcut_sheet_accessibility(view_));
   std::erase_if(nodes, [](const AccessNode& n) { return n.rect.is_empty(); });
   // Labels carry names, paths and messages from the repository: a screen
   // reader or a script reading them gets what the window shows.

@@ -36,6 +36,8 @@ class WindowView {
   bool handle_key(const vanto_ui::KeyEvent& key);
   bool handle_press(double x, double y, const vanto_ui::PointerEvent& event);
   bool click(double x, double y, int clicks);
+  // Tab and Shift+Tab: the next or previous input the screen shows, then none.
+  void move_focus(int step);
   bool handle_scroll(const vanto_ui::ScrollEvent& scroll);
   void toggle_layout();
   void toggle_syntax();

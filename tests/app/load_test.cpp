@@ -122,6 +122,16 @@ TEST(Loading, TheWindowShowsAtOnceAndFillsInWhenTheFirstReadEnds) {
   auto empty = make_window_application();
   empty->settle_load(LoadJob::Clock::duration::max());
   EXPECT_TRUE(empty->no_repository);
+  EXPECT_FALSE(empty->notice);  // as before: the empty state offers a path
+  // A path named on the command line comes before the environment, and one
+  // that holds no repository is said.
+  auto named = make_window_application(repo.root() + "/");
+  named->settle_load(LoadJob::Clock::duration::max());
+  EXPECT_EQ(named->snapshot.unstaged.size(), 1u);
+  auto wrong = make_window_application(nothing.path());
+  wrong->settle_load(LoadJob::Clock::duration::max());
+  EXPECT_TRUE(wrong->no_repository);
+  EXPECT_EQ(wrong->notice, "No git repository at " + nothing.path());
 }
 
 TEST(Loading, RefreshReadsWhatChangedOutsideAndFocusOnlyWhenReferencesOrIndexMoved) {

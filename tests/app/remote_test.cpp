@@ -126,7 +126,7 @@ TEST(RemoteOps, PullRefusals) {
     EXPECT_EQ(pulled.error().outermost(), "cannot pull over local changes");
     // The file and what to do, as git says it for the same merge.
     EXPECT_EQ(pulled.error().chain().at(1),
-              "your local changes to the following files would be overwritten by merge: f.txt; commit or stash them "
+              "Your local changes to the following files would be overwritten by merge: f.txt; commit or stash them "
               "before you merge");
     const auto git = test::run_shell("git -C " + sh_quote(q.mine_root) + " merge --ff-only origin/main 2>&1");
     EXPECT_NE(git.status, 0);

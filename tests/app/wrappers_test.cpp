@@ -63,9 +63,7 @@ TEST(Wrappers, FailureKeepsTheSnapshotAndShowsTheCause) {
   } cases[] = {
       {"checkout over a local change", [](SelvaneApp& a) { a.reference_operation(RefOp::Checkout, "other"); },
        "checkout other", "Your local changes to the following files would be overwritten by checkout:\n\tf.txt",
-       "checkout tree for other: your local changes to the following files would be overwritten by checkout: f.txt; "
-       "commit or stash them before you switch branches: 1 conflict prevents checkout; class=Checkout (20); "
-       "code=Conflict (-13)"},
+       "Your local changes to the following files would be overwritten by checkout: f.txt"},
       {"a branch that exists",
        [](SelvaneApp& a) {
          a.branch_input.set_text("other");
@@ -102,6 +100,21 @@ TEST(Wrappers, FailureKeepsTheSnapshotAndShowsTheCause) {
     app->stage_entry(1, 0);
     EXPECT_FALSE(app->notice);
   }
+}
+
+TEST(Wrappers, AConflictingStashApplyShowsItsConflicts) {
+  TestRepo repo;
+  repo.commit_file("f.txt", "1\n", "first");
+  repo.write("f.txt", "stashed\n");
+  repo.git("stash -q");
+  repo.commit_file("f.txt", "committed\n", "second");
+  auto app = test::app_on(repo.root());
+  app->reference_operation(RefOp::ApplyStash, "", 0);
+  EXPECT_EQ(app->notice, "stash@{0} applied with conflicts in f.txt; the stash is kept");
+  ASSERT_EQ(app->snapshot.staged.size(), 1u);
+  EXPECT_EQ(app->snapshot.staged[0].path, "f.txt");
+  EXPECT_EQ(app->snapshot.staged[0].kind, ChangeKind::Conflicted);
+  EXPECT_EQ(app->snapshot.stashes.size(), 1u);
 }
 
 TEST(Wrappers, BusyRefusesEveryOperationAndChangesNothing) {

@@ -52,11 +52,13 @@ TEST(DiffParse, LineTables) {
        "@@ -8,3 +8,3 @@ fn main() {\n ctx\n-old\n+new\n ctx2\n",
        "F - - 0 diff --git a/a.rs b/a.rs\nF - - 0 index 1..2 100644\nF - - 0 --- a/a.rs\nF - - 0 +++ b/a.rs\n"
        "H - - 0 @@ -8,3 +8,3 @@ fn main() {\nC 8 8 0 ctx\nR 9 - 0 old\nA - 9 0 new\nC 10 10 0 ctx2\n"},
-      {"mode change only: old/new mode lines are dropped",
-       "diff --git a/x b/x\nold mode 100644\nnew mode 100755\n", "F - - 0 diff --git a/x b/x\n"},
-      {"no newline marker is a context line that advances",
-       "@@ -1 +1 @@\n-a\n\\ No newline at end of file\n+b\n",
-       "H - - 0 @@ -1 +1 @@\nR 1 - 0 a\nC 2 1 0 \\ No newline at end of file\nA - 2 0 b\n"},
+      {"mode change only: old/new mode lines are the change",
+       "diff --git a/x b/x\nold mode 100644\nnew mode 100755\n",
+       "F - - 0 diff --git a/x b/x\nF - - 0 old mode 100644\nF - - 0 new mode 100755\n"},
+      {"no newline marker takes no number and moves no counter",
+       "@@ -1,2 +1,2 @@\n x\n-a\n\\ No newline at end of file\n+b\n\\ No newline at end of file\n",
+       "H - - 0 @@ -1,2 +1,2 @@\nC 1 1 0 x\nR 2 - 0 a\nC - - 0 \\ No newline at end of file\nA - 2 0 b\n"
+       "C - - 0 \\ No newline at end of file\n"},
       {"empty context line", "@@ -3,2 +3,2 @@\n\n x\n", "H - - 0 @@ -3,2 +3,2 @@\nC 3 3 0 \nC 4 4 0 x\n"},
       {"CRLF loses both, last CR without LF is kept", "@@ -1,2 +1,2 @@\r\n a\r\n b\r",
        "H - - 0 @@ -1,2 +1,2 @@\nC 1 1 0 a\nC 2 2 0 b\r\n"},

@@ -213,7 +213,8 @@ TEST(LocalOps, Branches) {
 
   // Local changes that the checkout would overwrite stop it; nothing moves.
   repo.write("f.txt", "local edit\n");
-  expect_error(checkout_ref(repo.root(), "main"), "checkout tree for main");
+  expect_error(checkout_ref(repo.root(), "main"),
+               "Your local changes to the following files would be overwritten by checkout: f.txt");
   EXPECT_EQ(repo.read("f.txt"), "local edit\n");
   EXPECT_NE(repo.try_git("symbolic-ref -q HEAD").status, 0);
 }

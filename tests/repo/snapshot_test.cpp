@@ -95,7 +95,8 @@ TEST(Snapshot, ChangeListsAndCountsMatchGit) {
   const RepoSnapshot s = load(repo.root());
   std::vector<std::string> staged;
   for (const auto& c : s.staged) staged.push_back(c.path + ":" + std::to_string(static_cast<int>(c.kind)));
-  EXPECT_EQ(staged, (std::vector<std::string>{"gone.txt:2", "keep.txt:1", "old-name.txt:3"}));
+  EXPECT_EQ(staged, (std::vector<std::string>{"gone.txt:2", "keep.txt:1", "new-name.txt:3"}));
+  EXPECT_EQ(s.staged[2].old_path, std::optional<std::string>("old-name.txt"));
   ASSERT_EQ(s.unstaged.size(), 1u);
   EXPECT_EQ(s.unstaged[0].path, "keep.txt");
   ASSERT_EQ(s.untracked.size(), 1u);
@@ -114,7 +115,9 @@ TEST(Snapshot, ChangeListsAndCountsMatchGit) {
             numstat("", "keep.txt"));
   EXPECT_EQ(s.staged[0].removed, 1u);
   EXPECT_TRUE(s.diff_for("gone.txt", true)->is_deleted);
-  EXPECT_TRUE(s.diff_for("new-name.txt", true)->is_new);
+  // The rename has one diff, under its new name, as `git diff --cached` shows it.
+  EXPECT_EQ(s.diff_for("new-name.txt", true)->old_path, std::optional<std::string>("old-name.txt"));
+  EXPECT_EQ(s.diff_for("old-name.txt", true), nullptr);
   EXPECT_EQ(s.diff_for("untracked/dir/u.txt", false)->lines.back().text, "u");
 }
 

@@ -47,6 +47,35 @@ TEST(Cli, StageCommitWithABlankMessageKeepsTheStagedChanges) {
   EXPECT_EQ(repo.git("diff --cached --name-only"), "a.txt\n");
 }
 
+// The command line as users of Linux programs expect it: one row per line
+// typed, with what it prints and the exit status.
+TEST(Cli, HelpVersionPathAndUnknownOptions) {
+  test::TestRepo repo;
+  repo.commit_file("dir/a.txt", "a\n", "first");
+  test::TempDir plain;
+  const std::string in_repo = sh_quote(repo.root() + "/dir");
+  const struct {
+    std::string args;
+    int status;
+    std::vector<std::string> printed;  // each must appear in the output
+  } rows[] = {
+      {"--help", 0, {"Usage: selvane [OPTION]... [PATH]", "--ctl-timeout", "--scale", "SELVANE_REPO", "Exit status:"}},
+      {"-h", 0, {"Usage: selvane"}},
+      {"--version", 0, {"selvane ", "libgit2 1.", "libssh ", "libcurl ", "Qt 5."}},
+      {"--list-resources --version", 0, {"libgit2 "}},
+      {"--bogus", 2, {"selvane: unknown option --bogus (see selvane --help)"}},
+      {"--list-resources " + in_repo, 0, {"\"selvane.repo:" + hex(repo.root() + "/") + "\""}},
+      {in_repo + " --list-resources", 0, {"selvane.changes", "selvane.history"}},
+      {"--list-resources " + sh_quote(plain.path()), 2, {"selvane: no git repository at or above " + plain.path()}},
+      {"--list-resources " + in_repo + " " + sh_quote(plain.path()), 2, {"one repository path at most"}},
+  };
+  for (const auto& row : rows) {
+    const auto r = run("-u SELVANE_REPO -u SELVANE_SAMPLE " + kSelvane + " " + row.args);
+    EXPECT_EQ(r.status, row.status) << row.args << "\n" << r.out;
+    for (const auto& text : row.printed) EXPECT_NE(r.out.find(text), std::string::npos) << row.args << ": " << text;
+  }
+}
+
 TEST(Cli, NarrowShotAndNamedShots) {
   test::TempDir dir;
   const std::string narrow = dir.path() + "/narrow.png";
@@ -143,9 +172,10 @@ TEST(Automation, ListResourcesAndInvokeActionsAsAUserWould) {
   repo.write(".git/index.lock", "");  // another git holds the index
   const auto locked = selvane_on(repo, "--press git.changes.stage-all:Unstaged");
   EXPECT_EQ(locked.status, 1) << locked.out;
-  EXPECT_EQ(locked.out,
-            "the index is locked; this might be due to a concurrent or crashed process; class=Index (10); "
-            "code=Locked (-14)\n");
+  // Refused before anything moves, in git's words.
+  EXPECT_EQ(locked.out, "unable to create '" + repo.root() +
+                            "/.git/index.lock': file exists; another git process seems to be running in this "
+                            "repository (remove the file if none is)\n");
   std::filesystem::remove(repo.root() + "/.git/index.lock");
   const auto pressed = selvane_on(repo, "--press git.changes.stage-all:Unstaged");
   EXPECT_EQ(pressed.status, 0) << pressed.out;

@@ -67,6 +67,58 @@ TEST(WindowKeys, HeldEnterCommitsOnceAndCreatesOneBranch) {
   EXPECT_EQ(test::trimmed(repo.git("rev-list --count HEAD")), "2");
 }
 
+TEST(WindowKeys, EverydayActionsOnTheSelectedFile) {
+  using vanto_ui::Key;
+  test::TestRepo repo;
+  repo.commit_file("a.txt", "a\n", "first");
+  repo.commit_file("b.txt", "b\n", "second");
+  repo.write("a.txt", "A\n");
+  repo.write("b.txt", "B\n");
+  Window w(test::app_on(repo.root()));
+  // Space stages the selected file; it is then selected on the staged side,
+  // and Space unstages it.
+  w.key(Key::Character, " ");
+  EXPECT_EQ(repo.git("diff --cached --name-only"), "a.txt\n");
+  w.key(Key::Character, " ");
+  EXPECT_EQ(repo.git("diff --cached --name-only"), "");
+  // Delete asks; a second Delete before the question was drawn does nothing,
+  // a held Delete does nothing, a second one after it was drawn discards.
+  w.send_key(Key::Delete);
+  w.send_key(Key::Delete);
+  EXPECT_EQ(repo.read("a.txt"), "A\n");
+  w.render();
+  w.repeated_key(Key::Delete);
+  EXPECT_EQ(repo.read("a.txt"), "A\n");
+  EXPECT_EQ(w.app().pending_discard.kind, app::PendingDiscard::WholeFile);
+  w.key(Key::Delete);
+  EXPECT_EQ(repo.read("a.txt"), "a\n");
+  EXPECT_EQ(repo.read("b.txt"), "B\n");
+  // Ctrl+Enter commits from anywhere on the screen once there is a message.
+  w.key(Key::Character, " ");  // b.txt is selected now: stage it
+  w.key(Key::Tab);
+  EXPECT_EQ(w.app().focused_input, app::Input::CommitMessage);
+  for (const char* ch : {"o", "k"}) w.key(Key::Character, ch);
+  w.key(Key::Tab);
+  EXPECT_EQ(w.app().focused_input, app::Input::None);
+  w.key_with(Key::Enter, "", {false, true, false, false});
+  EXPECT_EQ(test::trimmed(repo.git("log -1 --format=%s")), "ok");
+  w.key_with(Key::Tab, "", {true, false, false, false});  // Shift+Tab from no input: the last one
+  EXPECT_EQ(w.app().focused_input, app::Input::None);     // History shows no input
+}
+
+TEST(WindowKeys, QuestionMarkShowsTheKeysAndAnyKeyClosesThem) {
+  Window w(std::make_unique<app::SelvaneApp>(sample::sample_snapshot()));
+  EXPECT_EQ(w.node("git.shortcuts"), nullptr);
+  w.key(vanto_ui::Key::Character, "?");
+  const auto* sheet = w.node("git.shortcuts");
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_NE(sheet->description.find("Ctrl+Enter"), std::string::npos);
+  EXPECT_GT(test::count_ink(w.pixels(), sheet->rect), 500);
+  w.key(vanto_ui::Key::Character, "2");  // closes the sheet only
+  EXPECT_EQ(w.node("git.shortcuts"), nullptr);
+  EXPECT_EQ(w.app().screen, app::Screen::Changes);
+}
+
 TEST(WindowLayout, CurrentTabIsFilledToItsEdges) {
   Window w(std::make_unique<app::SelvaneApp>(sample::sample_snapshot()));
   const Rect tab = w.view().tab_rects[0].rect;

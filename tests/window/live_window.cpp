@@ -1,7 +1,9 @@
 #include "live_window.h"
 
 #include <X11/Xlib.h>
+#include <X11/XKBlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 #include <X11/extensions/XTest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -227,8 +229,14 @@ void LiveWindow::key(const std::string& keysym) {
     ADD_FAILURE() << "no key code for " << keysym;
     return;
   }
+  // A symbol on the shifted level ("question", capitals) needs Shift held.
+  const KeySym sym = XStringToKeysym(keysym.c_str());
+  const bool shifted = XkbKeycodeToKeysym(d, code, 0, 0) != sym && XkbKeycodeToKeysym(d, code, 0, 1) == sym;
+  const KeyCode shift = XKeysymToKeycode(d, XK_Shift_L);
+  if (shifted) XTestFakeKeyEvent(d, shift, True, CurrentTime);
   XTestFakeKeyEvent(d, code, True, CurrentTime);
   XTestFakeKeyEvent(d, code, False, CurrentTime);
+  if (shifted) XTestFakeKeyEvent(d, shift, False, CurrentTime);
   flush();
 }
 

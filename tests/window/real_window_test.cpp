@@ -226,6 +226,19 @@ const Case kCases[] = {
        EXPECT_EQ(w.settle().differing, 0);
        EXPECT_EQ(w.title(), name + " \u2014 topic \u2014 Selvane");
      }},
+    {"KeysShowTheirSheetAndActOnTheSelectedFile",
+     [](LiveWindow& w, TestRepo& repo) {
+       w.key("question");
+       EXPECT_EQ(w.settle().differing, 0);
+       EXPECT_TRUE(w.locate("git.shortcuts"));
+       w.key("Escape");
+       EXPECT_EQ(w.settle().differing, 0);
+       EXPECT_FALSE(w.locate("git.shortcuts"));
+       click_on(w, "git.change.open:Unstaged:c.txt");
+       w.key("space");
+       EXPECT_EQ(w.settle().differing, 0);
+       EXPECT_EQ(staged_names(repo), "c.txt");
+     }},
     {"RefreshAfterChangesMadeInATerminal",
      [](LiveWindow& w, TestRepo& repo) {
        // F5 reads the working tree again: a file made outside shows up.

@@ -102,7 +102,8 @@ json snapshot_json(const RepoSnapshot& s) {
           {"user_name", s.user_name},
           {"user_email", s.user_email},
           {"graph_lanes", s.graph_lanes},
-          {"diffs", diffs}};
+          {"diffs", diffs},
+          {"load_error", s.load_error.empty() ? json(nullptr) : json(s.load_error)}};
 }
 
 }  // namespace

@@ -88,7 +88,7 @@ void SelvaneApp::commit_from_input() {
   }
   auto result = commit(*repo_root, message);
   if (!result) {
-    notice = result.error().outermost();
+    notice = result.error().full_text();
     return;
   }
   notice.reset();

@@ -2,6 +2,7 @@
 // collecting its one result, and telling the automation host how it went.
 #include "app/messages.h"
 #include "app/selvane_app.h"
+#include "repo/text.h"
 
 namespace selvane::app {
 
@@ -13,12 +14,17 @@ std::expected<void, std::string> SelvaneApp::start_remote_operation(remote::Remo
   auto receiver = remote::spawn_worker(worker_body_for(*repo_root, kind, remote_name));
   if (!receiver) return std::unexpected(receiver.error());
   notice.reset();
-  remote_op = RemoteJob{std::move(*receiver), std::nullopt, lifecycle_id, false};
+  remote_op = RemoteJob{std::move(*receiver), lifecycle_id, false};
   return {};
 }
 
+namespace {
+// Outcomes the automation host has not asked for; older ones are dropped.
+constexpr size_t kUnreportedKept = 8;
+}  // namespace
+
 void SelvaneApp::poll_remote_worker() {
-  if (!remote_op || remote_op->result) return;
+  if (!remote_op) return;
   auto polled = remote_op->results.try_receive();
   remote::RemoteResult result;
   switch (polled.state) {
@@ -28,30 +34,38 @@ void SelvaneApp::poll_remote_worker() {
       result = remote::RemoteResult::failure(text_of(kRemoteWorkerStopped));
       break;
   }
+  // libgit2 and the transports name the URL they failed on, password and all.
+  if (!result.ok) result.text = mask_url_credentials(result.text);
   if (result.ok)
     notice.reset();
   else
     notice = result.text;
-  if (remote_op->lifecycle_id)
-    remote_op->result = std::move(result);  // kept until the host has heard it
-  else
-    remote_op.reset();
+  // The job ends here, whether or not the automation host ever asks: its
+  // outcome waits for the host beside it, and new operations may start.
+  if (remote_op->lifecycle_id) {
+    if (unreported_remote.size() >= kUnreportedKept) unreported_remote.erase(unreported_remote.begin());
+    unreported_remote.push_back({*remote_op->lifecycle_id, result});
+  }
+  remote_op.reset();
   reload();
 }
 
 LifecycleStatus SelvaneApp::remote_lifecycle_status(const ActionId& id) {
-  if (!remote_op || remote_op->lifecycle_id != id) return {};
   poll_remote_worker();
-  if (!remote_op) return {};
-  if (!remote_op->result) {
+  if (remote_op && remote_op->lifecycle_id == id) {
     if (remote_op->running_reported) return {};
     remote_op->running_reported = true;
     return {LifecycleStatus::Running, "git.remote", text_of(kRemoteRunning)};
   }
-  remote::RemoteResult result = std::move(*remote_op->result);
-  remote_op.reset();
-  if (result.ok) return {LifecycleStatus::Succeeded, "", ""};
-  return {LifecycleStatus::Failed, "git.remote_failed", result.text};
+  // The newest outcome under this identifier: a host may reuse one.
+  for (auto it = unreported_remote.rbegin(); it != unreported_remote.rend(); ++it) {
+    if (it->lifecycle_id != id) continue;
+    remote::RemoteResult result = std::move(it->result);
+    unreported_remote.erase(std::next(it).base());
+    if (result.ok) return {LifecycleStatus::Succeeded, "", ""};
+    return {LifecycleStatus::Failed, "git.remote_failed", result.text};
+  }
+  return {};
 }
 
 }  // namespace selvane::app

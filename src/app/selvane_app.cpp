@@ -53,6 +53,21 @@ SelvaneApp::SelvaneApp(RepoSnapshot snap)
   // Any value at all, the empty text and "0" included, asks for split diffs.
   split_forced = env_raw_set("SELVANE_SPLIT");
   settings.diff_layout = split_forced ? DiffLayout::Split : DiffLayout::Unified;
+  show_load_error();
+}
+
+namespace {
+constexpr std::string_view kIncomplete = "The repository could not be read completely: ";
+}  // namespace
+
+void SelvaneApp::show_load_error() {
+  // A snapshot that could not be read whole draws a picture that looks right
+  // and is not: the user is told, whatever else the notice said. Once a load
+  // is whole again, that warning alone goes.
+  if (!snapshot.load_error.empty())
+    notice = std::string(kIncomplete) + snapshot.load_error;
+  else if (notice && notice->starts_with(kIncomplete))
+    notice.reset();
 }
 
 uint8_t SelvaneApp::first_selection(const RepoSnapshot& s) {
@@ -71,6 +86,7 @@ void SelvaneApp::replace_snapshot(RepoSnapshot fresh) {
   snapshot = std::move(fresh);
   history_layout = layout_history(snapshot.commits);
   snapshot.graph_lanes = history_layout.lane_count;
+  show_load_error();
 }
 
 void SelvaneApp::reload() {
@@ -166,6 +182,7 @@ void SelvaneApp::finish_load(LoadPurpose purpose, std::optional<RepoSnapshot> fr
   no_repository = false;
   if (purpose == LoadPurpose::Open) {
     notice.reset();
+    show_load_error();
     set_focus(Input::None);
     screen = Screen::Changes;
   }
@@ -206,9 +223,11 @@ bool SelvaneApp::refuse_if_busy() {
 
 void SelvaneApp::apply_result(const Status& result) {
   if (!result) {
-    notice = result.error().outermost();
+    // The whole chain: what failed and why, as git says both ("checkout
+    // tree for topic: your local changes to … would be overwritten …").
+    notice = result.error().full_text();
     // Refused because the diff on disk is not the one shown: show the new one.
-    if (notice->ends_with("changed since it was shown; nothing was done")) reload();
+    if (result.error().outermost().ends_with("changed since it was shown; nothing was done")) reload();
     return;
   }
   notice.reset();
@@ -245,7 +264,7 @@ double flap_target(const vanto_ui::nav_split::FlapState& flap, bool docked_or_br
 bool SelvaneApp::wants_frames() const {
   const bool docked = window_rect.width() >= kOverlayBelowWidth || screen == Screen::Branches;
   if (std::abs(flap.openness - flap_target(flap, docked)) >= 0.001) return true;
-  if (remote_op && !remote_op->result) return true;
+  if (remote_op) return true;
   return loading.has_value();  // to notice the end of the read
 }
 
@@ -253,6 +272,7 @@ void SelvaneApp::sync_document(vanto_ui::persist::Document& document) {
   settle_load(LoadJob::Clock::duration::zero());
   poll_remote_worker();
   sync_settings(*this, document);
+  show_settings_problem(*this, document);
 }
 
 void SelvaneApp::layout(const vanto_ui::Rect& bounds) {
@@ -283,6 +303,12 @@ void sync_settings(SelvaneApp& app, vanto_ui::persist::Document& document) {
   if (!app.split_forced) app.settings = read_settings(document);
   write_settings(document, app.settings);
   app.settings_synced = true;
+}
+
+void show_settings_problem(SelvaneApp& app, const vanto_ui::persist::Document& document) {
+  if (document.problem_serial() == app.settings_problem_seen) return;
+  app.settings_problem_seen = document.problem_serial();
+  if (document.problem()) app.notice = *document.problem();
 }
 
 }  // namespace selvane::app

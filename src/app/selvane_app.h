@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/load_job.h"
 #include "app/view_settings.h"
@@ -49,11 +50,19 @@ struct PendingDiscard {
 
 using ActionId = std::array<uint8_t, 16>;
 
+// A running remote operation; it exists exactly as long as the worker does
+// not have its result collected, so "busy" ends when the operation ends.
 struct RemoteJob {
   remote::ResultReceiver results;
-  std::optional<remote::RemoteResult> result;
   std::optional<ActionId> lifecycle_id;
   bool running_reported = false;
+};
+
+// The outcome of an operation started through the lifecycle entry, kept
+// until the automation host asks for it (it may never ask).
+struct FinishedRemote {
+  ActionId lifecycle_id{};
+  remote::RemoteResult result;
 };
 
 // What the automation host hears about a remote operation it started.
@@ -145,6 +154,8 @@ class SelvaneApp {
   PendingDiscard pending_discard;
   std::optional<PendingBranchDelete> pending_branch_delete;
   std::optional<RemoteJob> remote_op;
+  // Newest last; a host that never asks cannot make this grow without bound.
+  std::vector<FinishedRemote> unreported_remote;
   // A snapshot read in progress, and what it is for.
   enum class LoadPurpose : uint8_t { Start, Reload, Open };
   std::optional<LoadJob> loading;
@@ -173,6 +184,8 @@ class SelvaneApp {
   double pointer_x = 0, pointer_y = 0;
   ViewSettings settings;
   bool settings_synced = false;
+  // The document's storage problems already shown as the notice.
+  uint64_t settings_problem_seen = 0;
   bool split_forced = false;
   bool no_repository = false;
   Screen screen = Screen::Changes;
@@ -181,6 +194,7 @@ class SelvaneApp {
 
  private:
   void replace_snapshot(RepoSnapshot fresh);
+  void show_load_error();
   void start_load(LoadPurpose purpose, const std::string& path, LoadJob::Work work);
   void finish_load(LoadPurpose purpose, std::optional<RepoSnapshot> fresh);
   const FileChange* entry_at(uint8_t area, size_t index) const;
@@ -197,5 +211,8 @@ class SelvaneApp {
 
 // Reads the four settings from the document (the first call may write them).
 void sync_settings(SelvaneApp& app, vanto_ui::persist::Document& document);
+// A storage problem of the document that the user has not been told of
+// becomes the notice (once): the settings then live in memory only.
+void show_settings_problem(SelvaneApp& app, const vanto_ui::persist::Document& document);
 
 }  // namespace selvane::app

@@ -9,6 +9,7 @@
 #include "app/factory.h"
 #include "repo/local_ops.h"
 #include "toolkit/headless.h"
+#include "toolkit/shown_text.h"
 #include "ui/diff_view.h"
 
 namespace selvane::shots {
@@ -44,7 +45,7 @@ vanto_ui::launch::PreOutcome pre_handler(const vanto_ui::launch::LaunchArgs& arg
       return {PreOutcomeKind::Error, "could not stage changes: " + staged.error().outermost()};
     auto id = commit(path, *message);
     if (!id) return {PreOutcomeKind::Error, "could not create commit: " + id.error().outermost()};
-    std::cout << "selvane: committed " << *id << " to " << path << "\n";
+    std::cout << "selvane: committed " << *id << " to " << vanto_ui::terminal_text(path) << "\n";
     return {PreOutcomeKind::Handled, {}};
   }
   if (auto out = args.value("--shots-narrow")) {

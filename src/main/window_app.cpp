@@ -8,6 +8,7 @@
 #include "app/dispatcher.h"
 #include "app/view_settings.h"
 #include "toolkit/action_host.h"
+#include "toolkit/shown_text.h"
 
 #include <nlohmann/json.hpp>
 
@@ -87,7 +88,9 @@ std::string WindowApp::window_title() const {
   // "name — branch — Selvane", as desktop windows name the document first.
   if (app_->no_repository || app_->is_loading()) return "Selvane";
   const auto& s = app_->snapshot;
-  return s.name + " \u2014 " + s.head_label + " \u2014 Selvane";
+  // Both come from the repository: a branch named with an override would
+  // reverse the title in every task bar.
+  return vanto_ui::visible_text(s.name + " \u2014 " + s.head_label) + " \u2014 Selvane";
 }
 
 void WindowApp::sync_document(vanto_ui::persist::Document& document) {

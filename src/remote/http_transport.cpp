@@ -106,10 +106,13 @@ std::expected<std::unique_ptr<vanto_net::http::Response>, TransportError> reques
     auto response = s.client->send(r);
     if (!response) {
       using K = vanto_net::http::Error;
+      // curl's own words say what went wrong (refused, no route, which
+      // certificate problem), as git prints them.
+      const std::string why = response.error().message.empty() ? "" : ": " + response.error().message;
       if (response.error().kind == K::Certificate)
-        return std::unexpected(net_error("Git HTTPS certificate verification failed", GIT_ECERTIFICATE));
-      if (response.error().kind == K::Timeout) return std::unexpected(net_error("Git HTTP request timed out"));
-      return std::unexpected(net_error("Git HTTP request failed"));
+        return std::unexpected(net_error("Git HTTPS certificate verification failed" + why, GIT_ECERTIFICATE));
+      if (response.error().kind == K::Timeout) return std::unexpected(net_error("Git HTTP request timed out" + why));
+      return std::unexpected(net_error("Git HTTP request failed" + why));
     }
     const int status = (*response)->status();
     if (status == 401) {

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "repo/checkout_conflicts.h"
 #include "repo/git_handles.h"
 #include "repo/repository.h"
 #include "repo/text.h"
@@ -145,8 +146,10 @@ Status run_pull(const std::string& path, const std::optional<std::string>& remot
   git_checkout_options checkout;
   git_checkout_options_init(&checkout, GIT_CHECKOUT_OPTIONS_VERSION);
   checkout.checkout_strategy = GIT_CHECKOUT_SAFE;
+  CheckoutConflicts conflicts;
+  conflicts.attach(checkout);
   if (int rc = git_checkout_tree(r, object.get(), &checkout); rc < 0)
-    return std::unexpected(OpError::from_git(rc).wrap("cannot pull over local changes"));
+    return std::unexpected(conflicts.error(rc).wrap("cannot pull over local changes"));
   git_reference* moved = nullptr;
   if (auto ok = git_check(git_reference_set_target(&moved, branch_ref.get(), target, "pull: fast-forward")); !ok)
     return ok;

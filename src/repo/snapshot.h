@@ -114,6 +114,9 @@ struct RepoSnapshot {
   // and the index file as it was when the change lists were.
   uint64_t refs_digest = 0;
   FileStamp index_stamp;
+  // What could not be read and would make the rest false (an unreadable
+  // index or references), as a text for the user; empty when the load is whole.
+  std::string load_error;
   bool operator==(const RepoSnapshot&) const = default;
 
   const FileDiff* diff_for(const std::string& path, bool staged_side) const {

@@ -63,6 +63,12 @@ void read_working_state(const std::string& path, git_repository* r, RepoSnapshot
     // Counts go into the change lists, so the diffs are stored after them.
     store_file_diffs(std::move(unstaged_diffs), snap, false);
     store_file_diffs(std::move(side_work.staged_diffs), snap, true);
+  } else {
+    // Only now is the index read for its own sake: it costs as much as a
+    // status on a large tree, and a status that succeeded has read it.
+    std::string why = load::read_index_problem(r);
+    if (why.empty() && snap.load_error.empty()) why = "the working tree's status could not be read";
+    if (!why.empty()) snap.load_error += (snap.load_error.empty() ? "" : "; ") + why;
   }
   snap.commits = std::move(side_work.part.commits);
 }
@@ -75,6 +81,8 @@ std::optional<RepoSnapshot> load_snapshot(const std::string& path, const Relativ
   git_repository* r = repo->get();
 
   RepoSnapshot snap;
+  // Before anything else reads the references: see read_problems.
+  snap.load_error = load::read_problems(r);
   // Taken first: references that move during the load make the next reload a
   // full one, never one that keeps parts older than the digest says.
   snap.refs_digest = refs_digest(r);
@@ -95,11 +103,13 @@ std::optional<RepoSnapshot> reload_snapshot(const std::string& path, const RepoS
   auto repo = open_repository(path);
   if (!repo) return std::nullopt;
   git_repository* r = repo->get();
+  std::string load_error = load::read_problems(r);
   const uint64_t digest = refs_digest(r);
   if (digest == 0 || digest != previous.refs_digest) return load_snapshot(path, relative_time);
 
   RepoSnapshot snap;
   snap.refs_digest = digest;
+  snap.load_error = std::move(load_error);
   read_working_state(path, r, snap, {});
   snap.commits = previous.commits;
   if (relative_time) {

@@ -31,6 +31,15 @@ LabelMap read_labels(git_repository* repo);
 void read_history(git_repository* repo, const LabelMap& labels, const RelativeTimeFormatter& relative_time,
                   RepoSnapshot& snap);
 
+// Why the references or HEAD cannot be read, which would make a snapshot
+// false rather than incomplete; empty when they can. Must run first on a fresh handle: libgit2
+// 1.5 reports a corrupt packed-refs file only once per handle, and afterwards
+// iterates it as if it were empty.
+std::string read_problems(git_repository* repo);
+// Why the index cannot be read; empty when it can. For when the status list
+// could not be built.
+std::string read_index_problem(git_repository* repo);
+
 void read_branches(git_repository* repo, RepoSnapshot& snap);
 void read_tags(git_repository* repo, RepoSnapshot& snap);
 void read_stashes(git_repository* repo, RepoSnapshot& snap);

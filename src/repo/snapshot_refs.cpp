@@ -117,7 +117,8 @@ void read_remotes(git_repository* repo, RepoSnapshot& snap) {
     RemoteInfo info;
     info.name = lossy_utf8(names.arr.strings[i]);
     const char* url = git_remote_url(remote.get());
-    if (url != nullptr && is_valid_utf8(url)) info.url = url;
+    // Shown on screen and printed by tools: never with a password in it.
+    if (url != nullptr && is_valid_utf8(url)) info.url = mask_url_credentials(url);
     snap.remotes.push_back(std::move(info));
   }
 }

@@ -75,4 +75,27 @@ std::string_view trim(std::string_view s) {
   return s.substr(first, last - first + 1);
 }
 
+std::string mask_url_credentials(std::string_view text) {
+  std::string out;
+  size_t done = 0;
+  for (size_t scheme_end = text.find("://"); scheme_end != std::string_view::npos;
+       scheme_end = text.find("://", scheme_end + 3)) {
+    const size_t start = scheme_end + 3;
+    // The authority ends at the path, query, fragment or any white space; a
+    // user part is what comes before its last '@'.
+    size_t end = start;
+    while (end < text.size() && std::string_view("/?#\t\n\r \"'<>").find(text[end]) == std::string_view::npos) ++end;
+    const std::string_view authority = text.substr(start, end - start);
+    const size_t at = authority.rfind('@');
+    if (at == std::string_view::npos) continue;
+    const size_t colon = authority.substr(0, at).find(':');
+    if (colon == std::string_view::npos) continue;
+    out.append(text.substr(done, start + colon + 1 - done));
+    out += "***";
+    done = start + at;
+  }
+  out.append(text.substr(done));
+  return out;
+}
+
 }  // namespace selvane

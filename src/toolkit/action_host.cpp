@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "actionlib/executor.h"
+#include "toolkit/shown_text.h"
 
 namespace vanto_ui::action_host {
 
@@ -112,7 +113,7 @@ void dispatch_typed_gesture(Application& app, persist::Document& document, const
   const auto transport = transport_for(app, document, registry, vanto_actions::ActionId{});
   const auto outcome = vanto_actions::executor::dispatch_by_with_context(
       transport, {payload_type, payload, std::nullopt}, context.enriched_by("document"));
-  if (outcome.kind != Outcome::Handled) std::cerr << "action dispatch failed: " << outcome.failure.text << "\n";
+  if (outcome.kind != Outcome::Handled) std::cerr << "action dispatch failed: " << terminal_text(outcome.failure.text) << "\n";
 }
 
 }  // namespace vanto_ui::action_host

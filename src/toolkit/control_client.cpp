@@ -12,6 +12,8 @@
 #include <iostream>
 #include <sstream>
 
+#include "toolkit/shown_text.h"
+
 namespace vanto_ui {
 
 namespace {
@@ -49,7 +51,7 @@ std::string seconds_text(std::chrono::milliseconds d) {
 }
 
 int fail(const std::string& text) {
-  std::cerr << "selvane: " << text << "\n";
+  std::cerr << "selvane: " << terminal_text(text) << "\n";
   return 1;
 }
 

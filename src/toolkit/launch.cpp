@@ -8,6 +8,7 @@
 #include "toolkit/control_client.h"
 #include "toolkit/headless.h"
 #include "toolkit/render.h"
+#include "toolkit/shown_text.h"
 #include "toolkit/window_host.h"
 
 namespace vanto_ui::launch {
@@ -129,7 +130,7 @@ int run_or_exit(const LaunchConfig& config, int argc, char** argv) {
   if (config.pre_handler) {
     const PreOutcome outcome = config.pre_handler(*args);
     if (outcome.kind == PreOutcomeKind::Error) {
-      std::cerr << "selvane: " << outcome.message << "\n";
+      std::cerr << "selvane: " << terminal_text(outcome.message) << "\n";
       return 2;
     }
     if (outcome.kind == PreOutcomeKind::Handled) return 0;
@@ -155,7 +156,7 @@ int run_or_exit(const LaunchConfig& config, int argc, char** argv) {
       std::cout << "ok\n";
       return 0;
     }
-    std::cerr << "selvane: " << result.text << "\n";
+    std::cerr << "selvane: " << terminal_text(result.text) << "\n";
     return result.kind == action_host::InvokeResult::Unknown ? 2 : 1;
   }
   if (args->press) {
@@ -165,7 +166,7 @@ int run_or_exit(const LaunchConfig& config, int argc, char** argv) {
     harness.render();
     const bool handled = harness.app().perform_action(*args->press, a11y::Action{a11y::ActionKind::Press, {}});
     harness.render();
-    std::cout << harness.app().status_text() << "\n";
+    std::cout << terminal_text(harness.app().status_text()) << "\n";
     return handled && !harness.app().last_action_error() ? 0 : 1;
   }
   if (args->locate) {
@@ -176,7 +177,7 @@ int run_or_exit(const LaunchConfig& config, int argc, char** argv) {
     const auto root = harness.app().accessibility();
     const auto* node = root.find(*args->locate);
     if (node == nullptr || node->rect.is_empty()) {
-      std::cerr << "selvane: no element " << *args->locate << "\n";
+      std::cerr << "selvane: no element " << terminal_text(*args->locate) << "\n";
       return 1;
     }
     const auto c = node->rect.center();

@@ -10,8 +10,10 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QStyleHints>
+#include <QTimer>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <optional>
 
 #include "toolkit/control_socket.h"
@@ -50,9 +52,31 @@ Key key_of(int qt_key) {
 class HostWindow : public QRasterWindow {
  public:
   HostWindow(std::unique_ptr<Application> app, std::unique_ptr<persist::Document> document, ThemeKind theme)
-      : app_(std::move(app)), document_(std::move(document)), theme_(theme) {}
+      : app_(std::move(app)), document_(std::move(document)), theme_(theme) {
+    // A hidden or minimised window gets no paint events, so painting alone
+    // would never collect a finished background job: while the application
+    // waits for one and the window cannot paint, it gets its turns here, whole
+    // and in order (a lone document sync would read the settings back before
+    // a pending switch reached the document), drawn into the unseen frame.
+    waiting_.setInterval(100);
+    QObject::connect(&waiting_, &QTimer::timeout, [this] {
+      if (!isExposed()) {
+        if (frame_.isNull()) frame_ = make_frame_image(std::max(width(), 1), std::max(height(), 1), devicePixelRatio());
+        run_turn(*app_, *document_, text_, Theme::of(theme_), frame_);
+      }
+      if (!app_->wants_frames()) waiting_.stop();
+      update();
+    });
+  }
   Application& application() { return *app_; }
   persist::Document& document() { return *document_; }
+
+  // Something changed the application outside input: draw it, and keep it
+  // turning while it waits for background work.
+  void changed() {
+    update();
+    keep_turning();
+  }
 
   // A fresh frame of the current state, drawn apart from the window's own.
   std::expected<void, std::string> render_to_png(const std::string& path) {
@@ -63,6 +87,12 @@ class HostWindow : public QRasterWindow {
   }
 
  protected:
+  void keep_turning() {
+    if (!app_->wants_frames()) return;
+    update();
+    if (!waiting_.isActive()) waiting_.start();
+  }
+
   void paintEvent(QPaintEvent*) override {
     const double scale = devicePixelRatio();
     if (frame_.width() != static_cast<int>(width() * scale + 0.5) ||
@@ -79,7 +109,7 @@ class HostWindow : public QRasterWindow {
     // animates or waits for background work is drawn again at display rate.
     // update(), not requestUpdate(): a QRasterWindow paints only a region
     // marked dirty, and requestUpdate() alone marks nothing.
-    if (app_->wants_frames()) update();
+    keep_turning();
   }
 
   // Growing exposes new pixels and the platform asks for a paint; shrinking
@@ -185,7 +215,10 @@ class HostWindow : public QRasterWindow {
 
   void deliver(const Event& event) {
     if (app_->handle_event(event) || app_->wants_frames()) update();
+    keep_turning();
   }
+
+
 
   struct LastPress {
     Qt::MouseButton button;
@@ -199,6 +232,7 @@ class HostWindow : public QRasterWindow {
   ThemeKind theme_;
   TextRenderer text_;
   QImage frame_;
+  QTimer waiting_;
 };
 
 }  // namespace
@@ -208,7 +242,7 @@ int run_window(app::App& toolkit_app, std::unique_ptr<Application> application,
   QuitOnSignals quit_on_signals;
   HostWindow window(std::move(application), std::move(document), theme);
   ControlSocket control(window.application(), window.document(), toolkit_app.action_registry(),
-                        [&window] { window.update(); });
+                        [&window] { window.changed(); });
   control.set_frame_renderer([&window](const std::string& path) { return window.render_to_png(path); });
   control.set_before_requests([] { QGuiApplication::sync(); });
   window.setTitle(QString::fromStdString(toolkit_app.window_title()));

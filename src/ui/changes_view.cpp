@@ -92,14 +92,14 @@ double draw_section(Frame& f, app::SelvaneApp& app, ViewState& view, const Rect&
     }
     text(f, kind_letter(c.kind), px0 + 14, centred_top(f, mono(12), r, m.Rh), mono(12), kind_color(th, c.kind));
     const auto slash = c.path.rfind('/');
-    const std::string name = slash == std::string::npos ? c.path : c.path.substr(slash + 1);
+    const std::string name = shown(slash == std::string::npos ? c.path : c.path.substr(slash + 1));
     const auto name_style = ui_style(12.5, 1);
     const double name_w =
         text_fit(f, name, px0 + 32, centred_top(f, name_style, r, m.Rh), name_style, th.text, room_end - (px0 + 32));
     if (slash != std::string::npos) {
       const double dx = px0 + 32 + name_w + 6;
       if (room_end - dx >= th.min_text_width)
-        text_fit(f, c.path.substr(0, slash), dx, centred_top(f, ui_style(11), r, m.Rh), ui_style(11), th.text_muted,
+        text_fit(f, shown(c.path.substr(0, slash)), dx, centred_top(f, ui_style(11), r, m.Rh), ui_style(11), th.text_muted,
                  room_end - dx);
     }
     const Rect control{cl, r + th.space_row, cr, b - th.space_row};
@@ -150,7 +150,7 @@ void draw_changes_panel(Frame& f, app::SelvaneApp& app, ViewState& view, const R
                             vanto_ui::Colors::categorical(th, avatar_color_index(snap.user_email)),
                             vanto_ui::Avatar::initials_for_name(snap.user_name));
   const std::string author = snap.user_name.empty() ? std::string("Set git identity")
-                                                    : snap.user_name + " <" + snap.user_email + ">";
+                                                    : shown(snap.user_name + " <" + snap.user_email + ">");
   text_fit(f, author, px0 + th.space_pad + m.Av + th.space_gap,
            centred_top(f, ui_style(11.5), cy + th.space_pad, m.Av), ui_style(11.5), th.text_muted,
            std::max(px1 - px0 - m.Av - 3 * th.space_pad - th.space_gap, th.min_text_width));
@@ -168,7 +168,7 @@ void draw_changes_panel(Frame& f, app::SelvaneApp& app, ViewState& view, const R
   const bool enabled = staged > 0 && !trim(app.commit_input.text()).empty();
   vanto_ui::Button::paint(f, 1, 6, label, button, false, !enabled, 12, 2, 1);
   if (enabled) view.change_hits.push_back({ChangeHit::Commit, button, 0, 0, {}});
-  text_fit(f, "on " + snap.head_label, px0 + th.space_pad, centred_top(f, ui_style(11.5), button.y0, m.Bh),
+  text_fit(f, "on " + shown(snap.head_label), px0 + th.space_pad, centred_top(f, ui_style(11.5), button.y0, m.Bh),
            ui_style(11.5), th.text_muted, std::max(button.x0 - 10 - px0 - th.space_pad, th.min_text_width));
 }
 

@@ -241,7 +241,7 @@ void draw_diff_side(Frame& f, app::SelvaneApp& app, ViewState& view, const Rect&
     vanto_ui::Button::paint(f, 1, 6, label, view.discard_file_rect, false, false, 11.5, 1, confirming ? 2 : 4);
     limit_w = std::max(view.discard_file_rect.x0 - header.x0 - 24, 40.0);
   }
-  const std::string label = d->old_path ? *d->old_path + "  \u2192  " + d->path : d->path;
+  const std::string label = shown(d->old_path ? *d->old_path + "  \u2192  " + d->path : d->path);
   text_fit(f, label, header.x0 + 16, centred_top(f, ui_style(13, 1), header.y0, Dh), ui_style(13, 1), th.text, limit_w);
 
   if (d->is_binary) {

@@ -6,6 +6,7 @@
 
 #include "repo/snapshot.h"
 #include "toolkit/frame.h"
+#include "toolkit/shown_text.h"
 
 namespace selvane::ui {
 
@@ -30,6 +31,13 @@ inline double text_fit(Frame& f, std::string_view t, double x, double y, const T
   text(f, shown, x, y, s, c);
   return text_width(f, shown, s);
 }
+// Text from the repository or the system (a name, a path, a message, an
+// error) as the window shows it: controls and direction overrides visible,
+// so a newline never splits a row and an override never reverses one.
+inline std::string shown(std::string_view t) { return vanto_ui::visible_text(t); }
+// A message body keeps its line feeds and tabs.
+inline std::string shown_lines(std::string_view t) { return vanto_ui::visible_text(t, vanto_ui::Newlines::Keep); }
+
 // Vertically centred in [top, top + height].
 inline double centred_top(Frame& f, const TextStyle& s, double top, double height) {
   return top + (height - line_height(f, s)) / 2;

@@ -110,7 +110,7 @@ void draw_list(Frame& f, app::SelvaneApp& app, ViewState& view, const Rect& list
     for (size_t k = 0; k < c.labels.size(); ++k) {
       const RefLabel& l = c.labels[k];
       const LabelStyle st = label_style(th, l.kind);
-      std::string name = l.name;
+      std::string name = shown(l.name);
       double w = text_width(f, name, ui_style(12)) + 12;
       if (lx + w > room_end) {
         if (k != 0) break;
@@ -124,9 +124,9 @@ void draw_list(Frame& f, app::SelvaneApp& app, ViewState& view, const Rect& list
     }
     const double summary_top = drew_label ? yi + 9 + Bh + 3 : yi + 10;
     const double summary_end = drew_label ? x1 - 14 : id_left - th.space_gap;
-    text_fit(f, c.summary, tx, summary_top, ui_style(13, 1), th.text, std::max(summary_end - tx, 12.0));
+    text_fit(f, shown(c.summary), tx, summary_top, ui_style(13, 1), th.text, std::max(summary_end - tx, 12.0));
     const double author_top = summary_top + line_height(f, ui_style(13, 1)) + 2;
-    const double aw = text_fit(f, c.author_name, tx, author_top, ui_style(12), th.text, std::max(x1 - 14 - tx, 12.0));
+    const double aw = text_fit(f, shown(c.author_name), tx, author_top, ui_style(12), th.text, std::max(x1 - 14 - tx, 12.0));
     const double rx = tx + aw + th.space_gap;
     const double lh12 = line_height(f, ui_style(12));
     text_fit(f, "\u00b7  " + c.relative_time, rx, centred_top(f, ui_style(11.5), author_top, lh12), ui_style(11.5),
@@ -146,13 +146,14 @@ void draw_details(Frame& f, const app::SelvaneApp& app, const Rect& d) {
   const double s = app.details_scroll;
   // Long lines are hard to read: on a wide window the text keeps a measure.
   const double l = d.x0 + 20, w = std::min(d.width() - 40, kMaxTextMeasure);
-  const double hs = f.text.measure_styled(c.summary, ui_style(16, 2), w).h;
-  f.text.draw_text_styled(f.scene, f.transform, c.summary, {l, d.y0 + 20 - s}, ui_style(16, 2), th.text, w);
+  const std::string summary = shown(c.summary);
+  const double hs = f.text.measure_styled(summary, ui_style(16, 2), w).h;
+  f.text.draw_text_styled(f.scene, f.transform, summary, {l, d.y0 + 20 - s}, ui_style(16, 2), th.text, w);
   const double a = d.y0 + 20 - s + hs + 14;
   vanto_ui::Avatar::draw_at(f, {l, a}, 32, vanto_ui::Colors::categorical(th, avatar_color_index(c.author_email)),
                             vanto_ui::Avatar::initials_for_name(c.author_name));
-  text(f, c.author_name, l + 42, a, ui_style(13, 1), th.text);
-  text(f, c.author_email, l + 42, a + 17, ui_style(12), th.text_muted);
+  text(f, shown(c.author_name), l + 42, a, ui_style(13, 1), th.text);
+  text(f, shown(c.author_email), l + 42, a + 17, ui_style(12), th.text_muted);
   double y = a + 44;
   auto row = [&](const char* key, const std::string& value, bool monospace) {
     text(f, key, l, y, ui_style(12), th.text_muted);
@@ -169,21 +170,22 @@ void draw_details(Frame& f, const app::SelvaneApp& app, const Rect& d) {
   if (!c.labels.empty()) {
     std::string names;
     for (const auto& label : c.labels) names += (names.empty() ? "" : ", ") + label.name;
-    row("refs", names, false);
+    row("refs", shown(names), false);
   }
   y += 8;
   divider_h(f, l, d.x1 - 20, y, surface::edge_on(th, th.surface));
   y += 14;
   if (!c.body.empty()) {
-    f.text.draw_text_styled(f.scene, f.transform, c.body, {l, y}, ui_style(13), th.text_body, w);
-    y += f.text.measure_styled(c.body, ui_style(13), w).h + 18;
+    const std::string body = shown_lines(c.body);
+    f.text.draw_text_styled(f.scene, f.transform, body, {l, y}, ui_style(13), th.text_body, w);
+    y += f.text.measure_styled(body, ui_style(13), w).h + 18;
   }
   if (!c.files.empty()) {
     text(f, "Changed files", l, y, ui_style(12, 2), th.text_muted);
     for (const FileChange& file : c.files) {
       y += 24;
       text(f, kind_letter(file.kind), l, y, mono(12), kind_color(th, file.kind));
-      f.text.draw_text_styled(f.scene, f.transform, file.path, {l + 18, y}, ui_style(12), th.text, w - 80);
+      f.text.draw_text_styled(f.scene, f.transform, shown(file.path), {l + 18, y}, ui_style(12), th.text, w - 80);
       const std::string counts = "+" + std::to_string(file.added) + " -" + std::to_string(file.removed);
       text(f, counts, d.x1 - 20 - text_width(f, counts, mono(11.5)), y + 1, mono(11.5), th.text_muted);
     }

@@ -60,7 +60,7 @@ void draw_band_text(Frame& f, const app::SelvaneApp& app, const Rect& c, double 
   const auto& s = app.snapshot;
   const double room = controls_left - 8 - (c.x0 + 16);
   if (room < 12) return;
-  text_fit(f, s.head_label, c.x0 + 16, c.y0 + 12, ui_style(14), th.text, room);
+  text_fit(f, shown(s.head_label), c.x0 + 16, c.y0 + 12, ui_style(14), th.text, room);
   std::string upstream_state = "detached";
   for (const auto& b : s.branches) {
     if (!b.is_head) continue;
@@ -68,7 +68,7 @@ void draw_band_text(Frame& f, const app::SelvaneApp& app, const Rect& c, double 
                      std::to_string(b.behind);
     break;
   }
-  text_fit(f, upstream_state, c.x0 + 16, c.y0 + 32, ui_style(11.5), th.text_muted, room);
+  text_fit(f, shown(upstream_state), c.x0 + 16, c.y0 + 32, ui_style(11.5), th.text_muted, room);
 }
 
 // Fetch, Pull, Push, right-aligned; returns the left edge of the group.
@@ -111,7 +111,7 @@ void draw_branches(Frame& f, app::SelvaneApp& app, ViewState& view, const Rect& 
       return;  // the rest of the row stays hidden under the question
     }
     // A remote's HEAD is a pointer to one of its branches: say which.
-    const std::string name = b.points_to ? b.name + "  \u2192  " + *b.points_to : b.name;
+    const std::string name = shown(b.points_to ? b.name + "  \u2192  " + *b.points_to : b.name);
     const double name_x = in.x0 + 30;
     const double id_right = deletable ? K - 24 : K;
     const double id_w = text_width(f, b.target_short, mono(11));
@@ -138,16 +138,17 @@ void draw_tags(Frame& f, app::SelvaneApp& app, ViewState& view, const Rect& in) 
   const auto& th = f.theme;
   const double Bh = std::max(line_height(f, ui_style(12, 1)) + 2.5, 18.0);
   card_rows(app, view, kTags, in, app.snapshot.tags, std::max(Bh + 10, 28.0), Bh, [&](const TagInfo& t, double y) {
+    const std::string name = shown(t.name);
     const double pw =
-        std::min(text_width(f, t.name, ui_style(12)) + 12, std::max(in.width() - 32, th.min_text_width));
+        std::min(text_width(f, name, ui_style(12)) + 12, std::max(in.width() - 32, th.min_text_width));
     paint::fill_round(f.scene, f.transform, {in.x0 + 16, y, in.x0 + 16 + pw, y + Bh}, th.warning.with_alpha(220 / 255.0),
                       Bh / 2);
-    text_fit(f, t.name, in.x0 + 22, centred_top(f, ui_style(12), y, Bh), ui_style(12), th.page, pw - 12);
+    text_fit(f, name, in.x0 + 22, centred_top(f, ui_style(12), y, Bh), ui_style(12), th.page, pw - 12);
     const double id_w = text_width(f, t.target_short, mono(11));
     text(f, t.target_short, in.x1 - 16 - id_w, centred_top(f, mono(11), y, Bh), mono(11), th.text_subtle);
     // One line per row: a signed tag's message runs on for many lines.
     if (t.message)
-      text_fit(f, first_line(*t.message), in.x0 + 16 + pw + 16, centred_top(f, ui_style(11), y, Bh), ui_style(11),
+      text_fit(f, shown(first_line(*t.message)), in.x0 + 16 + pw + 16, centred_top(f, ui_style(11), y, Bh), ui_style(11),
                th.text_muted, in.x1 - in.x0 - pw - 98);
     const Rect row = Rect{in.x0, y, in.x1, y + Bh}.intersect(in);
     if (!row.is_empty())
@@ -162,7 +163,7 @@ void draw_stashes(Frame& f, app::SelvaneApp& app, ViewState& view, const Rect& i
     const std::string label = "stash@{" + std::to_string(st.index) + "}";
     text(f, label, in.x0 + 16, y + 1, mono(11), th.accent);
     const double lw = text_width(f, label, mono(11));
-    text_fit(f, first_line(st.message), in.x0 + 16 + lw + 8, y, ui_style(12), th.text, in.x1 - in.x0 - lw - 90);
+    text_fit(f, shown(first_line(st.message)), in.x0 + 16 + lw + 8, y, ui_style(12), th.text, in.x1 - in.x0 - lw - 90);
     const double aw = text_width(f, "Apply", ui_style(11, 1));
     text(f, "Apply", in.x1 - 14 - aw, y + 1, ui_style(11, 1), th.accent);
     add_hit(view, {RefHit::Apply, {in.x1 - 14 - aw - 6, y - 2, in.x1, y + 18}, {}, st.index}, in);
@@ -172,8 +173,8 @@ void draw_stashes(Frame& f, app::SelvaneApp& app, ViewState& view, const Rect& i
 void draw_remotes(Frame& f, app::SelvaneApp& app, ViewState& view, const Rect& in) {
   const auto& th = f.theme;
   card_rows(app, view, kRemotes, in, app.snapshot.remotes, 40, 28, [&](const RemoteInfo& r, double y) {
-    text_fit(f, r.name, in.x0 + 16, y, ui_style(12.5, 1), th.text, in.x1 - in.x0 - 32);
-    text_fit(f, r.url, in.x0 + 16, y + 16, ui_style(11), th.text_muted, in.x1 - in.x0 - 32);
+    text_fit(f, shown(r.name), in.x0 + 16, y, ui_style(12.5, 1), th.text, in.x1 - in.x0 - 32);
+    text_fit(f, shown(r.url), in.x0 + 16, y + 16, ui_style(11), th.text_muted, in.x1 - in.x0 - 32);
   });
 }
 

@@ -133,8 +133,9 @@ void WindowView::draw_empty_state(vanto_ui::Frame& f) {
   vanto_ui::Button::paint(f, 1, 8, "Open", view_.open_button_rect, false, trim(app_.path_input.text()).empty(), 14, 2,
                           1);
   if (app_.notice) {
-    const double nw = f.text.measure(*app_.notice, 12.5, u).w;
-    f.text.draw_text(f.scene, f.transform, *app_.notice, {v + std::max(u - nw, 0.0) / 2, t + 190}, 12.5, th.danger, u);
+    const std::string notice = shown_lines(*app_.notice);
+    const double nw = f.text.measure(notice, 12.5, u).w;
+    f.text.draw_text(f.scene, f.transform, notice, {v + std::max(u - nw, 0.0) / 2, t + 190}, 12.5, th.danger, u);
   }
 }
 
@@ -209,14 +210,15 @@ void WindowView::draw_header(vanto_ui::Frame& f) {
   {
     const double l = tl, a = std::max(title_limit - l, 40.0);
     const double top = title_row.top + (title_row.height - (h15 + 3 + h11)) / 2;
-    const double title_w = text_fit(f, app_.snapshot.name, l, top, ui_style(15, 3), th.text, a);
+    const double title_w = text_fit(f, shown(app_.snapshot.name), l, top, ui_style(15, 3), th.text, a);
     const auto pill_style = ui_style(14, 1);
-    const double label_w = text_width(f, app_.snapshot.head_label, pill_style);
+    const std::string head_label = shown(app_.snapshot.head_label);
+    const double label_w = text_width(f, head_label, pill_style);
     if (l + title_w + 8 + label_w + 12 <= title_limit) {
       const double ph = std::max(line_height(f, ui_style(14)) + 2.5, 20.0);
       const double px = l + title_w + 8, py = top + (h15 - ph) / 2;
       paint::fill_round(f.scene, f.transform, {px, py, px + label_w + 12, py + ph}, th.accent, ph / 2);
-      text(f, app_.snapshot.head_label, px + 6, centred_top(f, pill_style, py, ph), pill_style, Color::white());
+      text(f, head_label, px + 6, centred_top(f, pill_style, py, ph), pill_style, Color::white());
     }
     const double status_top = top + h15 + 3;
     Color status_color = th.text_muted;
@@ -232,7 +234,7 @@ void WindowView::draw_header(vanto_ui::Frame& f) {
       view_.status_text = std::to_string(n) + " pending change" + (n == 1 ? "" : "s");
     }
     view_.status_is_error = status_color == th.danger;
-    text_fit(f, view_.status_text, l, status_top, ui_style(11.5), status_color, a);
+    text_fit(f, shown(view_.status_text), l, status_top, ui_style(11.5), status_color, a);
     view_.status_rect = {l, status_top, l + a, status_top + h11};
   }
   // Tabs.
@@ -510,6 +512,16 @@ bool WindowView::handle_event(const vanto_ui::Event& event) {
 
 // --- accessibility and automation
 
+namespace {
+
+void shown_labels(vanto_ui::a11y::AccessNode& node) {
+  if (vanto_ui::needs_visible_escape(node.name)) node.name = shown(node.name);
+  if (vanto_ui::needs_visible_escape(node.description)) node.description = shown(node.description);
+  for (auto& child : node.children) shown_labels(child);
+}
+
+}  // namespace
+
 vanto_ui::a11y::AccessNode WindowView::accessibility() {
   using vanto_ui::a11y::AccessNode;
   using vanto_ui::a11y::Role;
@@ -568,6 +580,9 @@ vanto_ui::a11y::AccessNode WindowView::accessibility() {
   }
   if (view_.shortcuts_open) nodes.push_back(shortcut_sheet_accessibility(view_));
   std::erase_if(nodes, [](const AccessNode& n) { return n.rect.is_empty(); });
+  // Labels carry names, paths and messages from the repository: a screen
+  // reader or a script reading them gets what the window shows.
+  for (AccessNode& n : nodes) shown_labels(n);
   return std::move(root).with_children(std::move(nodes));
 }
 

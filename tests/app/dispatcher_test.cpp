@@ -94,8 +94,9 @@ TEST(Dispatcher, RealRepositoryOperationsAndTheirFailures) {
   EXPECT_EQ(dispatch_operation(*app, 1, kOp, R"({"StageFile":{"path":"f.txt"}})"), failed("file is no longer unstaged"));
   EXPECT_EQ(dispatch_operation(*app, 1, kOp, R"({"Commit":{"message":"Second"}})"), DispatchResult::handled());
   EXPECT_EQ(repo.git("log -1 --format=%s"), "Second\n");
-  EXPECT_EQ(dispatch_operation(*app, 1, kOp, R"({"CheckoutBranch":{"name":"nope"}})"), failed("no such branch nope"));
-  EXPECT_EQ(app->notice, "no such branch nope");
+  const char* no_branch = "no such branch nope: revspec 'nope' not found; class=Reference (4); code=NotFound (-3)";
+  EXPECT_EQ(dispatch_operation(*app, 1, kOp, R"({"CheckoutBranch":{"name":"nope"}})"), failed(no_branch));
+  EXPECT_EQ(app->notice, no_branch);
   EXPECT_EQ(dispatch_operation(*app, 1, kOp, R"({"CreateBranch":{"name":"topic"}})"), DispatchResult::handled());
   EXPECT_EQ(repo.git("symbolic-ref --short HEAD"), "topic\n");
   EXPECT_EQ(dispatch_operation(*app, 1, kOp, R"({"SaveStash":{"message":"nothing"}})"), failed("git stash push"));

@@ -124,6 +124,15 @@ TEST(RemoteOps, PullRefusals) {
     auto pulled = remote::run_pull(q.mine_root, std::nullopt);
     ASSERT_FALSE(pulled);
     EXPECT_EQ(pulled.error().outermost(), "cannot pull over local changes");
+    // The file and what to do, as git says it for the same merge.
+    EXPECT_EQ(pulled.error().chain().at(1),
+              "Your local changes to the following files would be overwritten by merge: f.txt; commit or stash them "
+              "before you merge");
+    const auto git = test::run_shell("git -C " + sh_quote(q.mine_root) + " merge --ff-only origin/main 2>&1");
+    EXPECT_NE(git.status, 0);
+    EXPECT_NE(git.out.find("Your local changes to the following files would be overwritten by merge:\n\tf.txt"),
+              std::string::npos)
+        << git.out;
     EXPECT_EQ(q.head(q.mine_root), before);
   }
   {  // detached: fails only after the fetch succeeded
@@ -258,4 +267,66 @@ TEST(RemoteJobs, AWorkerThatEndsWithoutSendingIsReported) {
     return !app->remote_op.has_value();
   }));
   EXPECT_EQ(app->notice, "The remote worker stopped unexpectedly. Check repository state before retrying.");
+}
+
+// An operation started through automation whose host never asks again: the
+// window's own turns collect it, so the window is not left busy, and the
+// outcome still waits for the host should it ask after all.
+TEST(RemoteJobs, ALifecycleJobNeverPolledEndsOnTheWindowsTurn) {
+  Remotes r;
+  auto app = test::app_on(r.mine_root);
+  auto release = std::make_shared<std::atomic<bool>>(false);
+  app->worker_body_for = [release, real = app->worker_body_for](std::string path, RemoteKind kind,
+                                                              std::optional<std::string> name) {
+    auto body = real(path, kind, name);
+    return [release, body]() -> Status {
+      while (!release->load()) ::usleep(1000);
+      return body();
+    };
+  };
+  vanto_ui::persist::Document document;
+  app->layout(vanto_ui::Rect{0, 0, 1280, 800});  // a wide window: the flap is at rest
+  ASSERT_FALSE(app->wants_frames());
+  const ActionId id{7};
+  ASSERT_EQ(dispatch_with_lifecycle(*app, 1, "selvane.operation", R"({"Fetch":{"remote":"nope"}})", id),
+            DispatchResult::handled());
+  app->sync_document(document);
+  EXPECT_TRUE(app->wants_frames()) << "the window keeps turning while the job runs";
+  EXPECT_TRUE(app->refuse_if_busy());
+  release->store(true);
+  ASSERT_TRUE(test::eventually([&] {
+    app->sync_document(document);  // the window's turn, nothing else
+    return !app->remote_op.has_value();
+  }));
+  EXPECT_FALSE(app->wants_frames());
+  EXPECT_EQ(app->notice, "no remote named nope");
+  EXPECT_FALSE(app->refuse_if_busy());
+  // A second operation may start without the first being asked about...
+  ASSERT_TRUE(app->start_remote_operation(RemoteKind::Fetch, std::nullopt, std::nullopt));
+  ASSERT_TRUE(test::eventually([&] {
+    app->sync_document(document);
+    return !app->remote_op.has_value();
+  }));
+  // ...and the first one's outcome is still told, once.
+  const LifecycleStatus late = app->remote_lifecycle_status(id);
+  EXPECT_EQ(late.kind, LifecycleStatus::Failed);
+  EXPECT_EQ(late.text, "no remote named nope");
+  EXPECT_EQ(app->remote_lifecycle_status(id).kind, LifecycleStatus::Nothing);
+}
+
+// An HTTP failure carries curl's reason, the one git prints for the same URL.
+TEST(RemoteOps, HttpFailureKeepsCurlsReason) {
+  test::TestRepo repo;
+  repo.commit_file("f.txt", "1\n", "first");
+  const int port = test::free_tcp_port();  // nothing listens there
+  const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/x.git";
+  repo.git("remote add origin " + url);
+  const std::string reason = "Failed to connect to 127.0.0.1 port " + std::to_string(port);
+  const auto git = test::run_shell("git -C " + sh_quote(repo.root()) + " fetch origin 2>&1");
+  EXPECT_NE(git.status, 0);
+  EXPECT_NE(git.out.find(reason), std::string::npos) << git.out;
+  auto fetched = remote::run_fetch(repo.root(), std::nullopt);
+  ASSERT_FALSE(fetched);
+  EXPECT_TRUE(fetched.error().full_text().starts_with("git fetch origin: Git HTTP request failed: " + reason))
+      << fetched.error().full_text();
 }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "app/selvane_app.h"
 #include "app/view_settings.h"
@@ -105,4 +106,22 @@ TEST(ViewSettings, SplitFromTheEnvironmentReplacesAllFourOnFirstSync) {
   EXPECT_EQ(stored_text(doc, "diff_layout"), "split");
   EXPECT_EQ(stored_bool(doc, "wrap_lines"), 0);
   EXPECT_EQ(stored_bool(doc, "syntax_highlight"), 1);
+}
+
+// Settings that cannot be stored are said once, as the notice, and the
+// settings go on in memory.
+TEST(ViewSettings, AStorageProblemBecomesTheNoticeOnce) {
+  test::TempDir dir;
+  const std::string open_to_all = dir.path() + "/state";
+  ASSERT_EQ(::mkdir(open_to_all.c_str(), 0777), 0);
+  ASSERT_EQ(::chmod(open_to_all.c_str(), 0777), 0);
+  auto doc = Document::open_file(open_to_all + "/document.json");
+  SelvaneApp app(RepoSnapshot{});
+  app.sync_document(*doc);
+  EXPECT_EQ(app.notice, "settings are kept in memory only: " + open_to_all + " is writable by other users (mode 777)");
+  app.notice.reset();
+  ASSERT_TRUE(apply_view_action(act::SetWrapLines{true}, *doc));
+  app.sync_document(*doc);
+  EXPECT_TRUE(app.settings.wrap_lines);
+  EXPECT_FALSE(app.notice) << "the same problem is not said again";
 }

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <filesystem>
+#include <functional>
 
 #include "app/messages.h"
 #include "app_fixture.h"
@@ -49,20 +51,55 @@ TEST(Wrappers, CommitFromTheWindow) {
   EXPECT_FALSE(app->commit_input.focused());
 }
 
-TEST(Wrappers, FailureKeepsTheSnapshotAndShowsTheOutermostText) {
-  TestRepo repo;
-  repo.commit_file("f.txt", "1\n", "first");
-  repo.git("branch other");
-  repo.commit_file("f.txt", "2\n", "second");
-  repo.write("f.txt", "local\n");
-  auto app = test::app_on(repo.root());
-  const RepoSnapshot before = app->snapshot;
-  app->reference_operation(RefOp::Checkout, "other");
-  EXPECT_EQ(app->notice, "Your local changes to the following files would be overwritten by checkout: f.txt");
-  EXPECT_EQ(app->snapshot, before);
-  // A success clears it.
-  app->stage_entry(1, 0);
-  EXPECT_FALSE(app->notice);
+// A failure keeps the snapshot and says what failed and why, with what to do,
+// where git refuses the same thing (its stderr names the same cause).
+TEST(Wrappers, FailureKeepsTheSnapshotAndShowsTheCause) {
+  const struct {
+    const char* name;
+    std::function<void(SelvaneApp&)> act;
+    const char* git_args;  // the same request to git, which must fail too
+    std::string git_says;  // in git's stderr
+    std::string notice;
+  } cases[] = {
+      {"checkout over a local change", [](SelvaneApp& a) { a.reference_operation(RefOp::Checkout, "other"); },
+       "checkout other", "Your local changes to the following files would be overwritten by checkout:\n\tf.txt",
+       "Your local changes to the following files would be overwritten by checkout: f.txt"},
+      {"a branch that exists",
+       [](SelvaneApp& a) {
+         a.branch_input.set_text("other");
+         a.create_branch_from_input();
+       },
+       "branch other", "a branch named 'other' already exists",
+       "create branch other: failed to write reference 'refs/heads/other': a reference with that name already "
+       "exists.; class=Reference (4); code=Exists (-4)"},
+      {"a name git refuses",
+       [](SelvaneApp& a) {
+         a.branch_input.set_text("bad..name");
+         a.create_branch_from_input();
+       },
+       "branch bad..name", "'bad..name' is not a valid branch name",
+       "create branch bad..name: the given reference name 'refs/heads/bad..name' is not valid; class=Reference (4); "
+       "code=InvalidSpec (-12)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestRepo repo;
+    repo.commit_file("f.txt", "1\n", "first");
+    repo.git("branch other");
+    repo.commit_file("f.txt", "2\n", "second");
+    repo.write("f.txt", "local\n");
+    const auto git = repo.try_git(std::string(c.git_args) + " 2>&1");
+    EXPECT_NE(git.status, 0);
+    EXPECT_NE(git.out.find(c.git_says), std::string::npos) << git.out;
+    auto app = test::app_on(repo.root());
+    const RepoSnapshot before = app->snapshot;
+    c.act(*app);
+    EXPECT_EQ(app->notice, c.notice);
+    EXPECT_EQ(app->snapshot, before);
+    // A success clears it.
+    app->stage_entry(1, 0);
+    EXPECT_FALSE(app->notice);
+  }
 }
 
 TEST(Wrappers, AConflictingStashApplyShowsItsConflicts) {
@@ -138,4 +175,30 @@ TEST(Wrappers, OpeningARepositoryFromTheInput) {
   EXPECT_EQ(app.repo_root, repo.root() + "/");
   EXPECT_EQ(app.screen, Screen::Changes);
   EXPECT_EQ(app.snapshot.commits.size(), 1u);
+}
+
+// A repository that cannot be read whole says so as the notice, at start and
+// after each reload, instead of showing a plausible but false picture.
+TEST(Wrappers, AnIncompleteLoadIsTheNotice) {
+  TestRepo repo;
+  repo.commit_file("a.txt", "a\n", "base");
+  repo.write("a.txt", "changed\n");
+  repo.git("pack-refs --all");
+  const std::string packed = repo.read(".git/packed-refs");
+  repo.write(".git/packed-refs", "garbage here\nmore\n");
+  auto app = test::app_on(repo.root());
+  EXPECT_EQ(app->notice,
+            "The repository could not be read completely: the references: corrupted packed references file; "
+            "class=Reference (4)");
+  repo.write(".git/packed-refs", packed);
+  app->reload();
+  EXPECT_FALSE(app->notice);
+  ASSERT_EQ(app->snapshot.unstaged.size(), 1u);
+  app->stage_entry(1, 0);
+  EXPECT_FALSE(app->notice);
+  EXPECT_EQ(app->snapshot.staged.size(), 1u);
+  std::filesystem::resize_file(repo.root() + "/.git/index", 30);
+  app->reload();
+  ASSERT_TRUE(app->notice);
+  EXPECT_TRUE(app->notice->starts_with("The repository could not be read completely: the index: ")) << *app->notice;
 }

@@ -200,3 +200,58 @@ TEST(Automation, FetchWaitsForTheLifecycleReport) {
   EXPECT_EQ(failed.status, 1);
   EXPECT_NE(failed.out.find("no HEAD to pull into"), std::string::npos) << failed.out;
 }
+
+// Settings that cannot be stored never stop a run: the program says so on
+// standard error and does its work with the settings in memory.
+TEST(Automation, UnstorableSettingsAreSaidNotFatal) {
+  test::TestRepo repo;
+  repo.commit_file("a.txt", "a\n", "first");
+  repo.write("a.txt", "b\n");
+  repo.write("blocker", "a file where a folder should be\n");
+  std::filesystem::create_directories(repo.root() + "/.git/open/selvane");
+  std::filesystem::permissions(repo.root() + "/.git/open/selvane", std::filesystem::perms::all);
+  const struct {
+    std::string state_home;
+    std::string said;
+  } cases[] = {
+      {repo.root() + "/blocker", "selvane: settings are kept in memory only: cannot create " + repo.root() +
+                                     "/blocker/selvane: Not a directory\n"},
+      {repo.root() + "/.git/open", "selvane: settings are kept in memory only: " + repo.root() +
+                                       "/.git/open/selvane is writable by other users (mode 777)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.state_home);
+    const std::string env = "XDG_STATE_HOME=" + sh_quote(c.state_home) + " SELVANE_REPO=" + sh_quote(repo.root()) + " ";
+    const auto listed = run(env + kSelvane + " --list-resources");
+    EXPECT_EQ(listed.status, 0) << listed.out;
+    EXPECT_TRUE(listed.out.starts_with(c.said)) << listed.out;
+    const auto invoked = run(env + kSelvane + " --invoke selvane.diff:unstaged:" + hex("a.txt") + " stage");
+    EXPECT_EQ(invoked.status, 0) << invoked.out;
+    EXPECT_EQ(invoked.out, c.said + "ok\n");
+    repo.git("reset -q");
+  }
+}
+
+// Names in messages reach the terminal as git writes them: controls and
+// direction overrides as "?", so no escape sequence runs and nothing reads
+// reversed.
+TEST(Automation, NamesInErrorsAreSafeForTheTerminal) {
+  test::TestRepo repo;
+  repo.commit_file("a.txt", "a\n", "first");
+  repo.git("branch " + sh_quote("\u202Egnp.exe"));
+  const std::string repo_id = "selvane.repo:" + hex(repo.root() + "/");
+  const struct {
+    std::string name;
+    std::string shown;
+  } cases[] = {
+      {"\x1b[31mx\x1b]0;owned\x07", "?[31mx?]0;owned?"},
+      {"\u202Egnp.exe", "?gnp.exe"},  // exists already
+  };
+  for (const auto& c : cases) {
+    const auto r = selvane_on(repo, "--invoke " + repo_id + " create-branch --arg " + sh_quote("value=" + c.name));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("\u202E"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(c.shown), std::string::npos) << r.out;
+  }
+}

@@ -10,6 +10,8 @@
 #include <functional>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 #include "fixture.h"
 #include "live_window.h"
 #include "pixel_ink.h"
@@ -166,6 +168,49 @@ const Case kCases[] = {
        const std::string staged = staged_names(repo);
        EXPECT_EQ(std::count(staged.begin(), staged.end(), '\n'), 1) << staged;
        EXPECT_EQ(w.status_text().find("nothing was done"), std::string::npos) << w.status_text();
+     }},
+    {"ARemoteJobNobodyAsksAboutEnds",
+     [](LiveWindow& w, TestRepo& repo) {
+       // Started with a lifecycle, as automation does, and never asked about.
+       const auto started = w.request(R"({"op":"invoke","resource":"selvane.remote:6f726967696e","action":"fetch"})");
+       EXPECT_NE(started.find("\"lifecycle\""), std::string::npos) << started;
+       w.settle();  // the window has drawn the job
+       std::string status = w.status_text();
+       for (int i = 0; i < 400 && status == "Working with remote…"; ++i) {
+         std::this_thread::sleep_for(std::chrono::milliseconds(25));
+         status = w.status_text();
+       }
+       EXPECT_EQ(status, "5 pending changes");
+       click_on(w, "git.change.Stage:Unstaged:b.txt");  // not refused as busy
+       EXPECT_EQ(w.settle().differing, 0);
+       EXPECT_EQ(staged_names(repo), "b.txt");
+     },
+     [](TestRepo& repo) {
+       make_changes(repo);
+       const std::string origin = repo.root() + "/.git/origin.git";
+       repo.git("init -q --bare " + sh_quote(origin));
+       repo.git("remote add origin " + sh_quote(origin));
+     }},
+    {"HostileNamesKeepTheirRows",
+     [](LiveWindow& w, TestRepo&) {
+       const auto plain = w.locate("git.change.open:Untracked:plain.txt");
+       ASSERT_TRUE(plain);
+       for (const std::string name : {"a\nb.txt", "\x1b[31mred.txt", "invoice\u202Etxt.exe"}) {
+         const std::string id = "git.change.open:Untracked:" + name;
+         const auto row = w.locate(id);
+         ASSERT_TRUE(row) << id;
+         EXPECT_EQ(row->height(), plain->height()) << "one row each: " << id;
+         const auto answer = nlohmann::json::parse(w.request(nlohmann::json{{"op", "locate"}, {"id", id}}.dump()));
+         const std::string label = answer.value("name", "");
+         for (const std::string raw : {"\n", "\x1b", "\u202E"})
+           EXPECT_EQ(label.find(raw), std::string::npos) << answer.dump();
+       }
+       click_on(w, "git.change.open:Untracked:a\nb.txt");
+       EXPECT_EQ(w.settle().differing, 0);
+     },
+     [](TestRepo& repo) {
+       repo.commit_file("base.txt", "base\n", "base");
+       for (const char* name : {"plain.txt", "a\nb.txt", "\x1b[31mred.txt", "invoice\u202Etxt.exe"}) repo.write(name, "x\n");
      }},
     {"TitleNamesTheRepositoryAndBranch",
      [](LiveWindow& w, TestRepo& repo) {

@@ -84,10 +84,18 @@ TreePtr head_tree(git_repository* repo) {
   return TreePtr(reinterpret_cast<git_tree*>(tree));
 }
 
+namespace {
+// Past this a file's content is not read into a diff at all: it is shown like
+// a binary file. A 350 MB text file otherwise took 36 s and 7 GB to load; a
+// few megabytes of text (hundreds of thousands of lines) still parse quickly.
+constexpr git_off_t kLargestShownFile = 4 << 20;
+}  // namespace
+
 DiffPtr diff_unstaged(git_repository* repo, git_index* index, const std::string* only) {
   git_diff_options opts;
   git_diff_options_init(&opts, GIT_DIFF_OPTIONS_VERSION);
   opts.context_lines = 3;
+  opts.max_size = kLargestShownFile;
   // Without SHOW_UNTRACKED_CONTENT libgit2 prints nothing at all for an
   // untracked file, and the view would have no lines or counts to show for it.
   opts.flags = GIT_DIFF_INCLUDE_UNTRACKED | GIT_DIFF_RECURSE_UNTRACKED_DIRS | GIT_DIFF_SHOW_UNTRACKED_CONTENT;
@@ -105,6 +113,7 @@ DiffPtr diff_staged(git_repository* repo, git_index* index) {
   git_diff_options opts;
   git_diff_options_init(&opts, GIT_DIFF_OPTIONS_VERSION);
   opts.context_lines = 3;
+  opts.max_size = kLargestShownFile;
   TreePtr tree = head_tree(repo);
   git_diff* raw = nullptr;
   if (git_diff_tree_to_index(&raw, repo, tree.get(), index, &opts) != 0) return nullptr;

@@ -288,3 +288,23 @@ TEST(Snapshot, BadBytesBinaryAndHugeContentDoNotBreakTheLoad) {
   ASSERT_NE(huge_entry, s.untracked.end());
   EXPECT_EQ(huge_entry->added, 200000u);
 }
+
+TEST(Snapshot, AFileTooLargeToShowIsListedWithoutReadingItsText) {
+  TestRepo repo;
+  repo.commit_file("small.txt", "1\n", "first");
+  // Text past the limit: listed, marked as having no textual diff, never parsed.
+  std::string line(99, 'x');
+  line += '\n';
+  std::string big;
+  while (big.size() <= (5u << 20)) big += line;
+  repo.write("big.txt", big);
+  repo.write("small.txt", "2\n");
+  const RepoSnapshot s = load(repo.root());
+  ASSERT_EQ(s.untracked.size(), 1u);
+  EXPECT_EQ(s.untracked[0].path, "big.txt");
+  const FileDiff* d = s.diff_for("big.txt", false);
+  ASSERT_NE(d, nullptr);
+  EXPECT_TRUE(d->is_binary);
+  EXPECT_LT(d->lines.size(), 10u);
+  EXPECT_FALSE(s.diff_for("small.txt", false)->is_binary);
+}

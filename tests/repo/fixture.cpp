@@ -12,6 +12,17 @@
 
 namespace selvane::test {
 
+void isolate_environment() {
+  static TempDir home;
+  ::setenv("HOME", home.path().c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", (home.path() + "/.config").c_str(), 1);
+  ::setenv("GIT_CONFIG_NOSYSTEM", "1", 1);
+  ::setenv("LC_ALL", "C.UTF-8", 1);
+  for (const char* v : {"GIT_DIR", "GIT_WORK_TREE", "GIT_INDEX_FILE", "SELVANE_SAMPLE", "SELVANE_REPO",
+                        "SELVANE_SCREEN", "SELVANE_SPLIT", "SELVANE_FLAP_OPEN", "QT_SCALE_FACTOR"})
+    ::unsetenv(v);
+}
+
 std::string sh_quote(const std::string& word) {
   std::string out = "'";
   for (char c : word) {

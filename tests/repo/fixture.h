@@ -9,6 +9,11 @@
 
 namespace selvane::test {
 
+// Gives the test process a HOME of its own, no system Git configuration,
+// English texts and none of the variables that would point Git or Selvane
+// elsewhere: the user's settings on this machine can change no result.
+void isolate_environment();
+
 // Quotes one word for sh.
 std::string sh_quote(const std::string& word);
 

@@ -125,7 +125,8 @@ std::vector<Resource> build_resources(const app::SelvaneApp& app, const app::Vie
                  [](std::string v) { return SelvaneOperation(op::CreateBranch{std::move(v)}); }, "git branch"))
              .with_action(text_parameter_action(
                  "save-stash", "Stash working changes", "Stash message", "work in progress",
-                 [](std::string v) { return SelvaneOperation(op::SaveStash{std::move(v)}); }, "git stash"));
+                 [](std::string v) { return SelvaneOperation(op::SaveStash{std::move(v)}); }, "git stash"))
+             .with_action(operation("refresh", "Read the repository again", op::Refresh{}, kNavigation));
 
   Resource changes{"selvane.changes", "selvane.collection", "Changes", {}, {}};
   for (const auto& c : s.staged) changes = std::move(changes).with_child(change_resource(c, ChangeArea::Staged));

@@ -36,6 +36,9 @@ DispatchResult run(SelvaneApp& app, const SelvaneOperation& operation) {
           app.set_screen(Screen::History);
         } else if constexpr (std::is_same_v<T, op::ShowBranches>) {
           app.set_screen(Screen::Branches);
+        } else if constexpr (std::is_same_v<T, op::Refresh>) {
+          if (!app.is_real_repository()) return R::failed("refreshing requires a real repository");
+          app.refresh();
         } else if constexpr (std::is_same_v<T, op::OpenChange>) {
           const std::vector<FileChange>* list = o.area == "staged"      ? &app.snapshot.staged
                                                 : o.area == "unstaged"  ? &app.snapshot.unstaged
@@ -113,11 +116,11 @@ DispatchResult dispatch_operation(SelvaneApp& app, int category, std::string_vie
   }
   auto operation = operation_from_json(payload);
   if (!operation) return DispatchResult::failed(operation.error());
-  const size_t variant = operation->index();
-  const bool change_ok = category == kChange && variant >= 5 && variant <= 18;
-  const bool navigation_ok = category == kNavigation && variant <= 4;
+  const OperationCategory kind = category_of(*operation);
+  const bool change_ok = category == kChange && kind != OperationCategory::View;
+  const bool navigation_ok = category == kNavigation && kind == OperationCategory::View;
   if (!change_ok && !navigation_ok) return DispatchResult::failed("operation kind does not match Git operation");
-  if (category == kChange && variant >= 16)
+  if (kind == OperationCategory::Remote)
     return DispatchResult::failed("remote operations require lifecycle-aware action dispatch");
 
   DispatchResult result = run(app, *operation);

@@ -32,13 +32,23 @@ struct ApplyStash { uint64_t index = 0; };
 struct Fetch { std::string remote; };
 struct Pull { std::string remote; };
 struct Push { std::string remote; };
+// Reads the repository again, for changes made outside the program.
+struct Refresh {};
 }  // namespace op
 
-// The order is fixed: dispatch names ranges of variants by their index.
+// The order is fixed (the index is part of the JSON reader's table); new
+// variants go at the end.
 using SelvaneOperation =
     std::variant<op::ShowChanges, op::ShowHistory, op::ShowBranches, op::OpenChange, op::OpenCommit, op::StageAll,
                  op::UnstageAll, op::StageFile, op::UnstageFile, op::DiscardFile, op::Commit, op::CreateBranch,
-                 op::CheckoutBranch, op::DeleteBranch, op::SaveStash, op::ApplyStash, op::Fetch, op::Pull, op::Push>;
+                 op::CheckoutBranch, op::DeleteBranch, op::SaveStash, op::ApplyStash, op::Fetch, op::Pull, op::Push,
+                 op::Refresh>;
+
+// What an operation is, for who may run it and how: it changes only the
+// view, it changes the repository here, or it talks to a remote (which runs
+// on the worker and reports through the lifecycle).
+enum class OperationCategory { View, Change, Remote };
+OperationCategory category_of(const SelvaneOperation& operation);
 
 namespace act {
 struct SetDiffLayout { std::string layout; };

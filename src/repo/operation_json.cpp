@@ -27,6 +27,7 @@ SELVANE_NO_FIELDS(op, ShowHistory)
 SELVANE_NO_FIELDS(op, ShowBranches)
 SELVANE_NO_FIELDS(op, StageAll)
 SELVANE_NO_FIELDS(op, UnstageAll)
+SELVANE_NO_FIELDS(op, Refresh)
 #undef SELVANE_NO_FIELDS
 
 std::expected<std::string, std::string> text_field(const json& obj, const char* key) {
@@ -175,5 +176,21 @@ std::expected<SelvaneOperation, std::string> operation_from_json(std::string_vie
 std::expected<SelvaneAction, std::string> action_from_json(std::string_view text) { return read<SelvaneAction>(text); }
 std::string variant_name(const SelvaneOperation& operation) { return name_of(operation); }
 std::string variant_name(const SelvaneAction& action) { return name_of(action); }
+
+OperationCategory category_of(const SelvaneOperation& operation) {
+  return std::visit(
+      [](const auto& o) {
+        using T = std::decay_t<decltype(o)>;
+        if constexpr (std::is_same_v<T, op::ShowChanges> || std::is_same_v<T, op::ShowHistory> ||
+                      std::is_same_v<T, op::ShowBranches> || std::is_same_v<T, op::OpenChange> ||
+                      std::is_same_v<T, op::OpenCommit> || std::is_same_v<T, op::Refresh>)
+          return OperationCategory::View;
+        else if constexpr (std::is_same_v<T, op::Fetch> || std::is_same_v<T, op::Pull> || std::is_same_v<T, op::Push>)
+          return OperationCategory::Remote;
+        else
+          return OperationCategory::Change;
+      },
+      operation);
+}
 
 }  // namespace selvane

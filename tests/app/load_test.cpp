@@ -6,6 +6,7 @@
 #include <atomic>
 #include <thread>
 
+#include "app/dispatcher.h"
 #include "app/factory.h"
 #include "app_fixture.h"
 
@@ -172,4 +173,15 @@ TEST(Loading, AStaleHunkIsRefusedAndTheViewReadsTheFileAgain) {
   bool shows_new = false;
   for (const auto& l : now->lines) shows_new |= l.text == "TOP again";
   EXPECT_TRUE(shows_new) << "the view still shows the old diff";
+}
+
+TEST(Loading, TheRefreshActionReadsWhatChangedOutside) {
+  test::TestRepo repo;
+  repo.commit_file("a.txt", "a\n", "first");
+  auto a = test::app_on(repo.root());
+  repo.write("new.txt", "made in a terminal\n");
+  EXPECT_TRUE(a->snapshot.untracked.empty());
+  EXPECT_EQ(dispatch_operation(*a, 2, kOperationPayloadType, R"("Refresh")").kind, DispatchResult::Handled);
+  ASSERT_EQ(a->snapshot.untracked.size(), 1u);
+  EXPECT_EQ(a->snapshot.untracked[0].path, "new.txt");
 }

@@ -26,6 +26,7 @@ TEST(OperationJson, RoundTripOfEveryVariant) {
       {op::Fetch{"origin"}, R"({"Fetch":{"remote":"origin"}})"},
       {op::Pull{""}, R"({"Pull":{"remote":""}})"},
       {op::Push{"up"}, R"({"Push":{"remote":"up"}})"},
+      {op::Refresh{}, R"("Refresh")"},
   };
   ASSERT_EQ(operations.size(), std::variant_size_v<SelvaneOperation>);
   for (size_t i = 0; i < operations.size(); ++i) {

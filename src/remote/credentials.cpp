@@ -12,7 +12,6 @@ namespace selvane::remote {
 namespace {
 
 constexpr size_t kHelperOutputLimit = 65536;
-constexpr auto kCredentialBudget = std::chrono::seconds(5);
 
 bool has_line_break(std::string_view s) { return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos; }
 
@@ -126,11 +125,12 @@ std::expected<std::optional<CredentialScope>, std::string> build_credential_scop
 }
 
 std::expected<Credentials, std::string> request_credentials(const CredentialScope& scope,
-                                                            std::chrono::steady_clock::time_point deadline) {
+                                                            std::chrono::steady_clock::time_point deadline,
+                                                            std::chrono::milliseconds budget) {
   using clock = std::chrono::steady_clock;
   const auto now = clock::now();
   if (now >= deadline) return std::unexpected("Git HTTP operation timed out");
-  const auto budget_end = std::min(deadline, now + kCredentialBudget);
+  const auto budget_end = std::min(deadline, now + budget);
   // No helper ever answers for a scope that does not say whom it is for, nor
   // for one whose fields could smuggle extra lines into the request.
   if (scope.protocol.empty() || scope.host.empty() || has_line_break(scope.protocol) || has_line_break(scope.host) ||

@@ -6,8 +6,10 @@
 #include <fstream>
 #include <mutex>
 
+#include "remote/cancellation.h"
 #include "remote/credentials.h"
 #include "remote/http_protocol.h"
+#include "remote/time_limits.h"
 #include "remote/transport_adapter.h"
 #include "remote/transport_seam.h"
 #include "repo/git_handles.h"
@@ -17,8 +19,6 @@ namespace selvane::remote {
 namespace {
 
 using clock = std::chrono::steady_clock;
-constexpr auto kOperationDeadline = std::chrono::seconds(180);
-constexpr auto kRequestLimit = std::chrono::seconds(60);
 constexpr uint64_t kMaxResponse = 2ULL << 30;   // 2 GiB
 constexpr size_t kMaxUpload = 256ULL << 20;      // 256 MiB
 constexpr size_t kMaxBundle = 4ULL << 20;        // 4 MiB
@@ -63,6 +63,8 @@ struct Session {
   CredentialScope scope;
   std::shared_ptr<vanto_net::http::Client> client;
   clock::time_point deadline;
+  std::chrono::milliseconds request_limit;
+  std::chrono::milliseconds credential_limit;
   std::optional<Credentials> credentials;
   bool auth_attempted = false;
 };
@@ -96,7 +98,7 @@ std::expected<std::unique_ptr<vanto_net::http::Response>, TransportError> reques
     vanto_net::http::Request r;
     r.method = advertisement ? "GET" : "POST";
     r.url = target;
-    r.timeout = std::min<std::chrono::milliseconds>(left, kRequestLimit);
+    r.timeout = std::min<std::chrono::milliseconds>(left, s.request_limit);
     r.headers.push_back({"Accept", expected});
     if (!advertisement) {
       r.headers.push_back({"Content-Type", "application/x-" + service + "-request"});
@@ -118,7 +120,7 @@ std::expected<std::unique_ptr<vanto_net::http::Response>, TransportError> reques
       s.auth_attempted = true;
       if (!http::offers_basic((*response)->header_values("WWW-Authenticate")))
         return std::unexpected(net_error("Git server did not offer supported HTTP Basic authentication"));
-      auto creds = request_credentials(s.scope, s.deadline);
+      auto creds = request_credentials(s.scope, s.deadline, s.credential_limit);
       if (!creds) return std::unexpected(net_error(creds.error(), GIT_EAUTH));
       s.credentials = std::move(*creds);
       continue;
@@ -140,6 +142,7 @@ class HttpStream : public SubtransportStream {
 
   std::expected<size_t, StreamError> read(char* buffer, size_t size) override {
     if (size == 0) return 0;
+    if (cancel_requested()) return std::unexpected(StreamError{"Git HTTP read cancelled"});
     if (!response_) {
       std::lock_guard guard(session_->lock);
       auto r = request(*session_, service_, false, upload_);
@@ -173,8 +176,9 @@ class HttpStream : public SubtransportStream {
 
 class HttpSubtransport : public Subtransport {
  public:
-  HttpSubtransport(std::shared_ptr<vanto_net::http::Client> client, std::vector<CredentialScope> scopes)
-      : client_(std::move(client)), scopes_(std::move(scopes)) {}
+  HttpSubtransport(std::shared_ptr<vanto_net::http::Client> client, std::vector<CredentialScope> scopes,
+                   TimeLimits limits)
+      : client_(std::move(client)), scopes_(std::move(scopes)), limits_(limits) {}
 
   std::expected<std::unique_ptr<SubtransportStream>, TransportError> action(const std::string& url_text,
                                                                             git_smart_service_t service) override {
@@ -199,7 +203,9 @@ class HttpSubtransport : public Subtransport {
       s->url = *url;  // the user name is not part of host_port: it never goes out in the URL
       s->scope = *scope;
       s->client = client_;
-      s->deadline = clock::now() + kOperationDeadline;
+      s->deadline = clock::now() + limits_.http_operation;
+      s->request_limit = limits_.http_request;
+      s->credential_limit = limits_.credential_helpers;
       session_ = std::move(s);
     }
     std::lock_guard session_guard(session_->lock);
@@ -221,6 +227,7 @@ class HttpSubtransport : public Subtransport {
  private:
   std::shared_ptr<vanto_net::http::Client> client_;
   std::vector<CredentialScope> scopes_;
+  TimeLimits limits_;
   std::mutex slot_lock_;
   std::shared_ptr<Session> session_;
 };
@@ -251,7 +258,9 @@ int http_transport_factory(git_transport** out, git_remote* owner, void*) {
   int verify = 1;
   if (git_config_get_bool(&verify, snap, "http.sslVerify") == 0 && !verify)
     return record_error(net_error("disabling Git HTTPS certificate verification is not supported"));
+  const TimeLimits limits = time_limits();
   vanto_net::http::ClientOptions options;
+  options.connect_timeout = limits.http_connect;
   GitBuf ca_path;
   const int rc = git_config_get_path(&ca_path.buf, snap, "http.sslCAInfo");
   if (rc == 0) {
@@ -271,7 +280,7 @@ int http_transport_factory(git_transport** out, git_remote* owner, void*) {
     if (*scope) scopes.push_back(std::move(**scope));
   }
   config->reset();
-  return make_smart_transport(out, owner, std::make_unique<HttpSubtransport>(std::move(*client), std::move(scopes)), 1);
+  return make_smart_transport(out, owner, std::make_unique<HttpSubtransport>(std::move(*client), std::move(scopes), limits), 1);
 }
 
 }  // namespace selvane::remote

@@ -120,6 +120,15 @@ TEST(CredentialRequests, Failures) {
   EXPECT_FALSE(request_credentials(nameless, soon()));  // no helper runs without a host
 }
 
+TEST(CredentialRequests, TheHelpersOwnBudgetEndsASlowHelper) {
+  // The operation has time left; the helpers' budget is what stops this one.
+  // A helper allowed to finish would answer nothing and fail differently.
+  CredentialScope scope{"https://h/r", {"!f() { sleep 2; }; f"}, "https", "h", {}, {}};
+  auto r = request_credentials(scope, soon(), 300ms);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "Git credential helper failed or timed out");
+}
+
 TEST(CredentialCallback, MethodsInOrderEachOnce) {
   Config c(
       "[credential]\n\tusername = configured\n"

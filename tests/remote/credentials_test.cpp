@@ -61,6 +61,10 @@ TEST(CredentialScope, KeysPrefixesAndResets) {
   EXPECT_FALSE(other.path);
   EXPECT_EQ(c.scope("https://example.com:443/x").host, "example.com");
 
+  // The user name reaches helpers and Basic authentication decoded, as in git.
+  EXPECT_EQ(c.scope("https://user%40corp.example@example.net/x").username, "user@corp.example");
+  EXPECT_EQ(c.scope("https://[::1]:8443/x").host, "[::1]:8443");
+
   auto ssh = build_credential_scope(c.config.get(), "ssh://git@example.com/x");
   ASSERT_TRUE(ssh);
   EXPECT_FALSE(*ssh);

@@ -14,4 +14,12 @@ Result<RepoPtr> open_repository(const std::string& root) {
   return RepoPtr(repo);
 }
 
+std::optional<std::string> working_tree_root(const std::string& path) {
+  auto repo = open_repository(path);
+  if (!repo) return std::nullopt;
+  const char* workdir = git_repository_workdir(repo->get());
+  if (workdir == nullptr) return std::nullopt;
+  return std::string(workdir);
+}
+
 }  // namespace selvane

@@ -2,6 +2,7 @@
 // Opening a repository: discovered upwards from a path, across file systems,
 // without a ceiling.
 
+#include <optional>
 #include <string>
 
 #include "repo/git_handles.h"
@@ -11,6 +12,10 @@ namespace selvane {
 
 // Fails with "no git repository at or above " + root.
 Result<RepoPtr> open_repository(const std::string& root);
+
+// The top of the working tree of the repository at or above `path`, as raw
+// bytes with a trailing '/'; nothing for a bare repository or none at all.
+std::optional<std::string> working_tree_root(const std::string& path);
 
 // Wraps a failed libgit2 call: `code` below 0 becomes an error with context.
 inline Status git_check(int code, std::string context = {}) {

@@ -1,4 +1,5 @@
 #include "toolkit/control_client.h"
+#include "toolkit/program_name.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -49,7 +50,7 @@ std::string seconds_text(std::chrono::milliseconds d) {
 }
 
 int fail(const std::string& text) {
-  std::cerr << "selvane: " << text << "\n";
+  std::cerr << message_prefix() << text << "\n";
   return 1;
 }
 

@@ -1,4 +1,5 @@
 #include "toolkit/launch.h"
+#include "toolkit/program_name.h"
 
 #include <algorithm>
 #include <charconv>
@@ -120,16 +121,17 @@ std::expected<LaunchArgs, std::string> parse_args(const std::vector<std::string>
 ThemeKind shot_theme(const LaunchArgs& args) { return args.theme; }
 
 int run_or_exit(const LaunchConfig& config, int argc, char** argv) {
+  set_program_name(config.program_name);
   std::vector<std::string> raw(argv + (argc > 0 ? 1 : 0), argv + argc);
   auto args = parse_args(raw, config.extra_flags);
   if (!args) {
-    std::cerr << "selvane: " << args.error() << "\n";
+    std::cerr << message_prefix() << args.error() << "\n";
     return 2;
   }
   if (config.pre_handler) {
     const PreOutcome outcome = config.pre_handler(*args);
     if (outcome.kind == PreOutcomeKind::Error) {
-      std::cerr << "selvane: " << outcome.message << "\n";
+      std::cerr << message_prefix() << outcome.message << "\n";
       return 2;
     }
     if (outcome.kind == PreOutcomeKind::Handled) return 0;
@@ -155,7 +157,7 @@ int run_or_exit(const LaunchConfig& config, int argc, char** argv) {
       std::cout << "ok\n";
       return 0;
     }
-    std::cerr << "selvane: " << result.text << "\n";
+    std::cerr << message_prefix() << result.text << "\n";
     return result.kind == action_host::InvokeResult::Unknown ? 2 : 1;
   }
   if (args->press) {
@@ -176,7 +178,7 @@ int run_or_exit(const LaunchConfig& config, int argc, char** argv) {
     const auto root = harness.app().accessibility();
     const auto* node = root.find(*args->locate);
     if (node == nullptr || node->rect.is_empty()) {
-      std::cerr << "selvane: no element " << *args->locate << "\n";
+      std::cerr << message_prefix() << "no element " << *args->locate << "\n";
       return 1;
     }
     const auto c = node->rect.center();
@@ -185,12 +187,12 @@ int run_or_exit(const LaunchConfig& config, int argc, char** argv) {
   }
   if (args->screenshot && !args->then_window) {
     if (!config.screenshot_factory) {
-      std::cerr << "selvane: no screenshots in this program\n";
+      std::cerr << message_prefix() << "no screenshots in this program\n";
       return 2;
     }
     const auto name = screenshot_name(config, *args->screenshot);
     if (!name) {
-      std::cerr << "selvane: unknown screenshot " << *args->screenshot << "\n";
+      std::cerr << message_prefix() << "unknown screenshot " << *args->screenshot << "\n";
       return 2;
     }
     args->screenshot = *name;
@@ -200,14 +202,14 @@ int run_or_exit(const LaunchConfig& config, int argc, char** argv) {
     harness.set_scale(args->scale);
     const std::string path = args->out.value_or(*args->screenshot + ".png");
     if (auto ok = harness.render_png(path); !ok) {
-      std::cerr << "selvane: " << ok.error() << "\n";
+      std::cerr << message_prefix() << ok.error() << "\n";
       return 1;
     }
     return 0;
   }
 
   if (!display_available()) {
-    std::cerr << "selvane: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); cannot open a window\n";
+    std::cerr << message_prefix() << "no display (neither DISPLAY nor WAYLAND_DISPLAY is set); cannot open a window\n";
     return 1;
   }
   ensure_gui(GuiMode::Window);
@@ -216,7 +218,7 @@ int run_or_exit(const LaunchConfig& config, int argc, char** argv) {
   const auto& factory = config.window_app_factory ? config.window_app_factory : config.app_factory;
   std::unique_ptr<Application> application = factory ? factory() : nullptr;
   if (!application) {
-    std::cerr << "selvane: the application could not be created\n";
+    std::cerr << message_prefix() << "the application could not be created\n";
     return 1;
   }
   auto document = config.persistence_opener ? config.persistence_opener() : std::make_unique<persist::Document>();

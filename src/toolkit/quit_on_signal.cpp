@@ -1,4 +1,5 @@
 #include "toolkit/quit_on_signal.h"
+#include "toolkit/program_name.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -37,7 +38,7 @@ struct QuitOnSignals::Impl {
 
 QuitOnSignals::QuitOnSignals() : impl_(std::make_unique<Impl>()) {
   if (::pipe2(impl_->pipe_fds, O_CLOEXEC | O_NONBLOCK) != 0) {
-    std::cerr << "selvane: SIGTERM and SIGINT will end the window without clean-up: pipe: " << std::strerror(errno)
+    std::cerr << message_prefix() << "SIGTERM and SIGINT will end the window without clean-up: pipe: " << std::strerror(errno)
               << "\n";
     return;
   }

@@ -1,5 +1,4 @@
 #include "toolkit/control_client.h"
-#include "toolkit/program_name.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -12,6 +11,8 @@
 #include <cstring>
 #include <iostream>
 #include <sstream>
+
+#include "toolkit/program_name.h"
 
 namespace vanto_ui {
 

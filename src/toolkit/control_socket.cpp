@@ -1,5 +1,4 @@
 #include "toolkit/control_socket.h"
-#include "toolkit/program_name.h"
 
 #include <QSocketNotifier>
 #include <QTimer>
@@ -22,6 +21,7 @@
 #include <vector>
 
 #include "toolkit/control_request.h"
+#include "toolkit/program_name.h"
 
 namespace vanto_ui {
 

@@ -1,13 +1,14 @@
 #include "toolkit/launch.h"
-#include "toolkit/program_name.h"
 
 #include <algorithm>
 #include <charconv>
 #include <iostream>
+#include <nlohmann/json.hpp>
 
 #include "toolkit/action_host.h"
 #include "toolkit/control_client.h"
 #include "toolkit/headless.h"
+#include "toolkit/program_name.h"
 #include "toolkit/render.h"
 #include "toolkit/window_host.h"
 

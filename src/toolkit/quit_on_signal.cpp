@@ -1,5 +1,4 @@
 #include "toolkit/quit_on_signal.h"
-#include "toolkit/program_name.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -11,6 +10,8 @@
 #include <cstring>
 #include <iostream>
 #include <iterator>
+
+#include "toolkit/program_name.h"
 
 namespace vanto_ui {
 

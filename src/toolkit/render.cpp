@@ -1,5 +1,4 @@
 #include "toolkit/render.h"
-#include "toolkit/program_name.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -7,6 +6,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+
+#include "toolkit/program_name.h"
 
 namespace vanto_ui {
 

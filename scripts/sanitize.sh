@@ -24,7 +24,8 @@ case $kind in
   tsan)
     out=${SAN_BUILD:-build-tsan}
     flags="-fsanitize=thread -fno-omit-frame-pointer"
-    targets=(--target remote_tests app_tests toolkit_tests)
+    # SAN_TARGETS narrows the build, e.g. SAN_TARGETS=remote_tests.
+    read -r -a targets <<<"--target ${SAN_TARGETS:-remote_tests app_tests toolkit_tests}"
     tests=(-R '^(RemoteWorker|RemoteJobs|RemoteOps|SshWorld|HttpsWorld|HttpsTimeout|LoadJob|Loading|Dispatcher|Syntax)\.')
     ;;
   *) echo "usage: $0 asan|tsan [ctest arguments]" >&2; exit 2 ;;

@@ -5,7 +5,7 @@ export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := true
 CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: deps configure build test run bench fuzz clean
+.PHONY: deps configure build test run bench fuzz check-asan check-tsan clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -31,5 +31,13 @@ bench: build
 fuzz:
 	@bash scripts/fuzz.sh
 
+# Each builds into a directory of its own (build-asan, build-tsan); not part
+# of `make test`. See scripts/sanitize.sh.
+check-asan: deps
+	@bash scripts/sanitize.sh asan
+
+check-tsan: deps
+	@bash scripts/sanitize.sh tsan
+
 clean:
-	rm -rf $(BUILD) build-fuzz
+	rm -rf $(BUILD) build-fuzz build-asan build-tsan

@@ -81,17 +81,6 @@ Resource change_resource(const FileChange& c, ChangeArea list_area) {
 
 }  // namespace
 
-std::string hex(std::string_view text) {
-  static const char* digits = "0123456789abcdef";
-  std::string out;
-  out.reserve(text.size() * 2);
-  for (unsigned char c : text) {
-    out += digits[c >> 4];
-    out += digits[c & 15];
-  }
-  return out;
-}
-
 std::vector<Resource> build_resources(const app::SelvaneApp& app, const app::ViewSettings& settings) {
   if (app.no_repository) return {};
   const RepoSnapshot& s = app.snapshot;

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "actionlib/hex.h"
 #include "actionlib/resource.h"
 #include "app/selvane_app.h"
 #include "app/view_settings.h"
@@ -15,6 +16,6 @@ std::vector<vanto_actions::resource::Resource> build_resources(const app::Selvan
                                                                const app::ViewSettings& settings);
 
 // Lowercase hexadecimal of the UTF-8 bytes: "main" gives "6d61696e".
-std::string hex(std::string_view text);
+inline std::string hex(std::string_view text) { return vanto_actions::hex_encode(text); }
 
 }  // namespace selvane::actions

@@ -14,10 +14,7 @@ namespace selvane::app {
 bool is_repository(const std::string& path) { return open_repository(path).has_value(); }
 
 std::string library_versions() {
-  int major = 0, minor = 0, rev = 0;
-  git_libgit2_version(&major, &minor, &rev);
-  return "libgit2 " + std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(rev) + ", " +
-         remote::transport_library_versions();
+  return git_library_version() + ", " + remote::transport_library_versions();
 }
 
 std::unique_ptr<SelvaneApp> make_empty_application() {

@@ -173,10 +173,7 @@ void SelvaneApp::finish_load(LoadPurpose purpose, std::optional<RepoSnapshot> fr
   }
   // The root is the working tree's top when the repository has one (its raw
   // bytes: the snapshot's text of it is made readable).
-  std::string root = loading_path;
-  if (auto repo = open_repository(loading_path))
-    if (const char* workdir = git_repository_workdir(repo->get())) root = workdir;
-  repo_root = root;
+  repo_root = working_tree_root(loading_path).value_or(loading_path);
   replace_snapshot(std::move(*fresh));
   select_first();
   no_repository = false;

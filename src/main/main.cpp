@@ -19,6 +19,7 @@ int main(int argc, char** argv) {
   }
   vanto_ui::launch::LaunchConfig config;
   config.application_id = "io.selvane.Selvane";
+  config.program_name = "selvane";
   config.extra_flags = {"--stage-commit", "--shots-narrow"};
   config.screenshot_names = {"changes", "split", "history", "branches", "commit", "discard", "empty"};
   config.screenshot_aliases = {{"branches & remotes", "branches"}, {"branches and remotes", "branches"}};

@@ -1,8 +1,9 @@
 #include "remote/credentials.h"
 
-#include <string.h>
+#include <openssl/crypto.h>
 
 #include "remote/credential_command.h"
+#include "remote/url.h"
 #include "repo/git_handles.h"
 #include "repo/op_error.h"
 #include "repo/text.h"
@@ -12,7 +13,6 @@ namespace selvane::remote {
 namespace {
 
 constexpr size_t kHelperOutputLimit = 65536;
-constexpr auto kCredentialBudget = std::chrono::seconds(5);
 
 bool has_line_break(std::string_view s) { return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos; }
 
@@ -20,39 +20,22 @@ struct ParsedUrl {
   std::string scheme, user, host, port, path;
 };
 
-// scheme://[user[:password]@]host[:port][/path]; strict: no control bytes.
+// Control bytes anywhere refuse the URL: they could end a line of a helper's
+// request. The path keeps its query, as git sends it.
 std::optional<ParsedUrl> parse_http_url(std::string_view url) {
   for (unsigned char c : url)
     if (c < 0x20 || c == 0x7f) return std::nullopt;
-  const auto sep = url.find("://");
-  if (sep == std::string_view::npos) return std::nullopt;
+  auto parts = parse_url(url);
+  if (!parts || parts->host.empty()) return std::nullopt;
   ParsedUrl p;
-  p.scheme = std::string(url.substr(0, sep));
-  for (char& c : p.scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  std::string_view rest = url.substr(sep + 3);
-  const auto slash = rest.find('/');
-  std::string_view authority = rest.substr(0, slash);
-  p.path = slash == std::string_view::npos ? std::string() : std::string(rest.substr(slash));
-  if (const auto at = authority.rfind('@'); at != std::string_view::npos) {
-    std::string_view userinfo = authority.substr(0, at);
-    p.user = std::string(userinfo.substr(0, userinfo.find(':')));
-    authority = authority.substr(at + 1);
-  }
-  if (authority.starts_with('[')) {
-    const auto close = authority.find(']');
-    if (close == std::string_view::npos) return std::nullopt;
-    p.host = std::string(authority.substr(0, close + 1));
-    authority = authority.substr(close + 1);
-    if (authority.starts_with(':')) p.port = std::string(authority.substr(1));
-    else if (!authority.empty()) return std::nullopt;
-  } else {
-    const auto colon = authority.rfind(':');
-    p.host = std::string(authority.substr(0, colon));
-    if (colon != std::string_view::npos) p.port = std::string(authority.substr(colon + 1));
-  }
-  if (p.host.empty()) return std::nullopt;
-  for (char c : p.port)
-    if (c < '0' || c > '9') return std::nullopt;
+  p.scheme = parts->scheme;
+  // git decodes the user name before a helper or the server sees it:
+  // "user%40corp.example" is the user "user@corp.example". A broken escape
+  // stays as written, as in git.
+  if (parts->user) p.user = percent_decode_bytes(*parts->user).value_or(*parts->user);
+  p.host = parts->host;
+  if (parts->port) p.port = std::to_string(*parts->port);
+  p.path = parts->path + parts->query_and_fragment;
   return p;
 }
 
@@ -65,7 +48,10 @@ std::optional<std::string> config_text(git_config* config, const std::string& ke
 }  // namespace
 
 void Secret::wipe() {
-  if (!text_.empty()) explicit_bzero(text_.data(), text_.size());
+  // The whole capacity: a shorter text may have replaced a longer one, and a
+  // moved-from short text leaves its bytes in the inline buffer.
+  text_.resize(text_.capacity());
+  OPENSSL_cleanse(text_.data(), text_.size());
   text_.clear();
 }
 
@@ -126,11 +112,12 @@ std::expected<std::optional<CredentialScope>, std::string> build_credential_scop
 }
 
 std::expected<Credentials, std::string> request_credentials(const CredentialScope& scope,
-                                                            std::chrono::steady_clock::time_point deadline) {
+                                                            std::chrono::steady_clock::time_point deadline,
+                                                            std::chrono::milliseconds budget) {
   using clock = std::chrono::steady_clock;
   const auto now = clock::now();
   if (now >= deadline) return std::unexpected("Git HTTP operation timed out");
-  const auto budget_end = std::min(deadline, now + kCredentialBudget);
+  const auto budget_end = std::min(deadline, now + budget);
   // No helper ever answers for a scope that does not say whom it is for, nor
   // for one whose fields could smuggle extra lines into the request.
   if (scope.protocol.empty() || scope.host.empty() || has_line_break(scope.protocol) || has_line_break(scope.host) ||
@@ -165,7 +152,7 @@ std::expected<Credentials, std::string> request_credentials(const CredentialScop
     HelperAnswer answer = parse_helper_output(output.str());
     if (!username && answer.username) username = std::move(answer.username);
     if (!password && answer.password) password.emplace(std::move(*answer.password));
-    if (answer.password) explicit_bzero(answer.password->data(), answer.password->size());
+    if (answer.password) Secret(std::move(*answer.password)).wipe();
   }
   if (username && password) return Credentials{*username, std::move(*password)};
   return std::unexpected("authentication failed: configure a Git credential helper");

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "remote/time_limits.h"
+
 namespace selvane::remote {
 
 // Text that wipes its bytes when released: passwords and helper traffic.
@@ -55,7 +57,10 @@ struct Credentials {
 std::expected<std::optional<CredentialScope>, std::string> build_credential_scope(git_config* config,
                                                                                    const std::string& url);
 
-std::expected<Credentials, std::string> request_credentials(const CredentialScope& scope,
-                                                            std::chrono::steady_clock::time_point deadline);
+// The helpers together get `budget`, and never beyond the operation's
+// `deadline`.
+std::expected<Credentials, std::string> request_credentials(
+    const CredentialScope& scope, std::chrono::steady_clock::time_point deadline,
+    std::chrono::milliseconds budget = TimeLimits{}.credential_helpers);
 
 }  // namespace selvane::remote

@@ -6,8 +6,12 @@
 #include <fstream>
 #include <mutex>
 
+#include "remote/base64.h"
+#include "remote/cancellation.h"
 #include "remote/credentials.h"
 #include "remote/http_protocol.h"
+#include "remote/time_limits.h"
+#include "remote/url.h"
 #include "remote/transport_adapter.h"
 #include "remote/transport_seam.h"
 #include "repo/git_handles.h"
@@ -17,8 +21,6 @@ namespace selvane::remote {
 namespace {
 
 using clock = std::chrono::steady_clock;
-constexpr auto kOperationDeadline = std::chrono::seconds(180);
-constexpr auto kRequestLimit = std::chrono::seconds(60);
 constexpr uint64_t kMaxResponse = 2ULL << 30;   // 2 GiB
 constexpr size_t kMaxUpload = 256ULL << 20;      // 256 MiB
 constexpr size_t kMaxBundle = 4ULL << 20;        // 4 MiB
@@ -31,29 +33,21 @@ struct Url {
   std::string scheme, host_port, path;  // path without query
 };
 
-std::optional<Url> parse(const std::string& text, bool& has_forbidden, std::string* user) {
-  has_forbidden = false;
+// The address requests go to; nothing when it is not a URL or has a control
+// byte or a space. `forbidden`: it has a query, a fragment or a password,
+// which this transport does not send.
+std::optional<Url> parse(const std::string& text, bool& forbidden) {
   const auto sep = text.find("://");
   if (sep == std::string::npos) return std::nullopt;
-  Url u;
-  u.scheme = text.substr(0, sep);
-  for (char& c : u.scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  std::string rest = text.substr(sep + 3);
-  for (unsigned char c : rest)
+  for (unsigned char c : std::string_view(text).substr(sep + 3))
     if (c < 0x20 || c == 0x7f || c == ' ') return std::nullopt;
-  if (rest.find_first_of("?#") != std::string::npos) has_forbidden = true;
-  rest = rest.substr(0, rest.find_first_of("?#"));
-  const auto slash = rest.find('/');
-  std::string authority = rest.substr(0, slash);
-  u.path = slash == std::string::npos ? std::string() : rest.substr(slash);
-  if (const auto at = authority.rfind('@'); at != std::string::npos) {
-    const std::string userinfo = authority.substr(0, at);
-    if (userinfo.find(':') != std::string::npos) has_forbidden = true;
-    if (user) *user = userinfo.substr(0, userinfo.find(':'));
-    authority = authority.substr(at + 1);
-  }
-  u.host_port = authority;
-  return u;
+  auto parts = parse_url(text);
+  if (!parts) return std::nullopt;
+  forbidden = parts->password.has_value() || !parts->query_and_fragment.empty();
+  // The user name is left out: it never goes out in the URL.
+  std::string host_port = parts->host;
+  if (parts->port) host_port += ":" + std::to_string(*parts->port);
+  return Url{parts->scheme, std::move(host_port), std::move(parts->path)};
 }
 
 struct Session {
@@ -63,26 +57,39 @@ struct Session {
   CredentialScope scope;
   std::shared_ptr<vanto_net::http::Client> client;
   clock::time_point deadline;
+  std::chrono::milliseconds request_limit;
+  std::chrono::milliseconds credential_limit;
   std::optional<Credentials> credentials;
   bool auth_attempted = false;
 };
 
-std::string basic_header(const Credentials& c) {
-  static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  Secret plain(c.username + ":" + c.password.str());
-  const std::string& in = plain.str();
-  std::string out;
-  for (size_t i = 0; i < in.size(); i += 3) {
-    uint32_t v = static_cast<uint8_t>(in[i]) << 16;
-    if (i + 1 < in.size()) v |= static_cast<uint8_t>(in[i + 1]) << 8;
-    if (i + 2 < in.size()) v |= static_cast<uint8_t>(in[i + 2]);
-    out += alphabet[(v >> 18) & 63];
-    out += alphabet[(v >> 12) & 63];
-    out += i + 1 < in.size() ? alphabet[(v >> 6) & 63] : '=';
-    out += i + 2 < in.size() ? alphabet[v & 63] : '=';
-  }
-  return "Basic " + out;
+// "Basic " and base64 of "user:password"; every intermediate copy is a
+// Secret, wiped when it goes.
+Secret basic_header(const Credentials& c) {
+  std::string joined;
+  joined.reserve(c.username.size() + 1 + c.password.str().size());
+  joined.append(c.username).append(":").append(c.password.str());
+  const Secret plain(std::move(joined));
+  const Secret encoded(base64_encode(plain.str()));
+  std::string header;
+  header.reserve(6 + encoded.str().size());
+  header.append("Basic ").append(encoded.str());
+  return Secret(std::move(header));
 }
+
+// Wipes the header values of a request when it ends, whatever the outcome.
+class HeaderWiper {
+ public:
+  explicit HeaderWiper(std::vector<std::pair<std::string, std::string>>& headers) : headers_(headers) {}
+  ~HeaderWiper() {
+    for (auto& [name, value] : headers_) Secret(std::move(value)).wipe();
+  }
+  HeaderWiper(const HeaderWiper&) = delete;
+  HeaderWiper& operator=(const HeaderWiper&) = delete;
+
+ private:
+  std::vector<std::pair<std::string, std::string>>& headers_;
+};
 
 // One request of the operation, with the single retry after a 401.
 std::expected<std::unique_ptr<vanto_net::http::Response>, TransportError> request(Session& s, const std::string& service,
@@ -96,13 +103,15 @@ std::expected<std::unique_ptr<vanto_net::http::Response>, TransportError> reques
     vanto_net::http::Request r;
     r.method = advertisement ? "GET" : "POST";
     r.url = target;
-    r.timeout = std::min<std::chrono::milliseconds>(left, kRequestLimit);
+    r.timeout = std::min<std::chrono::milliseconds>(left, s.request_limit);
+    const HeaderWiper wiper(r.headers);
+    r.headers.reserve(3);  // no reallocation may leave a copy of the credentials behind
     r.headers.push_back({"Accept", expected});
     if (!advertisement) {
       r.headers.push_back({"Content-Type", "application/x-" + service + "-request"});
       r.body = body;
     }
-    if (s.credentials) r.headers.push_back({"Authorization", basic_header(*s.credentials)});
+    if (s.credentials) r.headers.emplace_back("Authorization", basic_header(*s.credentials).str());
     auto response = s.client->send(r);
     if (!response) {
       using K = vanto_net::http::Error;
@@ -121,7 +130,7 @@ std::expected<std::unique_ptr<vanto_net::http::Response>, TransportError> reques
       s.auth_attempted = true;
       if (!http::offers_basic((*response)->header_values("WWW-Authenticate")))
         return std::unexpected(net_error("Git server did not offer supported HTTP Basic authentication"));
-      auto creds = request_credentials(s.scope, s.deadline);
+      auto creds = request_credentials(s.scope, s.deadline, s.credential_limit);
       if (!creds) return std::unexpected(net_error(creds.error(), GIT_EAUTH));
       s.credentials = std::move(*creds);
       continue;
@@ -143,6 +152,7 @@ class HttpStream : public SubtransportStream {
 
   std::expected<size_t, StreamError> read(char* buffer, size_t size) override {
     if (size == 0) return 0;
+    if (cancel_requested()) return std::unexpected(StreamError{"Git HTTP read cancelled"});
     if (!response_) {
       std::lock_guard guard(session_->lock);
       auto r = request(*session_, service_, false, upload_);
@@ -176,16 +186,16 @@ class HttpStream : public SubtransportStream {
 
 class HttpSubtransport : public Subtransport {
  public:
-  HttpSubtransport(std::shared_ptr<vanto_net::http::Client> client, std::vector<CredentialScope> scopes)
-      : client_(std::move(client)), scopes_(std::move(scopes)) {}
+  HttpSubtransport(std::shared_ptr<vanto_net::http::Client> client, std::vector<CredentialScope> scopes,
+                   TimeLimits limits)
+      : client_(std::move(client)), scopes_(std::move(scopes)), limits_(limits) {}
 
   std::expected<std::unique_ptr<SubtransportStream>, TransportError> action(const std::string& url_text,
                                                                             git_smart_service_t service) override {
     std::lock_guard guard(slot_lock_);
     if (!session_) {
       bool forbidden = false;
-      std::string user;
-      auto url = parse(url_text, forbidden, &user);
+      auto url = parse(url_text, forbidden);
       if (!url) return std::unexpected(net_error("invalid Git HTTP URL"));
       if ((url->scheme != "http" && url->scheme != "https") || url->host_port.empty() || forbidden)
         return std::unexpected(
@@ -199,10 +209,12 @@ class HttpSubtransport : public Subtransport {
       if (scope == nullptr) return std::unexpected(net_error("Git HTTP remote has no matching credential scope"));
       auto s = std::make_shared<Session>();
       s->url_text = url_text;
-      s->url = *url;  // the user name is not part of host_port: it never goes out in the URL
+      s->url = *url;
       s->scope = *scope;
       s->client = client_;
-      s->deadline = clock::now() + kOperationDeadline;
+      s->deadline = clock::now() + limits_.http_operation;
+      s->request_limit = limits_.http_request;
+      s->credential_limit = limits_.credential_helpers;
       session_ = std::move(s);
     }
     std::lock_guard session_guard(session_->lock);
@@ -224,6 +236,7 @@ class HttpSubtransport : public Subtransport {
  private:
   std::shared_ptr<vanto_net::http::Client> client_;
   std::vector<CredentialScope> scopes_;
+  TimeLimits limits_;
   std::mutex slot_lock_;
   std::shared_ptr<Session> session_;
 };
@@ -254,7 +267,9 @@ int http_transport_factory(git_transport** out, git_remote* owner, void*) {
   int verify = 1;
   if (git_config_get_bool(&verify, snap, "http.sslVerify") == 0 && !verify)
     return record_error(net_error("disabling Git HTTPS certificate verification is not supported"));
+  const TimeLimits limits = time_limits();
   vanto_net::http::ClientOptions options;
+  options.connect_timeout = limits.http_connect;
   GitBuf ca_path;
   const int rc = git_config_get_path(&ca_path.buf, snap, "http.sslCAInfo");
   if (rc == 0) {
@@ -274,7 +289,7 @@ int http_transport_factory(git_transport** out, git_remote* owner, void*) {
     if (*scope) scopes.push_back(std::move(**scope));
   }
   config->reset();
-  return make_smart_transport(out, owner, std::make_unique<HttpSubtransport>(std::move(*client), std::move(scopes)), 1);
+  return make_smart_transport(out, owner, std::make_unique<HttpSubtransport>(std::move(*client), std::move(scopes), limits), 1);
 }
 
 }  // namespace selvane::remote

@@ -1,7 +1,7 @@
 #pragma once
 // The built-in smart HTTP(S) transport: stateless requests through the
 // blocking client, Basic authentication from the credential helpers, a
-// 180-second deadline per operation and size limits both ways.
+// deadline per operation (remote/time_limits.h) and size limits both ways.
 
 #include <git2.h>
 

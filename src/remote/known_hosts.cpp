@@ -9,6 +9,8 @@
 namespace selvane::remote {
 namespace {
 
+constexpr const char* kInvalidKey = "invalid base64 public key";
+
 std::vector<std::string_view> split(std::string_view s, bool any_blank) {
   std::vector<std::string_view> out;
   size_t i = 0;
@@ -47,26 +49,6 @@ bool pattern_matches(std::string_view pattern, const std::string& name) {
 
 }  // namespace
 
-std::expected<std::string, std::string> base64_decode(std::string_view text) {
-  if (text.empty() || text.size() % 4 != 0) return std::unexpected("invalid base64 public key");
-  std::string out(text.size() / 4 * 3, '\0');
-  const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
-  if (n < 0) return std::unexpected("invalid base64 public key");
-  size_t pad = 0;
-  while (pad < 2 && text[text.size() - 1 - pad] == '=') ++pad;
-  out.resize(static_cast<size_t>(n) - pad);
-  return out;
-}
-
-std::string base64_encode(std::string_view bytes) {
-  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-  const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
-  out.resize(static_cast<size_t>(n));
-  return out;
-}
-
 std::string hashed_host_entry(std::string_view salt, std::string_view name) {
   return "|1|" + base64_encode(salt) + "|" + base64_encode(hmac_sha1(salt, name));
 }
@@ -88,7 +70,7 @@ std::expected<void, std::string> check_known_hosts(std::string_view text, const 
     if (fields.empty() || fields[0] != "@revoked") continue;
     if (fields.size() < 4) return std::unexpected("malformed revoked SSH host key");
     auto blob = base64_decode(fields[3]);
-    if (!blob) return std::unexpected(blob.error());
+    if (!blob) return std::unexpected(kInvalidKey);
     if (*blob == key.blob) return std::unexpected("SSH host key is explicitly revoked");
   }
   const std::string name = port == 22 ? host : "[" + host + "]:" + std::to_string(port);
@@ -111,7 +93,7 @@ std::expected<void, std::string> check_known_hosts(std::string_view text, const 
     }
     if (!matches) continue;
     auto blob = base64_decode(fields[2]);
-    if (!blob) return std::unexpected(blob.error());
+    if (!blob) return std::unexpected(kInvalidKey);
     if (fields[1] != key.type) continue;  // another algorithm says nothing about this key
     if (*blob == key.blob) return {};
     if (!changed_at) changed_at = i + 1;

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "remote/base64.h"
+
 namespace selvane::remote {
 
 // The server's public key: its algorithm name and the raw key blob.
@@ -19,8 +21,6 @@ struct ServerKey {
 std::expected<void, std::string> check_known_hosts(std::string_view file_text, const std::string& host,
                                                    uint16_t port, const ServerKey& key);
 
-std::expected<std::string, std::string> base64_decode(std::string_view text);
-std::string base64_encode(std::string_view bytes);
 // The OpenSSH hashed-host form of `name` with this salt: |1|salt|hash.
 std::string hashed_host_entry(std::string_view salt, std::string_view name);
 

@@ -6,6 +6,7 @@
 #include "repo/git_handles.h"
 #include "repo/repository.h"
 #include "repo/text.h"
+#include "remote/cancellation.h"
 #include "remote/credential_callback.h"
 #include "remote/transport_adapter.h"
 #include "remote/transport_seam.h"
@@ -59,6 +60,10 @@ int reject_update(const char* refname, const char* status, void*) {
   return GIT_ERROR;
 }
 
+// A negative answer makes libgit2 abandon the transfer.
+int fetch_progress(const git_indexer_progress*, void*) { return cancel_requested() ? -1 : 0; }
+int push_progress(unsigned int, unsigned int, size_t, void*) { return cancel_requested() ? -1 : 0; }
+
 }  // namespace
 
 Result<std::string> choose_remote(git_repository* repo, const std::optional<std::string>& name) {
@@ -100,6 +105,7 @@ Status run_fetch(const std::string& path, const std::optional<std::string>& remo
     git_fetch_options opts;
     git_fetch_options_init(&opts, GIT_FETCH_OPTIONS_VERSION);
     opts.callbacks.credentials = credentials;
+    opts.callbacks.transfer_progress = fetch_progress;
     opts.callbacks.payload = &creds;
     return git_remote_fetch(remote->get(), &refspec_list, &opts, nullptr);
   });
@@ -177,6 +183,7 @@ Status run_push(const std::string& path, const std::optional<std::string>& remot
     git_push_options_init(&opts, GIT_PUSH_OPTIONS_VERSION);
     opts.callbacks.credentials = credentials;
     opts.callbacks.push_update_reference = reject_update;
+    opts.callbacks.push_transfer_progress = push_progress;
     opts.callbacks.payload = &creds;
     return git_remote_push(remote->get(), &refspec_list, &opts);
   });

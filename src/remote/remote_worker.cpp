@@ -2,10 +2,13 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <deque>
 #include <mutex>
 #include <system_error>
 #include <thread>
+
+#include "remote/cancellation.h"
 
 namespace selvane::remote {
 
@@ -13,6 +16,19 @@ struct ResultReceiver::Channel {
   std::mutex lock;
   std::deque<RemoteResult> queue;
   bool sender_gone = false;
+  std::atomic<bool> cancel{false};
+};
+
+// The last receiver to go asks the operation to stop and waits for the thread:
+// a worker left running at exit would use libgit2 and the process's statics
+// while they are being torn down.
+struct ResultReceiver::Worker {
+  std::shared_ptr<Channel> channel;
+  std::thread thread;
+  ~Worker() {
+    channel->cancel.store(true);
+    if (thread.joinable()) thread.join();
+  }
 };
 
 ResultReceiver::Polled ResultReceiver::try_receive() {
@@ -52,8 +68,11 @@ class Sender {
 std::expected<ResultReceiver, std::string> spawn_worker(WorkerBody body) {
   auto channel = std::make_shared<ResultReceiver::Channel>();
   try {
-    std::thread worker([sender = Sender(channel), body = std::move(body)]() mutable {
+    auto worker = std::make_shared<ResultReceiver::Worker>();
+    worker->channel = channel;
+    worker->thread = std::thread([sender = Sender(channel), body = std::move(body), flag = &channel->cancel]() mutable {
       pthread_setname_np(pthread_self(), "git-remote");
+      const CancellationScope cancellation(flag);
       try {
         Status outcome = body();
         sender.send(outcome ? RemoteResult::success() : RemoteResult::failure(outcome.error().full_text()));
@@ -62,11 +81,10 @@ std::expected<ResultReceiver, std::string> spawn_worker(WorkerBody body) {
         // worker stopped unexpectedly.
       }
     });
-    worker.detach();
+    return ResultReceiver(std::move(channel), std::move(worker));
   } catch (const std::system_error& e) {
     return std::unexpected(std::string(e.what()));
   }
-  return ResultReceiver(std::move(channel));
 }
 
 WorkerBody operation_body(std::string path, RemoteKind kind, std::optional<std::string> remote) {

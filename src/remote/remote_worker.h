@@ -1,7 +1,8 @@
 #pragma once
-// The remote worker: one detached thread named "git-remote" per operation,
-// which sends exactly one result back over a channel that the UI thread polls
-// without blocking.
+// The remote worker: one thread named "git-remote" per operation, which
+// sends exactly one result back over a channel that the UI thread polls
+// without blocking. Letting go of the receiver cancels the operation and
+// joins the thread.
 
 #include <expected>
 #include <functional>
@@ -32,10 +33,13 @@ class ResultReceiver {
   Polled try_receive();
 
   struct Channel;
-  explicit ResultReceiver(std::shared_ptr<Channel> channel) : channel_(std::move(channel)) {}
+  struct Worker;
+  ResultReceiver(std::shared_ptr<Channel> channel, std::shared_ptr<Worker> worker)
+      : channel_(std::move(channel)), worker_(std::move(worker)) {}
 
  private:
   std::shared_ptr<Channel> channel_;
+  std::shared_ptr<Worker> worker_;
 };
 
 // What the worker runs; tests substitute their own.

@@ -3,17 +3,11 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "remote/url.h"
 #include "repo/text.h"
 
 namespace selvane::remote {
 namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 std::string strip_brackets(std::string_view host) {
   while (host.starts_with('[')) host.remove_prefix(1);
@@ -33,60 +27,25 @@ bool has_control(std::string_view s) {
   return false;
 }
 
-struct UrlParts {
+struct SshUrl {
   std::string user, host, path;
   std::optional<uint16_t> port;
 };
 
-std::expected<UrlParts, std::string> parse_url_form(std::string_view url) {
+std::expected<SshUrl, std::string> parse_url_form(std::string_view url) {
   const auto sep = url.find("://");
-  std::string scheme(url.substr(0, sep));
-  for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (scheme.empty() || !std::isalpha(static_cast<unsigned char>(scheme[0])) ||
-      scheme.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789+-.") != std::string::npos)
-    return std::unexpected("invalid SSH URL");
-  std::string_view rest = url.substr(sep + 3);
-  for (unsigned char c : rest)
+  for (unsigned char c : url.substr(sep + 3))
     if (c == ' ' || c < 0x20) return std::unexpected("invalid SSH URL");
-  const bool has_query_or_fragment = rest.find_first_of("?#") != std::string_view::npos;
-  rest = rest.substr(0, rest.find_first_of("?#"));
-  const auto slash = rest.find('/');
-  std::string_view authority = rest.substr(0, slash);
-  UrlParts parts;
-  parts.path = slash == std::string_view::npos ? std::string() : std::string(rest.substr(slash));
-  bool has_password = false;
-  if (const auto at = authority.rfind('@'); at != std::string_view::npos) {
-    const std::string_view userinfo = authority.substr(0, at);
-    const auto colon = userinfo.find(':');
-    parts.user = std::string(userinfo.substr(0, colon));
-    has_password = colon != std::string_view::npos && colon + 1 < userinfo.size();
-    authority = authority.substr(at + 1);
-  }
-  std::string_view host = authority, port;
-  if (authority.starts_with('[')) {
-    const auto close = authority.find(']');
-    if (close == std::string_view::npos) return std::unexpected("invalid SSH URL");
-    host = authority.substr(0, close + 1);
-    const std::string_view after = authority.substr(close + 1);
-    if (after.starts_with(':')) port = after.substr(1);
-    else if (!after.empty()) return std::unexpected("invalid SSH URL");
-  } else if (const auto colon = authority.rfind(':'); colon != std::string_view::npos) {
-    host = authority.substr(0, colon);
-    port = authority.substr(colon + 1);
-  }
-  if (!port.empty()) {
-    if (port.size() > 5 || port.find_first_not_of("0123456789") != std::string_view::npos)
-      return std::unexpected("invalid SSH URL");
-    const int p = std::atoi(std::string(port).c_str());
-    if (p > 65535) return std::unexpected("invalid SSH URL");
-    parts.port = static_cast<uint16_t>(p);
-  }
-  if (scheme != "ssh" && scheme != "git+ssh" && scheme != "ssh+git") return std::unexpected("unsupported SSH URL components");
-  if (has_password || has_query_or_fragment) return std::unexpected("unsupported SSH URL components");
-  if (host.empty()) return std::unexpected("SSH URL has no host");
-  parts.host = strip_brackets(host);
-  for (char& c : parts.host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return parts;
+  auto parts = parse_url(url);
+  if (!parts) return std::unexpected("invalid SSH URL");
+  if (parts->scheme != "ssh" && parts->scheme != "git+ssh" && parts->scheme != "ssh+git")
+    return std::unexpected("unsupported SSH URL components");
+  if ((parts->password && !parts->password->empty()) || !parts->query_and_fragment.empty())
+    return std::unexpected("unsupported SSH URL components");
+  if (parts->host.empty()) return std::unexpected("SSH URL has no host");
+  SshUrl out{parts->user.value_or(""), strip_brackets(parts->host), std::move(parts->path), parts->port};
+  for (char& c : out.host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
 }
 
 }  // namespace
@@ -102,21 +61,10 @@ UserSources UserSources::from_environment(std::optional<std::string> configured_
 }
 
 std::expected<std::string, std::string> percent_decode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '%') {
-      out += text[i];
-      continue;
-    }
-    const int hi = i + 1 < text.size() ? hex_value(text[i + 1]) : -1;
-    const int lo = i + 2 < text.size() ? hex_value(text[i + 2]) : -1;
-    if (hi < 0 || lo < 0) return std::unexpected("invalid percent escape in SSH URL");
-    out += static_cast<char>(hi * 16 + lo);
-    i += 2;
-  }
-  if (!is_valid_utf8(out)) return std::unexpected("SSH URL is not UTF-8");
-  return out;
+  auto out = percent_decode_bytes(text);
+  if (!out) return std::unexpected("invalid percent escape in SSH URL");
+  if (!is_valid_utf8(*out)) return std::unexpected("SSH URL is not UTF-8");
+  return std::move(*out);
 }
 
 std::string quote_for_remote_shell(std::string_view path) {

@@ -13,8 +13,10 @@
 #include <mutex>
 #include <sstream>
 
+#include "remote/cancellation.h"
 #include "remote/known_hosts.h"
 #include "remote/ssh_target.h"
+#include "remote/time_limits.h"
 #include "remote/transport_adapter.h"
 #include "remote/transport_seam.h"
 #include "repo/git_handles.h"
@@ -24,9 +26,6 @@ namespace selvane::remote {
 namespace {
 
 using clock = std::chrono::steady_clock;
-constexpr auto kConnectLimit = std::chrono::seconds(30);
-constexpr int kStreamLimitMs = 60000;
-constexpr long kCloseLimitSeconds = 2;
 constexpr const char* kCustomCommand = "custom SSH commands are unsupported by the built-in SSH transport";
 
 struct SessionDeleter {
@@ -40,6 +39,14 @@ struct ChannelDeleter {
   void operator()(ssh_channel c) const { ssh_channel_free(c); }
 };
 using ChannelPtr = std::unique_ptr<ssh_channel_struct, ChannelDeleter>;
+// libssh keeps its timeout as whole seconds plus microseconds.
+void set_timeout(ssh_session s, std::chrono::milliseconds limit) {
+  long seconds = static_cast<long>(limit.count() / 1000);
+  long micros = static_cast<long>(limit.count() % 1000) * 1000;
+  ssh_options_set(s, SSH_OPTIONS_TIMEOUT, &seconds);
+  ssh_options_set(s, SSH_OPTIONS_TIMEOUT_USEC, &micros);
+}
+
 struct KeyDeleter {
   void operator()(ssh_key k) const { ssh_key_free(k); }
 };
@@ -81,6 +88,7 @@ std::expected<ServerKey, std::string> server_key(ssh_session s) {
 
 struct Session {
   std::mutex lock;
+  TimeLimits limits;
   SessionPtr ssh;
   ChannelPtr channel;
   std::string pending;
@@ -100,11 +108,12 @@ class SshStream : public SubtransportStream {
     if (s.position < s.pending.size()) return take_pending(buffer, size);
     if (s.closed) return 0;
     if (s.exec_refused) return std::unexpected(StreamError{"remote rejected or terminated the Git command"});
-    const auto deadline = clock::now() + std::chrono::milliseconds(kStreamLimitMs);
+    const auto deadline = clock::now() + s.limits.ssh_stream;
     while (true) {
       const int left = static_cast<int>(
           std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count());
       if (left <= 0) return std::unexpected(StreamError{"SSH read timed out"});
+      if (cancel_requested()) return std::unexpected(StreamError{"SSH read cancelled"});
       // Short waits: libssh's poll does not always wake for an end of file
       // that arrives while it waits, and an ended command must end the read.
       const int available = ssh_channel_poll_timeout(s.channel.get(), std::min(left, 200), 0);
@@ -128,12 +137,11 @@ class SshStream : public SubtransportStream {
     std::lock_guard guard(session_->lock);
     Session& s = *session_;
     if (s.closed) return std::unexpected(StreamError{"SSH session is closed"});
-    long limit = kStreamLimitMs / 1000;
-    ssh_options_set(s.ssh.get(), SSH_OPTIONS_TIMEOUT, &limit);
+    set_timeout(s.ssh.get(), s.limits.ssh_stream);
     const auto start = clock::now();
     const int n = ssh_channel_write(s.channel.get(), data, static_cast<uint32_t>(size));
     if (n == SSH_ERROR) {
-      if (clock::now() - start >= std::chrono::milliseconds(kStreamLimitMs))
+      if (clock::now() - start >= s.limits.ssh_stream)
         return std::unexpected(StreamError{"SSH write timed out"});
       return std::unexpected(StreamError{ssh_get_error(s.ssh.get())});
     }
@@ -162,7 +170,8 @@ class SshStream : public SubtransportStream {
 
 class SshSubtransport : public Subtransport {
  public:
-  explicit SshSubtransport(std::optional<std::string> configured_user) : configured_user_(std::move(configured_user)) {}
+  SshSubtransport(std::optional<std::string> configured_user, TimeLimits limits)
+      : configured_user_(std::move(configured_user)), limits_(limits) {}
   ~SshSubtransport() override { (void)close(); }
 
   std::expected<std::unique_ptr<SubtransportStream>, TransportError> action(const std::string& url,
@@ -188,8 +197,7 @@ class SshSubtransport : public Subtransport {
     std::lock_guard guard(session->lock);
     if (!session->closed) {
       session->closed = true;
-      long limit = kCloseLimitSeconds;
-      ssh_options_set(session->ssh.get(), SSH_OPTIONS_TIMEOUT, &limit);
+      set_timeout(session->ssh.get(), session->limits.ssh_close);
       ssh_channel_send_eof(session->channel.get());
       ssh_channel_close(session->channel.get());
       // ssh_disconnect sends the disconnect message (by application) and frees
@@ -207,7 +215,11 @@ class SshSubtransport : public Subtransport {
 
   std::expected<std::shared_ptr<Session>, std::string> connect(const SshTarget& t) {
     const auto started = clock::now();
-    auto timed_out = [&] { return clock::now() - started >= kConnectLimit - std::chrono::milliseconds(500); };
+    const auto limit = limits_.ssh_connect;
+    // libssh reports a time-out as a plain error: one that came near the
+    // limit is taken for one.
+    const auto margin = std::min<std::chrono::milliseconds>(limit / 2, std::chrono::milliseconds(500));
+    auto timed_out = [&] { return clock::now() - started >= limit - margin; };
     const auto home = home_directory();
     if (!home) return std::unexpected("no home directory for SSH host trust");
     const std::string known_hosts = *home + "/.ssh/known_hosts";
@@ -215,13 +227,12 @@ class SshSubtransport : public Subtransport {
     SessionPtr ssh(ssh_new());
     if (!ssh) return std::unexpected("cannot create an SSH session");
     const unsigned int port = t.port;
-    long timeout = std::chrono::duration_cast<std::chrono::seconds>(kConnectLimit).count();
     int no = 0;
     ssh_options_set(ssh.get(), SSH_OPTIONS_PROCESS_CONFIG, &no);  // ~/.ssh/config may not steer us
     ssh_options_set(ssh.get(), SSH_OPTIONS_HOST, t.host.c_str());
     ssh_options_set(ssh.get(), SSH_OPTIONS_PORT, &port);
     ssh_options_set(ssh.get(), SSH_OPTIONS_USER, t.user.c_str());
-    ssh_options_set(ssh.get(), SSH_OPTIONS_TIMEOUT, &timeout);
+    set_timeout(ssh.get(), limit);
     if (ssh_connect(ssh.get()) != SSH_OK) {
       if (timed_out()) return std::unexpected("SSH connection or authentication timed out");
       return std::unexpected(std::string(ssh_get_error(ssh.get())));
@@ -251,6 +262,7 @@ class SshSubtransport : public Subtransport {
       return std::unexpected(std::string(ssh_get_error(ssh.get())));
     }
     auto session = std::make_shared<Session>();
+    session->limits = limits_;
     // A refused command is reported by the first read, as the stream's error.
     session->exec_refused = ssh_channel_request_exec(channel.get(), t.command.c_str()) != SSH_OK;
     session->ssh = std::move(ssh);
@@ -259,6 +271,7 @@ class SshSubtransport : public Subtransport {
   }
 
   std::optional<std::string> configured_user_;
+  TimeLimits limits_;
   std::mutex slot_lock_;
   std::shared_ptr<Session> slot_;
 };
@@ -278,7 +291,7 @@ int ssh_transport_factory(git_transport** out, git_remote* owner, void*) {
   GitBuf user;
   if (git_config_get_string_buf(&user.buf, snap, "credential.username") == 0) configured_user = user.str();
   config->reset();
-  return make_smart_transport(out, owner, std::make_unique<SshSubtransport>(std::move(configured_user)), 0);
+  return make_smart_transport(out, owner, std::make_unique<SshSubtransport>(std::move(configured_user), time_limits()), 0);
 }
 
 }  // namespace selvane::remote

@@ -45,4 +45,18 @@ Status refuse_if_unmerged(git_repository* repo, const std::string& path) {
   return {};
 }
 
+std::optional<std::string> working_tree_root(const std::string& path) {
+  auto repo = open_repository(path);
+  if (!repo) return std::nullopt;
+  const char* workdir = git_repository_workdir(repo->get());
+  if (workdir == nullptr) return std::nullopt;
+  return std::string(workdir);
+}
+
+std::string git_library_version() {
+  int major = 0, minor = 0, rev = 0;
+  git_libgit2_version(&major, &minor, &rev);
+  return "libgit2 " + std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(rev);
+}
+
 }  // namespace selvane

@@ -2,6 +2,7 @@
 // Opening a repository: discovered upwards from a path, across file systems,
 // without a ceiling, with the working tree git itself would use.
 
+#include <optional>
 #include <string>
 
 #include "repo/git_handles.h"
@@ -26,6 +27,13 @@ bool exists_in_workdir(git_repository* repo, const std::string& path);
 // is in conflict, as git does ("path 'f' is unmerged"). libgit2 would check
 // out its own conflict markers over whatever the user has resolved so far.
 Status refuse_if_unmerged(git_repository* repo, const std::string& path);
+
+// The top of the working tree of the repository at or above `path`, as raw
+// bytes with a trailing '/'; nothing for a bare repository or none at all.
+std::optional<std::string> working_tree_root(const std::string& path);
+
+// "libgit2 1.5.1": the library in use, for --version.
+std::string git_library_version();
 
 // Wraps a failed libgit2 call: `code` below 0 becomes an error with context.
 inline Status git_check(int code, std::string context = {}) {

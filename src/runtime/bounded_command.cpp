@@ -8,6 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <openssl/crypto.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -55,7 +58,38 @@ ssize_t write_no_sigpipe(int fd, const char* data, size_t size) {
   return n;
 }
 
+void wipe(std::string& s) {
+  s.resize(s.capacity());
+  OPENSSL_cleanse(s.data(), s.size());
+  s.clear();
+}
+
+// Wipes what was collected when the run fails; a successful run hands the
+// output over to the caller.
+struct OutputGuard {
+  Output& out;
+  bool handed_over = false;
+  ~OutputGuard() {
+    if (handed_over) return;
+    wipe(out.stdout_bytes);
+    wipe(out.stderr_bytes);
+  }
+};
+
 void set_nonblocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
+
+// The output may be a secret (a credential helper's answer): growing a
+// buffer copies it by hand so that the old block is wiped before it is freed.
+void append_wiping_old(std::string& dst, const char* data, size_t size) {
+  if (dst.size() + size > dst.capacity()) {
+    std::string bigger;
+    bigger.reserve(std::max(dst.capacity() * 2, dst.size() + size));
+    bigger.append(dst);
+    wipe(dst);
+    dst.swap(bigger);
+  }
+  dst.append(data, size);
+}
 
 // Kills the child and reaps it so that no zombie is left behind.
 void kill_and_reap(pid_t pid) {
@@ -110,6 +144,7 @@ std::expected<Output, Error> run(const std::string& program, const std::vector<s
   set_nonblocking(err_r.fd);
 
   Output out;
+  OutputGuard guard{out};
   size_t written = 0;
   if (stdin_bytes.empty()) in_w.reset();
   const auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -145,7 +180,8 @@ std::expected<Output, Error> run(const std::string& program, const std::vector<s
       char buf[16384];
       const ssize_t r = ::read(src.fd, buf, sizeof buf);
       if (r > 0) {
-        dst.append(buf, static_cast<size_t>(r));
+        append_wiping_old(dst, buf, static_cast<size_t>(r));
+        OPENSSL_cleanse(buf, static_cast<size_t>(r));
         if (out.stdout_bytes.size() + out.stderr_bytes.size() > output_limit) {
           kill_and_reap(pid);
           return std::unexpected(Error{Error::OutputTooLarge, 0, program + ": output exceeds the limit"});
@@ -169,6 +205,7 @@ std::expected<Output, Error> run(const std::string& program, const std::vector<s
     ::usleep(1000);
   }
   out.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  guard.handed_over = true;
   return out;
 }
 

@@ -1,6 +1,7 @@
 #include "runtime/http_client.h"
 
 #include <curl/curl.h>
+#include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
@@ -53,7 +54,13 @@ class CurlResponse : public Response {
     if (multi_ && easy_) curl_multi_remove_handle(multi_, easy_);
     if (easy_) curl_easy_cleanup(easy_);
     if (multi_) curl_multi_cleanup(multi_);
-    if (header_list_) curl_slist_free_all(header_list_);
+    if (header_list_) {
+      // Header lines may carry credentials (Authorization): wiped before
+      // they go back to the allocator.
+      for (curl_slist* item = header_list_; item != nullptr; item = item->next)
+        if (item->data != nullptr) OPENSSL_cleanse(item->data, std::strlen(item->data));
+      curl_slist_free_all(header_list_);
+    }
   }
 
   std::expected<void, Error> start(const Request& r, const ClientOptions& o, const std::vector<X509*>* roots) {
@@ -72,7 +79,13 @@ class CurlResponse : public Response {
       curl_easy_setopt(easy_, CURLOPT_SSL_CTX_FUNCTION, add_roots);
       curl_easy_setopt(easy_, CURLOPT_SSL_CTX_DATA, const_cast<std::vector<X509*>*>(roots));
     }
-    for (const auto& [k, v] : r.headers) header_list_ = curl_slist_append(header_list_, (k + ": " + v).c_str());
+    for (const auto& [k, v] : r.headers) {
+      std::string line;
+      line.reserve(k.size() + 2 + v.size());
+      line.append(k).append(": ").append(v);
+      header_list_ = curl_slist_append(header_list_, line.c_str());
+      OPENSSL_cleanse(line.data(), line.size());
+    }
     header_list_ = curl_slist_append(header_list_, "Expect:");
     curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, header_list_);
     if (r.method == "POST") {

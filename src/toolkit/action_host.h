@@ -2,7 +2,7 @@
 // The action host: lists an application's resources and invokes their actions
 // exactly as automation does, from the command line or a control socket.
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <vector>
 

@@ -12,6 +12,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "toolkit/program_name.h"
 #include "toolkit/shown_text.h"
 
 namespace vanto_ui {
@@ -51,7 +52,7 @@ std::string seconds_text(std::chrono::milliseconds d) {
 }
 
 int fail(const std::string& text) {
-  std::cerr << "selvane: " << terminal_text(text) << "\n";
+  std::cerr << message_prefix() << terminal_text(text) << "\n";
   return 1;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "actionlib/hex.h"
 #include "toolkit/action_host.h"
 
 namespace vanto_ui {
@@ -12,13 +13,7 @@ using nlohmann::json;
 namespace {
 
 std::string id_hex(const vanto_actions::ActionId& id) {
-  static const char* digits = "0123456789abcdef";
-  std::string out;
-  for (uint8_t b : id) {
-    out += digits[b >> 4];
-    out += digits[b & 15];
-  }
-  return out;
+  return vanto_actions::hex_encode(std::string_view(reinterpret_cast<const char*>(id.data()), id.size()));
 }
 
 std::optional<vanto_actions::ActionId> id_from_hex(const std::string& text) {

@@ -21,18 +21,21 @@
 #include <vector>
 
 #include "toolkit/control_request.h"
+#include "toolkit/program_name.h"
 
 namespace vanto_ui {
 
 namespace {
 
-constexpr std::string_view kSocketPrefix = "selvane-";
 constexpr std::string_view kSocketSuffix = ".sock";
+// "<program>-<pid>.sock": stale sockets of the same program are recognised by it.
+std::string socket_prefix() { return program_name() + "-"; }
 
 // The pid in a name made by the socket below, or nothing for any other name.
 std::optional<pid_t> pid_of_socket_name(std::string_view name) {
-  if (!name.starts_with(kSocketPrefix) || !name.ends_with(kSocketSuffix)) return std::nullopt;
-  const std::string_view digits = name.substr(kSocketPrefix.size(), name.size() - kSocketPrefix.size() - kSocketSuffix.size());
+  const std::string prefix = socket_prefix();
+  if (!name.starts_with(prefix) || !name.ends_with(kSocketSuffix)) return std::nullopt;
+  const std::string_view digits = name.substr(prefix.size(), name.size() - prefix.size() - kSocketSuffix.size());
   if (digits.empty() || digits.front() == '0') return std::nullopt;
   pid_t pid = 0;
   const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
@@ -138,7 +141,7 @@ struct ControlSocket::Impl {
     if (runtime == nullptr || *runtime == '\0') return "XDG_RUNTIME_DIR is not set";
     if (*runtime != '/') return "XDG_RUNTIME_DIR (" + std::string(runtime) + ") is not an absolute path";
     remove_stale_control_sockets(runtime);
-    const std::string where = std::string(runtime) + "/" + std::string(kSocketPrefix) + std::to_string(::getpid()) +
+    const std::string where = std::string(runtime) + "/" + socket_prefix() + std::to_string(::getpid()) +
                               std::string(kSocketSuffix);
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
@@ -292,7 +295,7 @@ ControlSocket::ControlSocket(Application& app, persist::Document& document, cons
                              std::function<void()> on_change)
     : impl_(std::make_unique<Impl>(app, document, registry, std::move(on_change))) {
   if (const std::string why = impl_->listen(); !why.empty())
-    std::cerr << "selvane: no control socket: " << why << "\n";
+    std::cerr << message_prefix() << "no control socket: " << why << "\n";
 }
 
 ControlSocket::~ControlSocket() = default;

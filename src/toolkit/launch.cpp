@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <charconv>
 #include <iostream>
+#include <nlohmann/json.hpp>
 
 #include "toolkit/action_host.h"
 #include "toolkit/control_client.h"
 #include "toolkit/headless.h"
+#include "toolkit/program_name.h"
 #include "toolkit/render.h"
 #include "toolkit/shown_text.h"
 #include "toolkit/window_host.h"
@@ -121,16 +123,17 @@ std::expected<LaunchArgs, std::string> parse_args(const std::vector<std::string>
 ThemeKind shot_theme(const LaunchArgs& args) { return args.theme; }
 
 int run_or_exit(const LaunchConfig& config, int argc, char** argv) {
+  set_program_name(config.program_name);
   std::vector<std::string> raw(argv + (argc > 0 ? 1 : 0), argv + argc);
   auto args = parse_args(raw, config.extra_flags);
   if (!args) {
-    std::cerr << "selvane: " << args.error() << "\n";
+    std::cerr << message_prefix() << args.error() << "\n";
     return 2;
   }
   if (config.pre_handler) {
     const PreOutcome outcome = config.pre_handler(*args);
     if (outcome.kind == PreOutcomeKind::Error) {
-      std::cerr << "selvane: " << terminal_text(outcome.message) << "\n";
+      std::cerr << message_prefix() << terminal_text(outcome.message) << "\n";
       return 2;
     }
     if (outcome.kind == PreOutcomeKind::Handled) return 0;
@@ -156,7 +159,7 @@ int run_or_exit(const LaunchConfig& config, int argc, char** argv) {
       std::cout << "ok\n";
       return 0;
     }
-    std::cerr << "selvane: " << terminal_text(result.text) << "\n";
+    std::cerr << message_prefix() << terminal_text(result.text) << "\n";
     return result.kind == action_host::InvokeResult::Unknown ? 2 : 1;
   }
   if (args->press) {
@@ -177,7 +180,7 @@ int run_or_exit(const LaunchConfig& config, int argc, char** argv) {
     const auto root = harness.app().accessibility();
     const auto* node = root.find(*args->locate);
     if (node == nullptr || node->rect.is_empty()) {
-      std::cerr << "selvane: no element " << terminal_text(*args->locate) << "\n";
+      std::cerr << message_prefix() << "no element " << terminal_text(*args->locate) << "\n";
       return 1;
     }
     const auto c = node->rect.center();
@@ -186,12 +189,12 @@ int run_or_exit(const LaunchConfig& config, int argc, char** argv) {
   }
   if (args->screenshot && !args->then_window) {
     if (!config.screenshot_factory) {
-      std::cerr << "selvane: no screenshots in this program\n";
+      std::cerr << message_prefix() << "no screenshots in this program\n";
       return 2;
     }
     const auto name = screenshot_name(config, *args->screenshot);
     if (!name) {
-      std::cerr << "selvane: unknown screenshot " << *args->screenshot << "\n";
+      std::cerr << message_prefix() << "unknown screenshot " << *args->screenshot << "\n";
       return 2;
     }
     args->screenshot = *name;
@@ -201,14 +204,14 @@ int run_or_exit(const LaunchConfig& config, int argc, char** argv) {
     harness.set_scale(args->scale);
     const std::string path = args->out.value_or(*args->screenshot + ".png");
     if (auto ok = harness.render_png(path); !ok) {
-      std::cerr << "selvane: " << ok.error() << "\n";
+      std::cerr << message_prefix() << ok.error() << "\n";
       return 1;
     }
     return 0;
   }
 
   if (!display_available()) {
-    std::cerr << "selvane: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); cannot open a window\n";
+    std::cerr << message_prefix() << "no display (neither DISPLAY nor WAYLAND_DISPLAY is set); cannot open a window\n";
     return 1;
   }
   ensure_gui(GuiMode::Window);
@@ -217,7 +220,7 @@ int run_or_exit(const LaunchConfig& config, int argc, char** argv) {
   const auto& factory = config.window_app_factory ? config.window_app_factory : config.app_factory;
   std::unique_ptr<Application> application = factory ? factory() : nullptr;
   if (!application) {
-    std::cerr << "selvane: the application could not be created\n";
+    std::cerr << message_prefix() << "the application could not be created\n";
     return 1;
   }
   auto document = config.persistence_opener ? config.persistence_opener() : std::make_unique<persist::Document>();

@@ -64,6 +64,8 @@ struct PreOutcome {
 
 struct LaunchConfig {
   std::string application_id;
+  // The name in messages ("<name>: …") and in the control socket's file name.
+  std::string program_name = "vanto";
   std::vector<std::string> list_a, list_b, list_c;  // stored as given
   std::vector<std::string> extra_flags;
   std::vector<std::string> screenshot_names;

@@ -11,6 +11,8 @@
 #include <iostream>
 #include <iterator>
 
+#include "toolkit/program_name.h"
+
 namespace vanto_ui {
 
 namespace {
@@ -37,7 +39,7 @@ struct QuitOnSignals::Impl {
 
 QuitOnSignals::QuitOnSignals() : impl_(std::make_unique<Impl>()) {
   if (::pipe2(impl_->pipe_fds, O_CLOEXEC | O_NONBLOCK) != 0) {
-    std::cerr << "selvane: SIGTERM and SIGINT will end the window without clean-up: pipe: " << std::strerror(errno)
+    std::cerr << message_prefix() << "SIGTERM and SIGINT will end the window without clean-up: pipe: " << std::strerror(errno)
               << "\n";
     return;
   }

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "toolkit/program_name.h"
+
 namespace vanto_ui {
 
 bool display_available() {
@@ -34,8 +36,8 @@ void ensure_gui(GuiMode mode) {
   if ((mode == GuiMode::Headless || !display_available()) && std::getenv("QT_QPA_PLATFORM") == nullptr)
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   static int argc = 1;
-  static char name[] = "selvane";
-  static char* argv[] = {name, nullptr};
+  static std::string name = program_name();
+  static char* argv[] = {name.data(), nullptr};
   // Lives for the rest of the process: fonts, clipboard and windows need it.
   new QGuiApplication(argc, argv);
 }

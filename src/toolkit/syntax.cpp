@@ -7,6 +7,7 @@
 #include <KSyntaxHighlighting/State>
 #include <KSyntaxHighlighting/Theme>
 
+#include <mutex>
 #include <optional>
 #include <unordered_map>
 
@@ -81,13 +82,32 @@ class LineHighlighter : public ksh::AbstractHighlighter {
 // Lines highlighted from a fresh state, per language: views draw the same
 // visible lines every frame, and the library's regular expressions are the
 // most expensive part of a code frame.
+// Views on other threads (the load jobs, the control socket's shots) may
+// highlight at the same time as the window, so each cache has its own lock.
 struct FreshLineCache {
-  std::unordered_map<std::string, std::vector<Span>> spans;
   static constexpr size_t kLimit = 8192;
+  std::optional<std::vector<Span>> find(const std::string& line) {
+    std::lock_guard guard(lock);
+    auto hit = spans.find(line);
+    if (hit == spans.end()) return std::nullopt;
+    return hit->second;
+  }
+  void add(std::string line, const std::vector<Span>& line_spans) {
+    std::lock_guard guard(lock);
+    if (spans.size() >= kLimit) spans.clear();
+    spans.emplace(std::move(line), line_spans);
+  }
+
+ private:
+  std::mutex lock;
+  std::unordered_map<std::string, std::vector<Span>> spans;
 };
 
 FreshLineCache& fresh_cache_for(const ksh::Definition& def) {
+  static std::mutex lock;
+  // Entries are never removed, and a node-based map keeps their addresses.
   static std::unordered_map<std::string, FreshLineCache> caches;
+  std::lock_guard guard(lock);
   return caches[def.name().toStdString()];
 }
 
@@ -123,7 +143,11 @@ SyntaxHighlighter SyntaxHighlighter::for_token_or_plain(const std::string& token
   if (token.empty()) return out;
   // Finding a definition matches the name against every language's patterns;
   // views ask once per line per frame, so the answer is kept per token.
+  // The library's repository is not made for concurrent use either: the same
+  // lock covers the look-up.
+  static std::mutex lock;
   static std::unordered_map<std::string, std::shared_ptr<const void>> by_token;
+  std::lock_guard guard(lock);
   if (auto it = by_token.find(token); it != by_token.end()) {
     out.definition_ = it->second;
     return out;
@@ -164,10 +188,9 @@ std::vector<Span> SyntaxState::highlight_line(std::string_view line) {
   }
   const bool fresh = impl_->state == ksh::State();
   if (fresh) {
-    auto hit = impl_->cache->spans.find(std::string(line));
-    if (hit != impl_->cache->spans.end()) {
+    if (auto hit = impl_->cache->find(std::string(line))) {
       impl_->pending = std::string(line);
-      return hit->second;
+      return std::move(*hit);
     }
   }
   const QString text = QString::fromUtf8(line.data(), static_cast<int>(line.size()));
@@ -204,8 +227,7 @@ std::vector<Span> SyntaxState::highlight_line(std::string_view line) {
   }
   if (at < line.size()) spans.push_back({at, line.size(), 7});
   if (fresh) {
-    if (impl_->cache->spans.size() >= FreshLineCache::kLimit) impl_->cache->spans.clear();
-    impl_->cache->spans.emplace(std::string(line), spans);
+    impl_->cache->add(std::string(line), spans);
   }
   return spans;
 }

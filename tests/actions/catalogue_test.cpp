@@ -134,3 +134,12 @@ TEST(ControlRequests, AnswersAndErrors) {
     EXPECT_TRUE(vanto_ui::answer_control_request(win, doc, registry, c.request).starts_with(c.expected_start))
         << c.request << " -> " << vanto_ui::answer_control_request(win, doc, registry, c.request);
 }
+
+TEST(Catalogue, HexOfEveryByte) {
+  const struct {
+    std::string bytes;
+    const char* hex;
+  } cases[] = {{"main", "6d61696e"}, {"", ""}, {std::string("\0\x0f\xf0\xff", 4), "000ff0ff"}, {"\xc3\xa9", "c3a9"}};
+  for (const auto& c : cases) EXPECT_EQ(actions::hex(c.bytes), c.hex) << c.hex;
+}
+

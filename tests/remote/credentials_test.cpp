@@ -61,6 +61,10 @@ TEST(CredentialScope, KeysPrefixesAndResets) {
   EXPECT_FALSE(other.path);
   EXPECT_EQ(c.scope("https://example.com:443/x").host, "example.com");
 
+  // The user name reaches helpers and Basic authentication decoded, as in git.
+  EXPECT_EQ(c.scope("https://user%40corp.example@example.net/x").username, "user@corp.example");
+  EXPECT_EQ(c.scope("https://[::1]:8443/x").host, "[::1]:8443");
+
   auto ssh = build_credential_scope(c.config.get(), "ssh://git@example.com/x");
   ASSERT_TRUE(ssh);
   EXPECT_FALSE(*ssh);
@@ -118,6 +122,15 @@ TEST(CredentialRequests, Failures) {
   }
   CredentialScope nameless{"https:///r", {"!echo password=x"}, "https", "", {}, {}};
   EXPECT_FALSE(request_credentials(nameless, soon()));  // no helper runs without a host
+}
+
+TEST(CredentialRequests, TheHelpersOwnBudgetEndsASlowHelper) {
+  // The operation has time left; the helpers' budget is what stops this one.
+  // A helper allowed to finish would answer nothing and fail differently.
+  CredentialScope scope{"https://h/r", {"!f() { sleep 2; }; f"}, "https", "h", {}, {}};
+  auto r = request_credentials(scope, soon(), 300ms);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "Git credential helper failed or timed out");
 }
 
 TEST(CredentialCallback, MethodsInOrderEachOnce) {

@@ -13,6 +13,7 @@
 #include "fixture.h"
 #include "https_server.h"
 #include "remote/remote_ops.h"
+#include "remote/time_limits.h"
 
 using namespace selvane;
 using test::sh_quote;
@@ -137,6 +138,9 @@ TEST(HttpsTimeout, AServerThatNeverAnswersTimesOut) {
   test::SilentListener silent;
   test::TestRepo mine;
   mine.git("remote add origin https://127.0.0.1:" + std::to_string(silent.port()) + "/repo.git");
+  remote::TimeLimits limits;
+  limits.http_connect = std::chrono::seconds(1);
+  const remote::ScopedTimeLimits shortened(limits);
   const auto start = std::chrono::steady_clock::now();
   auto r = remote::run_fetch(mine.root(), std::nullopt);
   ASSERT_FALSE(r);

@@ -13,6 +13,7 @@
 #include "fixture.h"
 #include "remote/known_hosts.h"
 #include "remote/remote_ops.h"
+#include "remote/time_limits.h"
 #include "ssh_server.h"
 
 using namespace selvane;
@@ -199,9 +200,14 @@ TEST_F(SshWorld, PackCutOffHalfWayFailsCleanly) {
 }
 
 TEST_F(SshWorld, ServerThatStopsSendingTimesOut) {
-  // Half the pack, then silence longer than the 60-second read limit.
+  // Half the pack, then silence longer than the read limit. Were the shortened
+  // limit not the one in force, the stream would end after the silence and
+  // the fetch fail for a cut pack instead.
+  remote::TimeLimits limits;
+  limits.ssh_stream = std::chrono::seconds(2);
+  const remote::ScopedTimeLimits shortened(limits);
   const std::string result =
-      text_of(fetch_with_forced_command("(git-upload-pack '" + plain + "' | dd bs=1 count=2000 2>/dev/null); sleep 62", plain));
+      text_of(fetch_with_forced_command("(git-upload-pack '" + plain + "' | dd bs=1 count=2000 2>/dev/null); sleep 6", plain));
   EXPECT_EQ(result.rfind("git fetch origin: SSH read timed out", 0), 0u) << result;
 }
 
@@ -211,6 +217,9 @@ TEST_F(SshWorld, ServerThatNeverSpeaksTimesOut) {
   env.set("SSH_AUTH_SOCK", agent.socket());
   trust(entry(silent.port()));
   point_at(silent.port(), served);
+  remote::TimeLimits limits;
+  limits.ssh_connect = std::chrono::seconds(1);
+  const remote::ScopedTimeLimits shortened(limits);
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(text_of(fetch()), "git fetch origin: SSH: SSH connection or authentication timed out");
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(40));

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "fixture.h"
+#include "repo/repository.h"
 #include "repo/history_layout.h"
 #include "repo/snapshot.h"
 #include "toolkit/format.h"
@@ -56,6 +57,24 @@ TEST(Snapshot, UnbornRepository) {
   EXPECT_TRUE(staged->is_new);
   EXPECT_EQ(s.diff_for("b.txt", false)->is_new, true);
   EXPECT_EQ(s.diff_for("a.txt", false), nullptr);
+}
+
+TEST(Repository, WorkingTreeRootFromAnywhereInside) {
+  TestRepo repo;
+  repo.commit_file("src/deep/f.rs", "fn main() {}\n", "first");
+  test::TempDir bare;
+  test::run_shell("git clone -q --bare " + sh_quote(repo.root()) + " " + sh_quote(bare.path() + "/b.git"));
+  test::TempDir nothing;
+  const struct {
+    std::string path;
+    std::optional<std::string> root;
+  } cases[] = {
+      {repo.root(), repo.root() + "/"},
+      {repo.root() + "/src/deep", repo.root() + "/"},
+      {bare.path() + "/b.git", std::nullopt},
+      {nothing.path(), std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(working_tree_root(c.path), c.root) << c.path;
 }
 
 TEST(Snapshot, SubdirectoryFindsTheRootAndBareRepositoryHasNoWorkdir) {

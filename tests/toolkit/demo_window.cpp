@@ -6,6 +6,8 @@
 int main(int argc, char** argv) {
   vanto_ui::launch::LaunchConfig config;
   config.application_id = "org.selvane.ToolkitDemo";
+  // The launcher's tests read the demo's messages as the real program's.
+  config.program_name = "selvane";
   config.window_setup = [](vanto_ui::app::App& app) { app.set_window_title("Toolkit demo"); };
   config.app_factory = [] { return std::make_unique<demo::DemoApp>(); };
   config.persistence_opener = [] { return std::make_unique<vanto_ui::persist::Document>(); };

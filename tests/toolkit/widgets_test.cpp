@@ -2,6 +2,8 @@
 // theme contrast, syntax classes.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "toolkit/button.h"
 #include "toolkit/flap.h"
 #include "toolkit/launch.h"
@@ -119,3 +121,27 @@ TEST(Syntax, StateCarriesAcrossLinesEvenWhenLinesAreCached) {
   EXPECT_EQ(second.front().class_id, 6);  // comment continues
   EXPECT_EQ(hl.start().highlight_line("still inside */ int b;").front().class_id, 7);
 }
+
+TEST(Syntax, ThreadsHighlightingAtOnceGetWhatOneThreadGets) {
+  // The caches are shared by every state of a language, whichever thread
+  // owns it. The language is loaded first: only the caches are raced here.
+  const std::vector<std::string> lines = {"def f(x):", "    return x + 1  # one", "class A: pass",
+                                          "import os", "s = 'text'", "n = 0x1f"};
+  std::vector<std::vector<syn::Span>> alone;
+  (void)syn::SyntaxHighlighter::for_token_or_plain("py").start().highlight_line("pass");
+  std::vector<std::vector<std::vector<syn::Span>>> per_thread(4);
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < per_thread.size(); ++t)
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 50; ++round)
+        for (const auto& line : lines) {
+          auto spans = syn::SyntaxHighlighter::for_token_or_plain("py").start().highlight_line(line + std::to_string(round));
+          if (round == 0) per_thread[t].push_back(std::move(spans));
+        }
+    });
+  for (auto& th : threads) th.join();
+  for (const auto& line : lines)
+    alone.push_back(syn::SyntaxHighlighter::for_token_or_plain("py").start().highlight_line(line + "0"));
+  for (const auto& spans : per_thread) EXPECT_EQ(spans, alone);
+}
+

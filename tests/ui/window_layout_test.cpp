@@ -177,8 +177,8 @@ TEST(WindowLayout, EveryTagCanBeScrolledTo) {
   ASSERT_NE(first, nullptr);
   // A signed tag's message: only its first line is named and drawn.
   EXPECT_EQ(first->name, "v0000, Release v0000");
+  const auto at = first->rect.center();  // before the next look-up replaces the tree `first` points into
   EXPECT_EQ(w.node("git.tag:" + test::wide_history_tag(299)), nullptr);
-  const auto at = first->rect.center();
   for (int i = 0; i < 400 && !w.node("git.tag:" + test::wide_history_tag(299)); ++i) w.scroll(at.x, at.y, -1);
   ASSERT_NE(w.node("git.tag:" + test::wide_history_tag(299)), nullptr);
   const auto& card = w.view().cards[1];

@@ -64,7 +64,15 @@ double git_stage_ms(const std::string& root, const std::string& file) {
 void measure(const XServer& x, const std::string& name, const std::string& root, const LiveWindow::Options& options,
              int rounds) {
   std::printf("%s\n", name.c_str());
+  const auto opened = Clock::now();
   LiveWindow w(x, SELVANE_BINARY, root, options);
+  const double shown_ms = std::chrono::duration<double, std::milli>(Clock::now() - opened).count();
+  // The window shows at once and reads the repository behind it.
+  while (w.status_text() == "Reading the repository…" && Clock::now() - opened < std::chrono::seconds(60))
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const double loaded_ms = std::chrono::duration<double, std::milli>(Clock::now() - opened).count();
+  std::printf("  %-28s %6.0f ms to a matching first frame, %6.0f ms until the first read ended\n", "start", shown_ms,
+              loaded_ms);
   const vanto_ui::Rect header{0, 0, 1280, 60};
   std::vector<double> screens, select, typing, stage;
   for (int i = 0; i < rounds; ++i) {

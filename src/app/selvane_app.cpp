@@ -18,6 +18,11 @@ using vanto_ui::nav_split::Preference;
 
 namespace {
 constexpr double kOverlayBelowWidth = 760;
+
+// Everything read afresh from the repository at or above `path`.
+LoadJob::Work full_read(std::string path) {
+  return [path = std::move(path)] { return load_snapshot(path, vanto_ui::format::relative); };
+}
 }  // namespace
 
 SelvaneApp::SelvaneApp(RepoSnapshot snap)
@@ -84,6 +89,7 @@ void SelvaneApp::select_first() {
 
 void SelvaneApp::replace_snapshot(RepoSnapshot fresh) {
   snapshot = std::move(fresh);
+  ++snapshot_generation;
   history_layout = layout_history(snapshot.commits);
   snapshot.graph_lanes = history_layout.lane_count;
   show_load_error();
@@ -107,8 +113,7 @@ void SelvaneApp::reload() {
 
 void SelvaneApp::refresh() {
   if (!repo_root || remote_op) return;
-  start_load(LoadPurpose::Reload, *repo_root,
-             [root = *repo_root] { return load_snapshot(root, vanto_ui::format::relative); });
+  start_load(LoadPurpose::Reload, *repo_root, full_read(*repo_root));
 }
 
 bool SelvaneApp::refresh_if_moved() {
@@ -118,7 +123,7 @@ bool SelvaneApp::refresh_if_moved() {
 }
 
 void SelvaneApp::start_loading(const std::string& path) {
-  start_load(LoadPurpose::Start, path, [path] { return load_snapshot(path, vanto_ui::format::relative); });
+  start_load(LoadPurpose::Start, path, full_read(path));
 }
 
 void SelvaneApp::start_load(LoadPurpose purpose, const std::string& path, LoadJob::Work work) {
@@ -190,7 +195,7 @@ void SelvaneApp::open_repository_from_input() {
   if (refuse_if_busy()) return;
   const std::string path(trim(path_input.text()));
   if (path.empty()) return;
-  start_load(LoadPurpose::Open, path, [path] { return load_snapshot(path, vanto_ui::format::relative); });
+  start_load(LoadPurpose::Open, path, full_read(path));
 }
 
 void SelvaneApp::set_screen(Screen s) {

@@ -170,6 +170,9 @@ class SelvaneApp {
   bool say_when_no_repository = false;
   RepoSnapshot snapshot;
   HistoryLayout history_layout;
+  // Counts snapshot replacements: what was worked out from one snapshot's
+  // diffs is known stale when this moves.
+  uint64_t snapshot_generation = 0;
   std::optional<std::string> repo_root;
   std::optional<std::string> notice;
   std::chrono::steady_clock::time_point last_frame;

@@ -1,27 +1,9 @@
 #include "repo/diff_digest.h"
 
-#include <string_view>
+#include "repo/fnv.h"
 
 namespace selvane {
 namespace {
-
-// FNV-1a: stable across runs and builds, which std::hash is not required to be.
-struct Fnv {
-  uint64_t h = 0xcbf29ce484222325ULL;
-  void add(std::string_view bytes) {
-    for (unsigned char c : bytes) {
-      h ^= c;
-      h *= 0x100000001b3ULL;
-    }
-  }
-  void add_byte(uint8_t b) { add(std::string_view(reinterpret_cast<const char*>(&b), 1)); }
-  // Length first, so that ("ab", "c") and ("a", "bc") differ.
-  void add_field(std::string_view text) {
-    const uint64_t n = text.size();
-    add(std::string_view(reinterpret_cast<const char*>(&n), sizeof n));
-    add(text);
-  }
-};
 
 void add_line(Fnv& fnv, const DiffLine& line) {
   fnv.add_byte(static_cast<uint8_t>(line.kind));
@@ -36,7 +18,7 @@ uint64_t hunk_digest(const FileDiff& diff, size_t hunk) {
   Fnv fnv;
   fnv.add_field(diff.path);
   for (size_t i = h.first_line + 1; i < h.end_line && i < diff.lines.size(); ++i) add_line(fnv, diff.lines[i]);
-  return fnv.h == 0 ? 1 : fnv.h;
+  return fnv.digest();
 }
 
 uint64_t diff_digest(const FileDiff& diff) {
@@ -45,7 +27,7 @@ uint64_t diff_digest(const FileDiff& diff) {
   fnv.add_field(diff.old_path.value_or(""));
   fnv.add_byte(static_cast<uint8_t>(diff.is_new | diff.is_deleted << 1 | diff.is_binary << 2));
   for (const DiffLine& line : diff.lines) add_line(fnv, line);
-  return fnv.h == 0 ? 1 : fnv.h;
+  return fnv.digest();
 }
 
 }  // namespace selvane

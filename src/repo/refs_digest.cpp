@@ -4,20 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "repo/fnv.h"
 #include "repo/git_handles.h"
 
 namespace selvane {
 namespace {
-
-// FNV-1a, as the diff digests use: stable from run to run.
-uint64_t fnv(const std::string& bytes) {
-  uint64_t h = 0xcbf29ce484222325ULL;
-  for (unsigned char c : bytes) {
-    h ^= c;
-    h *= 0x100000001b3ULL;
-  }
-  return h;
-}
 
 // "name\0target\n": a direct target as hex, a symbolic one by name.
 std::string describe(git_reference* ref) {
@@ -60,10 +51,9 @@ uint64_t refs_digest(git_repository* repo) {
     lines.push_back("stash entries " + std::to_string(git_reflog_entrycount(log)));
     git_reflog_free(log);
   }
-  std::string all;
-  for (const auto& line : lines) all += line;
-  const uint64_t h = fnv(all);
-  return h == 0 ? 1 : h;
+  Fnv fnv;
+  for (const auto& line : lines) fnv.add(line);
+  return fnv.digest();
 }
 
 }  // namespace selvane

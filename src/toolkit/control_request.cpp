@@ -31,19 +31,14 @@ std::optional<vanto_actions::ActionId> id_from_hex(const std::string& text) {
 
 std::string control_error_answer(const std::string& text) { return json{{"ok", false}, {"error", text}}.dump(); }
 
-bool is_read_only_request(const std::string& line) {
-  const json request = json::parse(line, nullptr, false);
-  if (request.is_discarded() || !request.is_object()) return true;
-  const std::string op = request.value("op", "");
+namespace {
+
+bool only_reads(const std::string& op) {
   return op == "resources" || op == "status" || op == "locate" || op == "frame";
 }
 
-std::string answer_control_request(Application& app, persist::Document& document,
-                                   const app::ActionRegistry& registry, const std::string& line,
-                                   const FrameRenderer& render_frame) {
-  const json request = json::parse(line, nullptr, false);
-  if (request.is_discarded() || !request.is_object()) return control_error_answer("request is not a JSON object");
-  const std::string op = request.value("op", "");
+std::string answer(Application& app, persist::Document& document, const app::ActionRegistry& registry,
+                   const json& request, const std::string& op, const FrameRenderer& render_frame) {
   try {
     if (op == "resources") return json{{"ok", true}, {"resources", action_host::resources_json(app.resources(document))}}.dump();
     if (op == "invoke") {
@@ -92,6 +87,22 @@ std::string answer_control_request(Application& app, persist::Document& document
     return control_error_answer(std::string("bad request: ") + e.what());
   }
   return control_error_answer("unknown op \"" + op + "\"");
+}
+
+}  // namespace
+
+ControlAnswer answer_control(Application& app, persist::Document& document, const app::ActionRegistry& registry,
+                             const std::string& line, const FrameRenderer& render_frame) {
+  const json request = json::parse(line, nullptr, false);
+  if (request.is_discarded() || !request.is_object()) return {control_error_answer("request is not a JSON object"), true};
+  const std::string op = request.value("op", "");
+  return {answer(app, document, registry, request, op, render_frame), only_reads(op)};
+}
+
+std::string answer_control_request(Application& app, persist::Document& document,
+                                   const app::ActionRegistry& registry, const std::string& line,
+                                   const FrameRenderer& render_frame) {
+  return answer_control(app, document, registry, line, render_frame).text;
 }
 
 }  // namespace vanto_ui

@@ -27,12 +27,18 @@ inline constexpr size_t kMaxRequestBytes = 1 << 20;
 // window would draw its next frame.
 using FrameRenderer = std::function<std::expected<void, std::string>(const std::string& path)>;
 
-// Answers one request line (also used by tests without a socket).
+// The answer to one request line, and whether the request only read (then
+// nothing the window shows has changed).
+struct ControlAnswer {
+  std::string text;
+  bool only_read = false;
+};
+ControlAnswer answer_control(Application& app, persist::Document& document, const app::ActionRegistry& registry,
+                             const std::string& line, const FrameRenderer& render_frame = {});
+// The answer's text alone (tests without a socket).
 std::string answer_control_request(Application& app, persist::Document& document,
                                    const app::ActionRegistry& registry, const std::string& line,
                                    const FrameRenderer& render_frame = {});
-// Requests that only read: they change nothing the window shows.
-bool is_read_only_request(const std::string& line);
 
 // {"ok":false,"error":TEXT}
 std::string control_error_answer(const std::string& text);

@@ -239,11 +239,12 @@ struct ControlSocket::Impl {
       if (c == nullptr) continue;
       const std::optional<std::string> request = std::move(c->requests.front());
       c->requests.pop_front();
-      std::string answer = request ? answer_control_request(app, document, registry, *request, render_frame)
-                                   : control_error_answer("request longer than 1 MiB");
+      ControlAnswer reply = request ? answer_control(app, document, registry, *request, render_frame)
+                                    : ControlAnswer{control_error_answer("request longer than 1 MiB"), true};
       // A request that only reads needs no repaint: a window that is behind
       // its state must stay visibly behind for the tests that look for that.
-      changed = changed || (request.has_value() && !is_read_only_request(*request));
+      changed = changed || !reply.only_read;
+      std::string answer = std::move(reply.text);
       answer += '\n';
       if (c->pending() > 0 && c->pending() + answer.size() > kMaxPendingAnswerBytes) {
         close_connection(fd);  // it sends but does not read its answers

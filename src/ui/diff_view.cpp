@@ -69,6 +69,18 @@ void right_aligned(Frame& f, const std::string& t, double right, double y, const
 
 bool selected_is_staged(const app::SelvaneApp& app) { return app.selected_area == 0; }
 
+const ViewState::ShownDigests& digests_of(const app::SelvaneApp& app, ViewState& view, const FileDiff& d) {
+  auto& cache = view.shown_digests;
+  if (cache.diff != &d || cache.generation != app.snapshot_generation) {
+    cache.diff = &d;
+    cache.generation = app.snapshot_generation;
+    cache.file = diff_digest(d);
+    cache.hunks.clear();
+    for (size_t i = 0; i < d.hunks.size(); ++i) cache.hunks.push_back(hunk_digest(d, i));
+  }
+  return cache;
+}
+
 void draw_unified(Frame& f, app::SelvaneApp& app, ViewState& view, const FileDiff& d, const Rect& body) {
   const auto& th = f.theme;
   const DiffMetrics& m = view.diff_metrics;
@@ -107,7 +119,7 @@ void draw_unified(Frame& f, app::SelvaneApp& app, ViewState& view, const FileDif
         const double tw = text_width(f, toggle_label, ui_style(11, 1)) + 20;
         const Rect toggle{body.x1 - th.space_gap - tw, y + 2, body.x1 - th.space_gap, y + m.line_height - 2};
         vanto_ui::Button::paint(f, 1, 5, toggle_label, toggle, hovered, false, 11, 1, hovered ? 1 : 0);
-        const uint64_t digest = hunk_digest(d, line.hunk);
+        const uint64_t digest = digests_of(app, view, d).hunks[line.hunk];
         view.hunk_hits.push_back({HunkHit::Toggle, toggle.intersect(body), line.hunk, app.selected_area, d.path, digest});
         left = toggle.x0;
         if (!staged) {
@@ -232,7 +244,7 @@ void draw_diff_side(Frame& f, app::SelvaneApp& app, ViewState& view, const Rect&
   if (app.selected_area != 0 && app.is_real_repository()) {
     auto& ask = app.pending_discard;
     const bool confirming =
-        ask.kind == app::PendingDiscard::WholeFile && ask.path == d->path && ask.digest == diff_digest(*d);
+        ask.kind == app::PendingDiscard::WholeFile && ask.path == d->path && ask.digest == digests_of(app, view, *d).file;
     if (confirming) ask.shown = true;
     const char* label = confirming ? "Discard file?" : "Discard file";
     const double w = text_width(f, label, ui_style(11.5, 1)) + 20;
@@ -272,12 +284,14 @@ namespace {
 // The hunk of the selected diff that the hit showed: the same index when it
 // is unchanged, else the one hunk with the same lines (an earlier hunk staged
 // in between shifts the indexes).
-std::optional<size_t> shown_hunk_now(const app::SelvaneApp& app, const FileDiff& d, const HunkHit& hit) {
+std::optional<size_t> shown_hunk_now(const app::SelvaneApp& app, ViewState& view, const FileDiff& d,
+                                     const HunkHit& hit) {
   if (d.path != hit.path || app.selected_area != hit.area) return std::nullopt;
-  if (hunk_digest(d, hit.hunk) == hit.digest) return hit.hunk;
+  const auto& digests = digests_of(app, view, d).hunks;
+  if (hit.hunk < digests.size() && digests[hit.hunk] == hit.digest) return hit.hunk;
   std::optional<size_t> found;
-  for (size_t i = 0; i < d.hunks.size(); ++i) {
-    if (hunk_digest(d, i) != hit.digest) continue;
+  for (size_t i = 0; i < digests.size(); ++i) {
+    if (digests[i] != hit.digest) continue;
     if (found) return std::nullopt;  // two identical hunks: which one was meant is unknowable
     found = i;
   }
@@ -305,7 +319,7 @@ bool click_diff(app::SelvaneApp& app, ViewState& view, double x, double y, int c
     // Confirming takes a second, separate press on the question once it has
     // been drawn: the second press of a double-click never confirms.
     if (clicks > 1 || !ask.shown) return true;
-    const bool same = ask.path == d->path && ask.digest == diff_digest(*d);
+    const bool same = ask.path == d->path && ask.digest == digests_of(app, view, *d).file;
     ask = {};
     if (!same) {
       app.notice = kDiffMoved;
@@ -315,7 +329,7 @@ bool click_diff(app::SelvaneApp& app, ViewState& view, double x, double y, int c
     return true;
   }
   if (const HunkHit* hit = hunk_at(view, x, y)) {
-    const std::optional<size_t> hunk = d ? shown_hunk_now(app, *d, *hit) : std::nullopt;
+    const std::optional<size_t> hunk = d ? shown_hunk_now(app, view, *d, *hit) : std::nullopt;
     if (!hunk) {
       ask = {};
       app.notice = kDiffMoved;

@@ -79,6 +79,15 @@ struct ViewState {
   double file_list_height = 0;
   Rect diff_header_rect, diff_body_rect, discard_file_rect;
   std::vector<HunkHit> hunk_hits;
+  // The digests of the diff on screen, worked out once per diff rather than
+  // for every frame (a hunk of a hundred thousand lines is hashed once).
+  struct ShownDigests {
+    const FileDiff* diff = nullptr;
+    uint64_t generation = 0;
+    uint64_t file = 0;
+    std::vector<uint64_t> hunks;
+  };
+  ShownDigests shown_digests;
   DiffMetrics diff_metrics;
 
   // History screen

@@ -212,18 +212,28 @@ TEST(RemoteJobs, WindowStartedFetchEndsWhenCollected) {
   EXPECT_TRUE(found) << "the snapshot was reloaded after the fetch";
 }
 
-TEST(RemoteJobs, LifecycleReportsRunningOnceThenTheOutcomeOnce) {
-  Remotes r;
-  auto app = test::app_on(r.mine_root);
+namespace {
+
+// The real remote operation, held back until the test lets it start.
+std::shared_ptr<std::atomic<bool>> hold_real_worker(SelvaneApp& app) {
   auto release = std::make_shared<std::atomic<bool>>(false);
-  app->worker_body_for = [release, real = app->worker_body_for](std::string path, RemoteKind kind,
-                                                              std::optional<std::string> name) {
+  app.worker_body_for = [release, real = app.worker_body_for](std::string path, RemoteKind kind,
+                                                            std::optional<std::string> name) {
     auto body = real(path, kind, name);
     return [release, body]() -> Status {
       while (!release->load()) ::usleep(1000);
       return body();
     };
   };
+  return release;
+}
+
+}  // namespace
+
+TEST(RemoteJobs, LifecycleReportsRunningOnceThenTheOutcomeOnce) {
+  Remotes r;
+  auto app = test::app_on(r.mine_root);
+  auto release = hold_real_worker(*app);
   const ActionId id{1, 2, 3};
   ASSERT_EQ(dispatch_with_lifecycle(*app, 1, "selvane.operation", R"({"Fetch":{"remote":"nope"}})", id),
             DispatchResult::handled());
@@ -275,15 +285,7 @@ TEST(RemoteJobs, AWorkerThatEndsWithoutSendingIsReported) {
 TEST(RemoteJobs, ALifecycleJobNeverPolledEndsOnTheWindowsTurn) {
   Remotes r;
   auto app = test::app_on(r.mine_root);
-  auto release = std::make_shared<std::atomic<bool>>(false);
-  app->worker_body_for = [release, real = app->worker_body_for](std::string path, RemoteKind kind,
-                                                              std::optional<std::string> name) {
-    auto body = real(path, kind, name);
-    return [release, body]() -> Status {
-      while (!release->load()) ::usleep(1000);
-      return body();
-    };
-  };
+  auto release = hold_real_worker(*app);
   vanto_ui::persist::Document document;
   app->layout(vanto_ui::Rect{0, 0, 1280, 800});  // a wide window: the flap is at rest
   ASSERT_FALSE(app->wants_frames());

@@ -51,6 +51,16 @@ void click_on(LiveWindow& w, const std::string& element) {
   w.click(c.x, c.y);
 }
 
+// Acts, waits until the window shows the resulting state, and says how many
+// pixels changed on screen: a change the user could not see counts as none.
+long visible_change(LiveWindow& w, const std::function<void()>& act) {
+  EXPECT_EQ(w.settle().differing, 0) << "the window was behind before the input";
+  const QImage before = w.grab();
+  act();
+  EXPECT_EQ(w.settle().differing, 0) << "the window never showed the state after the input";
+  return compare_pixels(before, w.grab()).differing;
+}
+
 struct Case {
   const char* name;
   // Acts on the window; the checks after it are the case's own, then the
@@ -65,13 +75,8 @@ void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 const Case kCases[] = {
     {"ScreenKeys",
      [](LiveWindow& w, TestRepo&) {
-       for (const char* k : {"2", "3", "1", "d"}) {
-         const QImage before = w.grab();
-         w.key(k);
-         const PixelDiff d = w.settle();
-         EXPECT_EQ(d.differing, 0) << "after key " << k;
-         EXPECT_GT(compare_pixels(before, w.grab()).differing, 0) << "key " << k << " changed nothing on screen";
-       }
+       for (const char* k : {"2", "3", "1", "d"})
+         EXPECT_GT(visible_change(w, [&] { w.key(k); }), 0) << "key " << k << " changed nothing on screen";
        EXPECT_TRUE(w.locate("git.screen.changes") && w.request(R"({"op":"locate","id":"git.screen.changes"})")
                                                             .find("\"selected\":true") != std::string::npos);
      }},
@@ -91,20 +96,13 @@ const Case kCases[] = {
     {"TypeACommitMessage",
      [](LiveWindow& w, TestRepo&) {
        click_on(w, "git.commit-message");
-       const QImage before = w.grab();
-       w.type("fix the redraw");
-       EXPECT_EQ(w.settle().differing, 0);
-       EXPECT_GT(compare_pixels(before, w.grab()).differing, 100) << "the typed text is not on screen";
+       EXPECT_GT(visible_change(w, [&] { w.type("fix the redraw"); }), 100) << "the typed text is not on screen";
      }},
     {"HoverAHunkControl",
      [](LiveWindow& w, TestRepo&) {
        click_on(w, "git.change.open:Unstaged:hunks.txt");
-       EXPECT_EQ(w.settle().differing, 0);
-       const QImage before = w.grab();
        const auto c = centre(w, "git.hunk:0:Toggle");
-       w.move(c.x, c.y);
-       EXPECT_EQ(w.settle().differing, 0);
-       EXPECT_GT(compare_pixels(before, w.grab()).differing, 0) << "the hover look never showed";
+       EXPECT_GT(visible_change(w, [&] { w.move(c.x, c.y); }), 0) << "the hover look never showed";
      }},
     {"FlapOpensAndClosesToItsEndThenIdles",
      [](LiveWindow& w, TestRepo&) {
@@ -131,13 +129,9 @@ const Case kCases[] = {
     {"DoubleClickOnDiscardOnlyAsks",
      [](LiveWindow& w, TestRepo& repo) {
        click_on(w, "git.change.open:Unstaged:d.txt");
-       EXPECT_EQ(w.settle().differing, 0);
-       const QImage before = w.grab();
        const auto c = centre(w, "git.discard-file");
-       w.double_click(c.x, c.y);
-       EXPECT_EQ(w.settle().differing, 0);
+       EXPECT_GT(visible_change(w, [&] { w.double_click(c.x, c.y); }), 0) << "the confirmation is not on screen";
        EXPECT_EQ(repo.read("d.txt"), "d.txt edited\n");
-       EXPECT_GT(compare_pixels(before, w.grab()).differing, 0) << "the confirmation is not on screen";
      }},
     {"TwoSeparateClicksDiscardExactlyThatFile",
      [](LiveWindow& w, TestRepo& repo) {

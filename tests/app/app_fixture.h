@@ -80,6 +80,21 @@ struct HeldWorker {
   ~HeldWorker() { release->store(true); }
 };
 
+// Holds every read of the repository back until released (or forever when
+// never released).
+struct HeldReads {
+  std::shared_ptr<std::atomic<bool>> release = std::make_shared<std::atomic<bool>>(false);
+  void hold(app::SelvaneApp& a) {
+    a.wrap_load = [flag = release](app::LoadJob::Work work) -> app::LoadJob::Work {
+      return [flag, work = std::move(work)] {
+        while (!flag->load()) ::usleep(1000);
+        return work();
+      };
+    };
+  }
+  ~HeldReads() { release->store(true); }
+};
+
 // Polls `done` until it holds or five seconds pass.
 template <class Pred>
 bool eventually(Pred done) {

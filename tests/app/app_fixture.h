@@ -69,7 +69,7 @@ inline std::unique_ptr<app::SelvaneApp> app_on(const std::string& root) {
 struct HeldWorker {
   std::shared_ptr<std::atomic<bool>> release = std::make_shared<std::atomic<bool>>(false);
   void start(app::SelvaneApp& a) {
-    a.worker_body_for = [flag = release](std::string, remote::RemoteKind, std::optional<std::string>) {
+    a.worker_body_for = [flag = release](const std::string&, remote::RemoteKind, const std::optional<std::string>&) {
       return [flag]() -> Status {
         while (!flag->load()) ::usleep(1000);
         return {};

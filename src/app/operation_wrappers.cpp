@@ -108,7 +108,7 @@ void SelvaneApp::create_branch_from_input() {
   if (refuse_if_busy() || !repo_root) return;
   const std::string name(trim(branch_input.text()));
   if (name.empty()) return;
-  auto result = create_branch(*repo_root, name, std::nullopt, true);
+  auto result = create_branch(*repo_root, name, std::nullopt, AfterCreate::CheckOut);
   apply_result(result);
   if (result) {
     branch_input.set_text("");

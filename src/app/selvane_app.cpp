@@ -30,19 +30,19 @@ SelvaneApp::SelvaneApp(RepoSnapshot snap)
                        .with_id("git.commit-message")
                        .with_label("Commit message")
                        .with_placeholder("Summary of changes…")
-                       .with_kind(TextInput::kMultiLine)
+                       .with_kind(TextInput::Kind::MultiLine)
                        .with_text_size(13)),
       branch_input(TextInput::local()
                        .with_id("git.branch-name")
                        .with_label("New branch name")
                        .with_placeholder("new branch name…")
-                       .with_kind(1)
+                       .with_kind(TextInput::Kind::SingleLine)
                        .with_text_size(12.5)),
       path_input(TextInput::local()
                      .with_id("git.repository-path")
                      .with_label("Repository path")
                      .with_placeholder("/path/to/repository")
-                     .with_kind(6)
+                     .with_kind(TextInput::Kind::Path)
                      .with_text_size(14)),
       snapshot(std::move(snap)),
       last_frame(std::chrono::steady_clock::now()) {

@@ -166,7 +166,8 @@ void draw_changes_panel(Frame& f, app::SelvaneApp& app, ViewState& view, const R
   const double w = std::max(text_width(f, label, ui_style(12, 2)) + 2 * th.space_pad, 138.0);
   const Rect button{px1 - th.space_pad - w, py1 - th.space_pad - m.Bh, px1 - th.space_pad, py1 - th.space_pad};
   const bool enabled = staged > 0 && !trim(app.commit_input.text()).empty();
-  vanto_ui::Button::paint(f, 1, 6, label, button, false, !enabled, 12, 2, 1);
+  vanto_ui::Button::paint(f, vanto_ui::ButtonKind::Push, 6, label, button, false, !enabled, 12, vanto_ui::ButtonSize::Regular,
+                          vanto_ui::ButtonTone::Accent);
   if (enabled) view.change_hits.push_back({ChangeHit::Commit, button, 0, 0, {}});
   text_fit(f, "on " + shown(snap.head_label), px0 + th.space_pad, centred_top(f, ui_style(11.5), button.y0, m.Bh),
            ui_style(11.5), th.text_muted, std::max(button.x0 - 10 - px0 - th.space_pad, th.min_text_width));

@@ -13,14 +13,10 @@
 namespace selvane::app {
 
 const FileChange* SelvaneApp::entry_at(uint8_t area, size_t index) const {
-  const std::vector<FileChange>* list = nullptr;
-  switch (area) {
-    case 0: list = &snapshot.staged; break;
-    case 1: list = &snapshot.unstaged; break;
-    case 2: list = &snapshot.untracked; break;
-    default: return nullptr;
-  }
-  return index < list->size() ? &(*list)[index] : nullptr;
+  const auto which = change_area(area);
+  if (!which) return nullptr;
+  const auto& list = snapshot.changes(*which);
+  return index < list.size() ? &list[index] : nullptr;
 }
 
 void SelvaneApp::stage_entry(uint8_t area, size_t index) {

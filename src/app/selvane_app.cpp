@@ -75,10 +75,20 @@ void SelvaneApp::show_load_error() {
     notice.reset();
 }
 
+void SelvaneApp::select_change(ChangeArea area, size_t index) {
+  selected_area = static_cast<uint8_t>(area);
+  selected_index = index;
+  diff_scroll = 0;
+}
+
+void SelvaneApp::select_commit(size_t index) {
+  selected_commit = index;
+  details_scroll = 0;
+}
+
 uint8_t SelvaneApp::first_selection(const RepoSnapshot& s) {
-  if (!s.staged.empty()) return static_cast<uint8_t>(ChangeArea::Staged);
-  if (!s.unstaged.empty()) return static_cast<uint8_t>(ChangeArea::Unstaged);
-  if (!s.untracked.empty()) return static_cast<uint8_t>(ChangeArea::Untracked);
+  for (ChangeArea area : kChangeAreas)
+    if (!s.changes(area).empty()) return static_cast<uint8_t>(area);
   return kNoSelection;
 }
 

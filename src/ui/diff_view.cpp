@@ -180,13 +180,9 @@ void draw_split(Frame& f, app::SelvaneApp& app, ViewState& view, const FileDiff&
 }  // namespace
 
 const FileDiff* selected_diff(const app::SelvaneApp& app) {
-  const auto& s = app.snapshot;
-  const std::vector<FileChange>* list = app.selected_area == 0   ? &s.staged
-                                        : app.selected_area == 1 ? &s.unstaged
-                                        : app.selected_area == 2 ? &s.untracked
-                                                                 : nullptr;
-  if (list == nullptr || app.selected_index >= list->size()) return nullptr;
-  return s.diff_for((*list)[app.selected_index].path, app.selected_area == 0);
+  const FileChange* selected = app.entry_at(app.selected_area, app.selected_index);
+  if (selected == nullptr) return nullptr;
+  return app.snapshot.diff_for(selected->path, app.selected_area == 0);
 }
 
 double diff_header_height(Frame& f) { return std::max(line_height(f, ui_style(13, 1)) + 18, 36.0); }

@@ -15,7 +15,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   # real peers for tests
   openssh-server openssh-client lighttpd lighttpd-mod-openssl openssl
-  xvfb xdotool libx11-dev libxtst-dev python3
+  xvfb xdotool libx11-dev libxtst-dev python3 dbus-daemon
 )
 # `--fuzz`: clang with libFuzzer and its own C++ library, for scripts/fuzz.sh.
 if [ "${1:-}" = "--fuzz" ]; then

@@ -22,7 +22,8 @@ repository at or above PATH (default: the working directory).
 Options:
   --help                         show this text and exit
   --version                      show the version and the libraries in use, and exit
-  --theme light|dark             the window's and pictures' theme
+  --theme light|dark             the theme (default: the desktop's preference in
+                                 the window, light in pictures)
   --size WIDTHxHEIGHT            the window's first size, or a picture's size
   --screenshot NAME              draw one screen into a PNG without a window:
                                  changes, split, history, branches, commit, discard, empty

@@ -7,6 +7,8 @@
 
 #include "toolkit/action_host.h"
 #include "toolkit/control_client.h"
+#include "toolkit/desktop_identity.h"
+#include "toolkit/desktop_theme.h"
 #include "toolkit/headless.h"
 #include "toolkit/program_name.h"
 #include "toolkit/render.h"
@@ -120,7 +122,7 @@ std::expected<LaunchArgs, std::string> parse_args(const std::vector<std::string>
   return out;
 }
 
-ThemeKind shot_theme(const LaunchArgs& args) { return args.theme; }
+ThemeKind shot_theme(const LaunchArgs& args) { return args.theme.value_or(ThemeKind::Light); }
 
 int run_or_exit(const LaunchConfig& config, int argc, char** argv) {
   set_program_name(config.program_name);
@@ -165,7 +167,7 @@ int run_or_exit(const LaunchConfig& config, int argc, char** argv) {
   if (args->press) {
     const auto [w, h] = args->size.value_or(std::pair{default_w, default_h});
     auto harness = headless::FrameHarness::new_with_theme(state::State::create(), config.app_factory(), w, h,
-                                                          args->theme);
+                                                          shot_theme(*args));
     harness.render();
     const bool handled = harness.app().perform_action(*args->press, a11y::Action{a11y::ActionKind::Press, {}});
     harness.render();
@@ -175,7 +177,7 @@ int run_or_exit(const LaunchConfig& config, int argc, char** argv) {
   if (args->locate) {
     const auto [w, h] = args->size.value_or(std::pair{default_w, default_h});
     auto harness = headless::FrameHarness::new_with_theme(state::State::create(), config.app_factory(), w, h,
-                                                          args->theme);
+                                                          shot_theme(*args));
     harness.render();
     const auto root = harness.app().accessibility();
     const auto* node = root.find(*args->locate);
@@ -215,6 +217,7 @@ int run_or_exit(const LaunchConfig& config, int argc, char** argv) {
     return 1;
   }
   ensure_gui(GuiMode::Window);
+  set_desktop_identity(config.application_id);
   app::App toolkit_app;
   if (config.window_setup) config.window_setup(toolkit_app);
   const auto& factory = config.window_app_factory ? config.window_app_factory : config.app_factory;
@@ -225,7 +228,8 @@ int run_or_exit(const LaunchConfig& config, int argc, char** argv) {
   }
   auto document = config.persistence_opener ? config.persistence_opener() : std::make_unique<persist::Document>();
   const auto [w, h] = args->size.value_or(std::pair{default_w, default_h});
-  return run_window(toolkit_app, std::move(application), std::move(document), w, h, args->theme);
+  return run_window(toolkit_app, std::move(application), std::move(document), w, h,
+                    desktop_theme::for_window(args->theme));
 }
 
 }  // namespace vanto_ui::launch

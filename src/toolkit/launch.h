@@ -28,7 +28,9 @@ class LaunchArgs {
   std::optional<std::string> screenshot;  // --screenshot NAME
   std::optional<std::string> out;         // --out FILE
   std::optional<std::pair<uint32_t, uint32_t>> size;  // --size WxH
-  ThemeKind theme = ThemeKind::Light;                 // --theme light|dark
+  // --theme light|dark; without it pictures are light and the window
+  // follows the desktop (desktop_theme.h).
+  std::optional<ThemeKind> theme;
   double scale = 1.0;                                 // --scale N: device pixels per logical pixel in pictures
   // --then-window: after the pre-handler has done its work, go on and open
   // the window as well.
@@ -54,6 +56,8 @@ class LaunchArgs {
 std::expected<LaunchArgs, std::string> parse_args(const std::vector<std::string>& args,
                                                   const std::vector<std::string>& extra_flags);
 
+// The theme of a picture or a headless run: --theme, else light, whatever
+// the desktop prefers, so that pictures do not depend on who draws them.
 ThemeKind shot_theme(const LaunchArgs& args);
 
 enum class PreOutcomeKind { NotHandled, Handled, Error };

@@ -9,6 +9,8 @@ packages=(
   # libraries
   libgit2-dev qtbase5-dev libkf5syntaxhighlighting-dev libssh-dev
   libcurl4-openssl-dev libssl-dev nlohmann-json3-dev zlib1g-dev
+  # installed files: icon sizes, the manual page's check, the Debian package
+  librsvg2-bin dpkg-dev desktop-file-utils appstream man-db groff-base bsdextrautils
   # fonts
   fonts-inter fonts-jetbrains-mono fonts-dejavu-core fonts-roboto-unhinted fonts-symbola fontconfig
   # tests and benchmarks

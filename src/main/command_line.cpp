@@ -10,10 +10,6 @@ namespace selvane::cli {
 using vanto_ui::launch::PreOutcome;
 using vanto_ui::launch::PreOutcomeKind;
 
-namespace {
-constexpr const char* kVersion = "0.1.0";
-}  // namespace
-
 std::string help_text() {
   return R"(Usage: selvane [OPTION]... [PATH]
 A desktop Git client: the changes, history, branches and remotes of the
@@ -50,9 +46,10 @@ Environment:
   XDG_RUNTIME_DIR     where a running window's control socket is made
   SSH_AUTH_SOCK       the SSH agent used for SSH remotes
 
-Keys in the window: 1 2 3 screens, Up/Down selection, Space stage or unstage,
-Delete discard (asks first), Ctrl+Enter commit, Tab between text fields,
-d diff layout, F5 or Ctrl+R read the repository again, ? every key.
+Keys in the window:
+  1 2 3 screens, Up/Down selection, Space stage or unstage, Delete discard
+  (asks first), Ctrl+Enter commit, Tab between text fields, d diff layout,
+  F5 or Ctrl+R read the repository again, ? every key.
 
 Exit status:
   0  success
@@ -62,7 +59,7 @@ Exit status:
 }
 
 std::string version_text() {
-  return std::string("selvane ") + kVersion + "\n" + app::library_versions() + ", " +
+  return std::string("selvane ") + SELVANE_VERSION + "\n" + app::library_versions() + ", " +
          vanto_ui::toolkit_library_version() + "\n";
 }
 

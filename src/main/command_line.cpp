@@ -45,6 +45,8 @@ Environment:
   XDG_STATE_HOME      where the view settings are kept (default ~/.local/state)
   XDG_RUNTIME_DIR     where a running window's control socket is made
   SSH_AUTH_SOCK       the SSH agent used for SSH remotes
+  GTK_THEME           a name with "dark" in it opens the window dark when the
+                      desktop's settings portal states no preference
 
 Keys in the window:
   1 2 3 screens, Up/Down selection, Space stage or unstage, Delete discard

@@ -96,8 +96,10 @@ int main(int argc, char** argv) {
 
   std::ostringstream page;
   page << ".TH " << upper(name) << " 1 \"" << date << "\" \"" << escaped(version_line) << "\" \"User Commands\"\n"
-       << ".SH NAME\n" << escaped(name) << " \\- " << escaped(summary) << "\n"
-       << ".SH SYNOPSIS\n.B " << escaped(name) << "\n" << escaped(usage.substr(name.size() + 1)) << "\n"
+       << ".SH NAME\n"
+       << escaped(name) << " \\- " << escaped(summary) << "\n"
+       << ".SH SYNOPSIS\n.B " << escaped(name) << "\n"
+       << escaped(usage.substr(name.size() + 1)) << "\n"
        << ".SH DESCRIPTION\n";
   static const std::regex item(R"(^ {1,8}(\S.*?) {2,}(\S.*)$)");
   bool in_text = false;  // the last line was running text (not an item)

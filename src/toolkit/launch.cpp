@@ -41,7 +41,8 @@ std::optional<std::pair<uint32_t, uint32_t>> parse_size(const std::string& text)
 std::optional<std::string> screenshot_name(const LaunchConfig& config, const std::string& given) {
   std::string lower = given;
   std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-  if (auto alias = config.screenshot_aliases.find(lower); alias != config.screenshot_aliases.end()) lower = alias->second;
+  if (auto alias = config.screenshot_aliases.find(lower); alias != config.screenshot_aliases.end())
+    lower = alias->second;
   for (const std::string& name : config.screenshot_names)
     if (name == lower) return name;
   return std::nullopt;
@@ -155,8 +156,8 @@ int run_or_exit(const LaunchConfig& config, int argc, char** argv) {
       std::cout << action_host::resources_json(application->resources(*document)).dump(2) << "\n";
       return 0;
     }
-    const auto result = action_host::invoke(*application, *document, toolkit_app.action_registry(),
-                                            args->invoke->first, args->invoke->second, args->invoke_args, true);
+    const auto result = action_host::invoke(*application, *document, toolkit_app.action_registry(), args->invoke->first,
+                                            args->invoke->second, args->invoke_args, true);
     if (result.kind == action_host::InvokeResult::Ok) {
       std::cout << "ok\n";
       return 0;
@@ -166,8 +167,8 @@ int run_or_exit(const LaunchConfig& config, int argc, char** argv) {
   }
   if (args->press) {
     const auto [w, h] = args->size.value_or(std::pair{default_w, default_h});
-    auto harness = headless::FrameHarness::new_with_theme(state::State::create(), config.app_factory(), w, h,
-                                                          shot_theme(*args));
+    auto harness =
+        headless::FrameHarness::new_with_theme(state::State::create(), config.app_factory(), w, h, shot_theme(*args));
     harness.render();
     const bool handled = harness.app().perform_action(*args->press, a11y::Action{a11y::ActionKind::Press, {}});
     harness.render();
@@ -176,8 +177,8 @@ int run_or_exit(const LaunchConfig& config, int argc, char** argv) {
   }
   if (args->locate) {
     const auto [w, h] = args->size.value_or(std::pair{default_w, default_h});
-    auto harness = headless::FrameHarness::new_with_theme(state::State::create(), config.app_factory(), w, h,
-                                                          shot_theme(*args));
+    auto harness =
+        headless::FrameHarness::new_with_theme(state::State::create(), config.app_factory(), w, h, shot_theme(*args));
     harness.render();
     const auto root = harness.app().accessibility();
     const auto* node = root.find(*args->locate);

@@ -19,7 +19,7 @@ void isolate_environment() {
   ::setenv("GIT_CONFIG_NOSYSTEM", "1", 1);
   ::setenv("LC_ALL", "C.UTF-8", 1);
   for (const char* v : {"GIT_DIR", "GIT_WORK_TREE", "GIT_INDEX_FILE", "SELVANE_SAMPLE", "SELVANE_REPO",
-                        "SELVANE_SCREEN", "SELVANE_SPLIT", "SELVANE_FLAP_OPEN", "QT_SCALE_FACTOR", "GTK_THEME"})
+                        "SELVANE_SCREEN", "SELVANE_SPLIT", "SELVANE_FLAP_OPEN", "QT_SCALE_FACTOR"})
     ::unsetenv(v);
 }
 

@@ -24,13 +24,13 @@ TEST(DesktopTheme, CommandLineThenPortalThenGtkThemeName) {
     const char* gtk_theme;
     ThemeKind expected;
   } cases[] = {
-      {L, 1, "Adwaita-dark", L},     // --theme wins over both
+      {L, 1, "Adwaita-dark", L},  // --theme wins over both
       {D, 2, "Adwaita", D},
-      {std::nullopt, 1, "", D},      // the portal's preference
+      {std::nullopt, 1, "", D},  // the portal's preference
       {std::nullopt, 2, "Adwaita-dark", L},
       {std::nullopt, 0, "Adwaita-dark", D},  // no preference: the theme's name
       {std::nullopt, 0, "Adwaita", L},
-      {std::nullopt, 7, "Breeze-Dark", D},   // a value the portal does not define says nothing
+      {std::nullopt, 7, "Breeze-Dark", D},  // a value the portal does not define says nothing
       {std::nullopt, 7, "", L},
       {std::nullopt, std::nullopt, "Adwaita:dark", D},  // GTK_THEME's variant form
       {std::nullopt, std::nullopt, "Yaru-DARK", D},
@@ -65,9 +65,9 @@ TEST(DesktopTheme, GtkThemeNameFromTheEnvironmentElseTheSettingsFile) {
   selvane::test::TempDir home;
   const std::string xdg = home.path() + "/xdg";
   const struct {
-    const char* gtk_env;         // GTK_THEME; nullptr for unset
-    const char* xdg_config;      // XDG_CONFIG_HOME; nullptr for unset (then ~/.config)
-    const char* file_under;      // where settings.ini is written: "xdg", "home" or nullptr
+    const char* gtk_env;     // GTK_THEME; nullptr for unset
+    const char* xdg_config;  // XDG_CONFIG_HOME; nullptr for unset (then ~/.config)
+    const char* file_under;  // where settings.ini is written: "xdg", "home" or nullptr
     const char* expected;
   } cases[] = {
       {"Adwaita:dark", "xdg", "xdg", "Adwaita:dark"},
@@ -81,17 +81,23 @@ TEST(DesktopTheme, GtkThemeNameFromTheEnvironmentElseTheSettingsFile) {
     std::filesystem::remove_all(home.path() + "/xdg");
     std::filesystem::remove_all(home.path() + "/.config");
     ::setenv("HOME", home.path().c_str(), 1);
-    if (c.gtk_env) ::setenv("GTK_THEME", c.gtk_env, 1); else ::unsetenv("GTK_THEME");
-    if (c.xdg_config) ::setenv("XDG_CONFIG_HOME", xdg.c_str(), 1); else ::unsetenv("XDG_CONFIG_HOME");
+    if (c.gtk_env)
+      ::setenv("GTK_THEME", c.gtk_env, 1);
+    else
+      ::unsetenv("GTK_THEME");
+    if (c.xdg_config)
+      ::setenv("XDG_CONFIG_HOME", xdg.c_str(), 1);
+    else
+      ::unsetenv("XDG_CONFIG_HOME");
     if (c.file_under) {
       const bool under_xdg = std::string(c.file_under) == "xdg";
       const std::string dir = (under_xdg ? xdg : home.path() + "/.config") + "/gtk-3.0";
       std::filesystem::create_directories(dir);
-      std::ofstream(dir + "/settings.ini") << "[Settings]\ngtk-theme-name=" << (under_xdg ? "FromXdg-dark" : "FromHome-dark")
-                                           << "\n";
+      std::ofstream(dir + "/settings.ini")
+          << "[Settings]\ngtk-theme-name=" << (under_xdg ? "FromXdg-dark" : "FromHome-dark") << "\n";
     }
     EXPECT_EQ(gtk_theme_name(), c.expected) << (c.gtk_env ? c.gtk_env : "-") << " " << (c.xdg_config ? "xdg" : "-")
-                                           << " " << (c.file_under ? c.file_under : "-");
+                                            << " " << (c.file_under ? c.file_under : "-");
   }
 }
 

@@ -33,7 +33,8 @@ SessionBus::SessionBus() {
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
   <type>session</type>
-  <listen>unix:path=)" << dir_.path() << R"(/bus</listen>
+  <listen>unix:path=)" << dir_.path()
+                        << R"(/bus</listen>
   <auth>EXTERNAL</auth>
   <policy context="default">
     <allow send_destination="*" eavesdrop="true"/>
@@ -43,8 +44,9 @@ SessionBus::SessionBus() {
 </busconfig>
 )";
   const std::string file = dir_.path() + "/address";
-  daemon_ = Process({"sh", "-c", "exec dbus-daemon --nofork --config-file=" + sh_quote(config) +
-                                     " --print-address=3 3>" + sh_quote(file)});
+  daemon_ = Process(
+      {"sh", "-c",
+       "exec dbus-daemon --nofork --config-file=" + sh_quote(config) + " --print-address=3 3>" + sh_quote(file)});
   // The daemon writes its address as one line once it listens.
   address_ = trimmed(wait_for_file(file, [](const std::string& text) { return text.ends_with('\n'); }).value_or(""));
   if (address_.empty()) ADD_FAILURE() << "dbus-daemon did not start (is the dbus-daemon package installed?)";
@@ -53,7 +55,8 @@ SessionBus::SessionBus() {
 FakeSettingsPortal::FakeSettingsPortal(const SessionBus& bus, const std::string& behaviour) {
   const std::string ready = dir_.path() + "/ready";
   process_ = Process({FAKE_SETTINGS_PORTAL, bus.address(), behaviour, ready});
-  if (!wait_for_file(ready, [](const std::string&) { return true; })) ADD_FAILURE() << "the fake settings portal did not come up";
+  if (!wait_for_file(ready, [](const std::string&) { return true; }))
+    ADD_FAILURE() << "the fake settings portal did not come up";
 }
 
 }  // namespace selvane::test

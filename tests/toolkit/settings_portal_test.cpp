@@ -32,13 +32,14 @@ TEST(SettingsPortal, ColourSchemeAndWindowThemeFromThePortalOnTheSessionBus) {
       {"current 1", Reach::Address, "", 1, ThemeKind::Dark},
       {"current 2", Reach::Address, "Adwaita-dark", 2, ThemeKind::Light},  // the portal outranks the name
       {"current 0", Reach::Address, "Adwaita-dark", 0, ThemeKind::Dark},   // no preference: the name
-      {"old 1", Reach::Address, "", 1, ThemeKind::Dark},                    // only Read, value wrapped twice
+      {"old 1", Reach::Address, "", 1, ThemeKind::Dark},                   // only Read, value wrapped twice
       {"current 1", Reach::RuntimeDir, "", 1, ThemeKind::Dark},
       {"silent", Reach::Address, "Adwaita-dark", std::nullopt, ThemeKind::Dark},  // given up after the timeout
       {nullptr, Reach::Address, "", std::nullopt, ThemeKind::Light},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.portal ? c.portal : "no portal") + (c.reach == Reach::Address ? " by address" : " by runtime dir"));
+    SCOPED_TRACE(std::string(c.portal ? c.portal : "no portal") +
+                 (c.reach == Reach::Address ? " by address" : " by runtime dir"));
     SessionBus bus;
     ASSERT_FALSE(bus.address().empty());
     std::unique_ptr<FakeSettingsPortal> portal;
@@ -63,7 +64,10 @@ TEST(SettingsPortal, NoSessionBusMeansNoAnswer) {
   selvane::test::TempDir runtime;  // no "bus" socket in it
   ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
   for (const char* dir : {runtime.path().c_str(), static_cast<const char*>(nullptr)}) {
-    if (dir) ::setenv("XDG_RUNTIME_DIR", dir, 1); else ::unsetenv("XDG_RUNTIME_DIR");
+    if (dir)
+      ::setenv("XDG_RUNTIME_DIR", dir, 1);
+    else
+      ::unsetenv("XDG_RUNTIME_DIR");
     EXPECT_EQ(settings_portal::read_color_scheme(), std::nullopt) << (dir ? dir : "no XDG_RUNTIME_DIR");
   }
   // A bus address where no bus listens.

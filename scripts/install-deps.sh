@@ -16,6 +16,8 @@ packages=(
   # real peers for tests
   openssh-server openssh-client lighttpd lighttpd-mod-openssl openssl
   xvfb xdotool libx11-dev libxtst-dev python3
+  # the desktop accessibility stack, for the screen-reader test
+  dbus dbus-bin at-spi2-core python3-pyatspi
 )
 # `--fuzz`: clang with libFuzzer and its own C++ library, for scripts/fuzz.sh.
 if [ "${1:-}" = "--fuzz" ]; then

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -108,9 +109,17 @@ TEST(AtSpi, ToolReadsTheTreeAndStagesAFileByItsLabel) {
 
   // The press goes the way a click goes: the file is staged, and the tree the
   // tool reads next has the row's new control in place of the old one.
-  const CommandResult pressed = session.tool("press " + sh_quote("Stage a.txt"));
+  // The tool listens as it presses: a screen reader hears of the new row's
+  // control as the window shows it.
+  const CommandResult pressed =
+      session.tool("press " + sh_quote("Stage a.txt") + " " + sh_quote("git.change.Unstage:Staged:a.txt"));
   ASSERT_EQ(pressed.status, 0) << pressed.out;
-  EXPECT_EQ(json::parse(pressed.out)["pressed"], "git.change.Stage:Unstaged:a.txt");
+  const json press = json::parse(pressed.out);
+  EXPECT_EQ(press["pressed"], "git.change.Stage:Unstaged:a.txt");
+  EXPECT_EQ(press["done"], true);
+  const json added = json::array({"object:children-changed:add", "selvane", "git.change.Unstage:Staged:a.txt"});
+  const bool announced = std::find(press["heard"].begin(), press["heard"].end(), added) != press["heard"].end();
+  EXPECT_TRUE(announced) << "heard: " << press["heard"].dump();
   const auto deadline = Clock::now() + std::chrono::seconds(10);
   while (trimmed(repo.git("diff --cached --name-only")).empty() && Clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));

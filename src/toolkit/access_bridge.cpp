@@ -66,6 +66,7 @@ struct AccessBridge::Impl {
   // how a node of the next tree finds its object of the last one.
   std::unordered_map<std::string, NodeAccessible*> by_key;
   NodeAccessible* focused = nullptr;
+  a11y::AccessNode root;    // the tree's root, children left out: the window itself
   unsigned generation = 0;  // of the tree last built
   bool built = false;
   bool out_of_date = true;
@@ -93,7 +94,8 @@ struct AccessBridge::Impl {
     const QPoint origin = window.screen() != nullptr ? window.screen()->geometry().topLeft() : QPoint();
     const QPoint at = window.geometry().topLeft();
     const double x = origin.x() + (at.x() - origin.x()) * scale, y = origin.y() + (at.y() - origin.y()) * scale;
-    const QPoint top_left(static_cast<int>(std::lround(x + r.x0 * scale)), static_cast<int>(std::lround(y + r.y0 * scale)));
+    const QPoint top_left(static_cast<int>(std::lround(x + r.x0 * scale)),
+                          static_cast<int>(std::lround(y + r.y0 * scale)));
     const QPoint end(static_cast<int>(std::lround(x + r.x1 * scale)), static_cast<int>(std::lround(y + r.y1 * scale)));
     return QRect(top_left, QSize(end.x() - top_left.x(), end.y() - top_left.y()));
   }
@@ -245,7 +247,8 @@ class WindowAccessible : public QAccessibleObject {
     const AccessBridge::Impl* b = bridge();
     switch (t) {
       case QAccessible::Name: return window()->title();
-      case QAccessible::Description: return b != nullptr ? QStringLiteral("selvane") : QString();
+      case QAccessible::Description: return b != nullptr ? text_of(b->root.id) : QString();
+      case QAccessible::Help: return b != nullptr ? text_of(b->root.description) : QString();
       default: return {};
     }
   }
@@ -320,16 +323,18 @@ void AccessBridge::Impl::refresh() {
   const bool announced = built;  // the first tree replaces nothing a tool has seen
   built = true;
   ++generation;
-  const a11y::AccessNode root = app.accessibility();
+  a11y::AccessNode tree = app.accessibility();
   std::unordered_map<std::string, NodeAccessible*> next;
   std::unordered_map<std::string, int> seen;
   std::vector<NodeAccessible*> created;
   std::vector<std::pair<NodeAccessible*, QAccessible::Event>> changes;
   std::vector<NodeAccessible*> before = std::move(top);
   top.clear();
-  top.reserve(root.children.size());
-  for (size_t i = 0; i < root.children.size(); ++i)
-    top.push_back(adopt(root.children[i], nullptr, i, next, seen, created, changes));
+  top.reserve(tree.children.size());
+  for (size_t i = 0; i < tree.children.size(); ++i)
+    top.push_back(adopt(tree.children[i], nullptr, i, next, seen, created, changes));
+  tree.children.clear();
+  root = std::move(tree);
   // What is left of the last tree is gone: said while it can still name its
   // parent, then dropped from Qt's registry, which owns it.
   std::vector<NodeAccessible*> gone;
@@ -349,7 +354,8 @@ void AccessBridge::Impl::refresh() {
     for (NodeAccessible* n : top)
       if (n->made_in != generation) kept.push_back(n);
     if (kept != before)
-      if (QAccessibleInterface* w = QAccessible::queryAccessibleInterface(&window)) announce(w, QAccessible::ObjectReorder);
+      if (QAccessibleInterface* w = QAccessible::queryAccessibleInterface(&window))
+        announce(w, QAccessible::ObjectReorder);
     for (const auto& [node, what] : changes) announce(node, what);
     if (focused != nullptr && focused != was_focused) announce(focused, QAccessible::Focus);
   }

@@ -56,9 +56,7 @@ a11y::AccessNode root_with(std::vector<a11y::AccessNode> children) {
 
 class AccessBridgeTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    window_.setGeometry(40, 30, 400, 300);
-  }
+  void SetUp() override { window_.setGeometry(40, 30, 400, 300); }
 
   struct Gui {
     Gui() { ensure_gui(GuiMode::Headless); }
@@ -77,6 +75,7 @@ TEST_F(AccessBridgeTest, EachNodeIsOneObjectWithItsRoleNameIdPlaceAndPress) {
   ASSERT_NE(w, nullptr);
   EXPECT_EQ(w->role(), QAccessible::Window);
   ASSERT_EQ(w->childCount(), 3);
+  EXPECT_EQ(w->text(QAccessible::Description), "app");
 
   QAccessibleInterface* stage = w->child(0);
   EXPECT_EQ(stage->role(), QAccessible::Button);

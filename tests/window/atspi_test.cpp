@@ -72,6 +72,7 @@ TEST(AtSpi, ToolReadsTheTreeAndStagesAFileByItsLabel) {
   ASSERT_TRUE(window.contains("children"));
   EXPECT_EQ(window["role"], "frame");
   EXPECT_EQ(window["name"], w.title());
+  EXPECT_EQ(window["id"], "selvane");
 
   // Names, roles, states and places, against what the control socket says.
   const auto [ox, oy] = w.screen_origin();

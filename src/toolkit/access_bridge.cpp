@@ -103,7 +103,9 @@ struct AccessBridge::Impl {
 
 namespace {
 
-class NodeAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+// A text input's node carries the input's text as its description (the
+// toolkit's TextInput says so); tools read it through the text interface.
+class NodeAccessible : public QAccessibleInterface, public QAccessibleActionInterface, public QAccessibleTextInterface {
  public:
   NodeAccessible(AccessBridge::Impl& bridge, a11y::AccessNode node) : bridge_(bridge), node_(std::move(node)) {
     node_.children.clear();
@@ -116,12 +118,38 @@ class NodeAccessible : public QAccessibleInterface, public QAccessibleActionInte
     if (next.selected != node_.selected && node_.role != a11y::Role::TextInput)
       changes.emplace_back(this, QAccessible::Selection);
     if (next.rect != node_.rect) changes.emplace_back(this, QAccessible::LocationChanged);
+    if (next.description != node_.description && node_.role == a11y::Role::TextInput) {
+      text_before_ = text_of(node_.description);
+      changes.emplace_back(this, QAccessible::TextUpdated);
+    }
     node_.name = next.name;
     node_.description = next.description;
     node_.selected = next.selected;
     node_.rect = next.rect;
   }
   bool focused() const { return node_.role == a11y::Role::TextInput && node_.selected; }
+
+  // Tells what the last update did to the input's text as one removal and one
+  // insertion at the first place the two texts differ: typing a character is
+  // heard as that character.
+  void announce_text_change() {
+    const QString now = text_of(node_.description);
+    const int shorter = static_cast<int>(std::min(now.size(), text_before_.size()));
+    int head = 0;
+    while (head < shorter && now[head] == text_before_[head]) ++head;
+    int tail = 0;
+    while (tail < shorter - head && now[now.size() - 1 - tail] == text_before_[text_before_.size() - 1 - tail]) ++tail;
+    const QString removed = text_before_.mid(head, text_before_.size() - head - tail);
+    const QString inserted = now.mid(head, now.size() - head - tail);
+    if (!removed.isEmpty()) {
+      QAccessibleTextRemoveEvent event(this, head, removed);
+      QAccessible::updateAccessibility(&event);
+    }
+    if (!inserted.isEmpty()) {
+      QAccessibleTextInsertEvent event(this, head, inserted);
+      QAccessible::updateAccessibility(&event);
+    }
+  }
 
   NodeAccessible* parent_node = nullptr;
   int index = 0;  // among its parent's children
@@ -157,6 +185,7 @@ class NodeAccessible : public QAccessibleInterface, public QAccessibleActionInte
       // The id that automation names the element by: what a script finds it by.
       case QAccessible::Description: return text_of(node_.id);
       case QAccessible::Value: return node_.role == a11y::Role::TextInput ? text_of(node_.description) : QString();
+      // Any other node's description says more about it, for the tools that ask.
       case QAccessible::Help: return node_.role == a11y::Role::TextInput ? QString() : text_of(node_.description);
       default: return {};
     }
@@ -184,6 +213,8 @@ class NodeAccessible : public QAccessibleInterface, public QAccessibleActionInte
   void* interface_cast(QAccessible::InterfaceType type) override {
     if (type == QAccessible::ActionInterface && !actionNames().isEmpty())
       return static_cast<QAccessibleActionInterface*>(this);
+    if (type == QAccessible::TextInterface && node_.role == a11y::Role::TextInput)
+      return static_cast<QAccessibleTextInterface*>(this);
     return nullptr;
   }
 
@@ -206,9 +237,35 @@ class NodeAccessible : public QAccessibleInterface, public QAccessibleActionInte
   }
   QStringList keyBindingsForAction(const QString&) const override { return {}; }
 
+  // --- QAccessibleTextInterface, read only: the input is edited with keys,
+  // and the tree has no caret or selection to offer.
+  void selection(int, int* start, int* end) const override { *start = *end = 0; }
+  int selectionCount() const override { return 0; }
+  void addSelection(int, int) override {}
+  void removeSelection(int) override {}
+  void setSelection(int, int, int) override {}
+  int cursorPosition() const override { return characterCount(); }
+  void setCursorPosition(int) override {}
+  QString text(int start, int end) const override {
+    const QString all = text_of(node_.description);
+    if (end < 0 || end > all.size()) end = static_cast<int>(all.size());
+    start = std::clamp(start, 0, end);
+    return all.mid(start, end - start);
+  }
+  int characterCount() const override { return static_cast<int>(text_of(node_.description).size()); }
+  QRect characterRect(int) const override { return {}; }
+  int offsetAtPoint(const QPoint&) const override { return -1; }
+  void scrollToSubstring(int, int) override {}
+  QString attributes(int, int* start, int* end) const override {
+    *start = 0;
+    *end = characterCount();
+    return {};
+  }
+
  private:
   AccessBridge::Impl& bridge_;
   a11y::AccessNode node_;
+  QString text_before_;  // the input's text before the last update, while its change is told
 };
 
 // The window: its children are the top nodes of the application's tree.
@@ -356,7 +413,12 @@ void AccessBridge::Impl::refresh() {
     if (kept != before)
       if (QAccessibleInterface* w = QAccessible::queryAccessibleInterface(&window))
         announce(w, QAccessible::ObjectReorder);
-    for (const auto& [node, what] : changes) announce(node, what);
+    for (const auto& [node, what] : changes) {
+      if (what == QAccessible::TextUpdated)
+        node->announce_text_change();
+      else
+        announce(node, what);
+    }
     if (focused != nullptr && focused != was_focused) announce(focused, QAccessible::Focus);
   }
   for (NodeAccessible* n : gone) {

@@ -69,6 +69,7 @@ TEST_F(AccessBridgeTest, EachNodeIsOneObjectWithItsRoleNameIdPlaceAndPress) {
   app_.tree = root_with({node("git.stage", a11y::Role::Button, "Stage a.txt", {10, 20, 30, 40}),
                          node("git.tab", a11y::Role::Tab, "Changes", {50, 0, 90, 16}, true),
                          node("git.message", a11y::Role::TextInput, "Commit message", {0, 100, 200, 140})});
+  app_.tree.children[2].description = "fix typo";  // a text input's description is its text
   int presses_seen = 0;
   AccessBridge bridge(window_, app_, [&] { ++presses_seen; });
   QAccessibleInterface* w = QAccessible::queryAccessibleInterface(&window_);
@@ -94,6 +95,11 @@ TEST_F(AccessBridgeTest, EachNodeIsOneObjectWithItsRoleNameIdPlaceAndPress) {
   EXPECT_EQ(input->role(), QAccessible::EditableText);
   EXPECT_TRUE(input->state().focusable);
   EXPECT_FALSE(input->state().focused);
+  ASSERT_NE(input->textInterface(), nullptr);
+  EXPECT_EQ(input->textInterface()->text(0, -1), "fix typo");
+  EXPECT_EQ(input->textInterface()->text(4, 8), "typo");
+  EXPECT_EQ(input->textInterface()->characterCount(), 8);
+  EXPECT_EQ(stage->textInterface(), nullptr);
 
   ASSERT_NE(stage->actionInterface(), nullptr);
   EXPECT_EQ(stage->actionInterface()->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});

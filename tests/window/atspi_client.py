@@ -41,8 +41,13 @@ def describe(node):
         actions = [action.getName(i) for i in range(action.nActions)]
     except NotImplementedError:
         actions = []
+    try:
+        text = node.queryText().getText(0, -1)
+    except NotImplementedError:
+        text = None
     return {
         "name": node.name,
+        "text": text,
         "id": node.description,
         "role": node.getRoleName(),
         "states": sorted(pyatspi.stateToString(s) for s in node.getState().getStates()),

@@ -133,6 +133,18 @@ TEST(AtSpi, ToolReadsTheTreeAndStagesAFileByItsLabel) {
   EXPECT_EQ(node_with_id(after, "git.change.Stage:Unstaged:a.txt"), nullptr);
   EXPECT_NE(node_with_id(after, "git.change.Stage:Unstaged:b.txt"), nullptr);
   EXPECT_EQ(w.settle().differing, 0) << "the window never showed the state after the press";
+
+  // What is typed into the commit message is read back as the input's text.
+  const auto input = w.locate("git.commit-message");
+  ASSERT_TRUE(input);
+  w.click(input->center().x, input->center().y);
+  w.type("fix it");
+  const json typed = ask_until(session, "tree", [](const json& t) {
+    const json* n = t.contains("children") ? node_with_id(t, "git.commit-message") : nullptr;
+    return n != nullptr && (*n)["text"] == "fix it";
+  });
+  ASSERT_TRUE(typed.contains("children"));
+  EXPECT_TRUE(has_state(*node_with_id(typed, "git.commit-message"), "focused"));
 }
 
 }  // namespace

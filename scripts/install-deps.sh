@@ -17,7 +17,10 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   # real peers for tests
   openssh-server openssh-client lighttpd lighttpd-mod-openssl openssl
-  xvfb xdotool libx11-dev libxtst-dev python3 dbus-daemon
+  xvfb xdotool libx11-dev libxtst-dev python3
+  # a private session bus, and the desktop accessibility stack, for the
+  # theme and screen-reader tests
+  dbus dbus-bin dbus-daemon at-spi2-core python3-pyatspi
 )
 # `--fuzz`: clang with libFuzzer and its own C++ library, for scripts/fuzz.sh.
 if [ "${1:-}" = "--fuzz" ]; then

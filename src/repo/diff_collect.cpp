@@ -62,6 +62,7 @@ int print_piece(const git_diff_delta* delta, const git_diff_hunk*, const git_dif
 // First entry per path of a change list, so that counting stays linear.
 class ChangeIndex {
  public:
+  ChangeIndex() = default;
   explicit ChangeIndex(std::vector<FileChange>& list) {
     by_path_.reserve(list.size());
     for (auto& change : list) by_path_.try_emplace(change.path, &change);
@@ -244,8 +245,12 @@ std::optional<ParsedFileDiff> parse_one_file_diff(git_repository* repo, git_diff
 }
 
 void store_file_diffs(ParsedDiffs parsed, RepoSnapshot& snapshot, bool staged) {
-  const ChangeIndex primary(staged ? snapshot.staged : snapshot.unstaged);
-  const ChangeIndex untracked(snapshot.untracked);
+  // Indexing 100,000 names read by name only, for no diff, is a tenth of a second.
+  ChangeIndex primary, untracked;
+  if (!parsed.files.empty()) {
+    primary = ChangeIndex(staged ? snapshot.staged : snapshot.unstaged);
+    if (!staged) untracked = ChangeIndex(snapshot.untracked);
+  }
   for (ParsedFileDiff& file : parsed.files) {
     const std::string& path = file.diff.path;
     FileChange* change = primary.find(path);

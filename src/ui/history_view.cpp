@@ -150,7 +150,8 @@ void draw_details(Frame& f, const app::SelvaneApp& app, ViewState& view, const R
   const double s = app.details_scroll;
   // Long lines are hard to read: on a wide window the text keeps a measure.
   const double l = d.x0 + 20, w = std::min(d.width() - 40, kMaxTextMeasure);
-  const TextHead summary_head = text_head(c.summary);
+  // A heading of more than a kilobyte is no heading: the rest is cut too.
+  const TextHead summary_head = text_head(c.summary, 1024);
   const std::string summary = shown(summary_head.head);
   const double hs = f.text.measure_styled(summary, ui_style(16, 2), w).h;
   f.text.draw_text_styled(f.scene, f.transform, summary, {l, d.y0 + 20 - s}, ui_style(16, 2), th.text, w);

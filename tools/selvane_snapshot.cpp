@@ -103,6 +103,10 @@ json snapshot_json(const RepoSnapshot& s) {
           {"user_email", s.user_email},
           {"graph_lanes", s.graph_lanes},
           {"diffs", diffs},
+          // Areas listed by name only: their files' diffs are not in "diffs"
+          // (the window reads each when it is shown).
+          {"diffs_when_shown",
+           {{"staged", s.diffs_when_shown[0]}, {"unstaged", s.diffs_when_shown[1]}, {"untracked", s.diffs_when_shown[2]}}},
           {"load_error", s.load_error.empty() ? json(nullptr) : json(s.load_error)}};
 }
 

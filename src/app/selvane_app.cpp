@@ -283,6 +283,7 @@ bool SelvaneApp::wants_frames() const {
 void SelvaneApp::sync_document(vanto_ui::persist::Document& document) {
   settle_load(LoadJob::Clock::duration::zero());
   poll_remote_worker();
+  read_shown_diff();
   sync_settings(*this, document);
   show_settings_problem(*this, document);
 }

@@ -112,6 +112,9 @@ class SelvaneApp {
   void settle_load(LoadJob::Clock::duration limit);
   bool is_loading() const { return loading.has_value(); }
   void open_repository_from_input();
+  // Reads the selected file's diff when its area was listed by name only and
+  // the diff has not been read yet (see RepoSnapshot::diffs_when_shown).
+  void read_shown_diff();
   void set_screen(Screen screen);
   void set_focus(Input input);
   bool refuse_if_busy();
@@ -179,6 +182,8 @@ class SelvaneApp {
   // Counts snapshot replacements: what was worked out from one snapshot's
   // diffs is known stale when this moves.
   uint64_t snapshot_generation = 0;
+  // The last diff read_shown_diff tried, with the generation it tried it in.
+  std::optional<std::pair<uint64_t, DiffKey>> shown_diff_tried;
   std::optional<std::string> repo_root;
   std::optional<std::string> notice;
   std::chrono::steady_clock::time_point last_frame;

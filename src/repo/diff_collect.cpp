@@ -3,6 +3,8 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "repo/loose_object_check.h"
+#include "repo/repository.h"
 #include "repo/text.h"
 
 namespace selvane {
@@ -60,6 +62,7 @@ int print_piece(const git_diff_delta* delta, const git_diff_hunk*, const git_dif
 // First entry per path of a change list, so that counting stays linear.
 class ChangeIndex {
  public:
+  ChangeIndex() = default;
   explicit ChangeIndex(std::vector<FileChange>& list) {
     by_path_.reserve(list.size());
     for (auto& change : list) by_path_.try_emplace(change.path, &change);
@@ -109,11 +112,16 @@ DiffPtr diff_unstaged(git_repository* repo, git_index* index, const std::string*
   return DiffPtr(diff);
 }
 
-DiffPtr diff_staged(git_repository* repo, git_index* index) {
+DiffPtr diff_staged(git_repository* repo, git_index* index, const std::string* only) {
   git_diff_options opts;
   git_diff_options_init(&opts, GIT_DIFF_OPTIONS_VERSION);
   opts.context_lines = 3;
   opts.max_size = kLargestShownFile;
+  char* path = only ? const_cast<char*>(only->c_str()) : nullptr;
+  if (only) {
+    opts.flags |= GIT_DIFF_DISABLE_PATHSPEC_MATCH;
+    opts.pathspec = {&path, 1};
+  }
   TreePtr tree = head_tree(repo);
   git_diff* raw = nullptr;
   if (git_diff_tree_to_index(&raw, repo, tree.get(), index, &opts) != 0) return nullptr;
@@ -138,11 +146,48 @@ std::optional<std::string> staged_rename_source(git_repository* repo, git_index*
   return std::nullopt;
 }
 
-std::vector<ParsedFileDiff> parse_file_diffs(git_diff* diff) {
-  PatchTexts texts;
-  git_diff_print(diff, GIT_DIFF_FORMAT_PATCH, print_piece, &texts);
+namespace {
 
-  // First delta per path decides is_new / is_deleted / old_path.
+// Prints delta `i` into `texts`, file by file as git_diff_print would, after
+// checking that no loose object its patch reads is cut short (libgit2 1.5
+// would never return from reading it). False when one is, said in `problem`.
+bool print_delta(git_repository* repo, git_diff* diff, size_t i, PatchTexts& texts, std::string& problem) {
+  const git_diff_delta* delta = git_diff_get_delta(diff, i);
+  for (const git_diff_file* side : {&delta->old_file, &delta->new_file}) {
+    // Content past the size limit is never read; a working-tree side has no loose file.
+    if (!(side->flags & GIT_DIFF_FLAG_VALID_ID) || git_oid_is_zero(&side->id) ||
+        side->size > static_cast<git_object_size_t>(kLargestShownFile))
+      continue;
+    if (std::string damaged = damaged_loose_object(repo, side->id); !damaged.empty()) {
+      if (problem.empty()) problem = std::move(damaged);
+      return false;
+    }
+  }
+  git_patch* raw = nullptr;
+  if (git_patch_from_diff(&raw, diff, i) != 0 || raw == nullptr) return true;
+  PatchPtr patch(raw);
+  git_patch_print(patch.get(), print_piece, &texts);
+  return true;
+}
+
+ParsedFileDiff parse_text(const std::string& path, const std::string& text,
+                          const std::unordered_map<std::string, const git_diff_delta*>& status_of) {
+  ParsedFileDiff out{parse_file_diff(path, text), 0, 0};
+  if (auto it = status_of.find(path); it != status_of.end()) {
+    const git_delta_t status = it->second->status;
+    if (status == GIT_DELTA_ADDED || status == GIT_DELTA_UNTRACKED) out.diff.is_new = true;
+    if (status == GIT_DELTA_DELETED) out.diff.is_deleted = true;
+    if (status == GIT_DELTA_RENAMED) out.diff.old_path = lossy_utf8(it->second->old_file.path);
+  }
+  for (const auto& line : out.diff.lines) {
+    if (line.kind == DiffLineKind::Added) ++out.added;
+    if (line.kind == DiffLineKind::Removed) ++out.removed;
+  }
+  return out;
+}
+
+// First delta per path decides is_new / is_deleted / old_path.
+std::unordered_map<std::string, const git_diff_delta*> first_delta_per_path(git_diff* diff) {
   std::unordered_map<std::string, const git_diff_delta*> status_of;
   const size_t deltas = git_diff_num_deltas(diff);
   status_of.reserve(deltas);
@@ -150,31 +195,63 @@ std::vector<ParsedFileDiff> parse_file_diffs(git_diff* diff) {
     const git_diff_delta* delta = git_diff_get_delta(diff, i);
     status_of.try_emplace(delta_key(delta), delta);
   }
-
-  std::vector<ParsedFileDiff> parsed;
-  parsed.reserve(texts.order.size());
-  for (const std::string& path : texts.order) {
-    ParsedFileDiff out{parse_file_diff(path, texts.by_path[path]), 0, 0};
-    texts.by_path[path] = std::string();  // the text is no longer needed
-    if (auto it = status_of.find(path); it != status_of.end()) {
-      const git_delta_t status = it->second->status;
-      if (status == GIT_DELTA_ADDED || status == GIT_DELTA_UNTRACKED) out.diff.is_new = true;
-      if (status == GIT_DELTA_DELETED) out.diff.is_deleted = true;
-      if (status == GIT_DELTA_RENAMED) out.diff.old_path = lossy_utf8(it->second->old_file.path);
-    }
-    for (const auto& line : out.diff.lines) {
-      if (line.kind == DiffLineKind::Added) ++out.added;
-      if (line.kind == DiffLineKind::Removed) ++out.removed;
-    }
-    parsed.push_back(std::move(out));
-  }
-  return parsed;
+  return status_of;
 }
 
-void store_file_diffs(std::vector<ParsedFileDiff> parsed, RepoSnapshot& snapshot, bool staged) {
-  const ChangeIndex primary(staged ? snapshot.staged : snapshot.unstaged);
-  const ChangeIndex untracked(snapshot.untracked);
-  for (ParsedFileDiff& file : parsed) {
+}  // namespace
+
+ParsedDiffs parse_file_diffs(git_repository* repo, git_diff* diff, size_t most_per_group) {
+  ParsedDiffs out;
+  const size_t deltas = git_diff_num_deltas(diff);
+  const size_t untracked = git_diff_num_deltas_of_type(diff, GIT_DELTA_UNTRACKED);
+  out.untracked_left = untracked > most_per_group;
+  out.others_left = deltas - untracked > most_per_group;
+  // Only the path table, with no text, is kept for a group left unread: the
+  // names are the status list's business.
+  std::unordered_map<std::string, const git_diff_delta*> status_of;
+  if (!out.untracked_left || !out.others_left) status_of = first_delta_per_path(diff);
+
+  PatchTexts texts;
+  for (size_t i = 0; i < deltas; ++i) {
+    const bool is_untracked = git_diff_get_delta(diff, i)->status == GIT_DELTA_UNTRACKED;
+    if (is_untracked ? out.untracked_left : out.others_left) continue;
+    if (!print_delta(repo, diff, i, texts, out.problem)) {
+      // A file whose patch cannot be read shows no diff rather than part of one.
+      texts.by_path.erase(delta_key(git_diff_get_delta(diff, i)));
+      texts.last_delta = nullptr;
+    }
+  }
+  out.files.reserve(texts.order.size());
+  for (const std::string& path : texts.order) {
+    auto it = texts.by_path.find(path);
+    if (it == texts.by_path.end()) continue;
+    out.files.push_back(parse_text(path, it->second, status_of));
+    it->second = std::string();  // the text is no longer needed
+  }
+  return out;
+}
+
+std::optional<ParsedFileDiff> parse_one_file_diff(git_repository* repo, git_diff* diff, const std::string& path,
+                                                  std::string& problem) {
+  PatchTexts texts;
+  const size_t deltas = git_diff_num_deltas(diff);
+  for (size_t i = 0; i < deltas; ++i) {
+    if (delta_key(git_diff_get_delta(diff, i)) != path) continue;
+    if (!print_delta(repo, diff, i, texts, problem)) return std::nullopt;
+  }
+  auto it = texts.by_path.find(path);
+  if (it == texts.by_path.end()) return std::nullopt;
+  return parse_text(path, it->second, first_delta_per_path(diff));
+}
+
+void store_file_diffs(ParsedDiffs parsed, RepoSnapshot& snapshot, bool staged) {
+  // Indexing 100,000 names read by name only, for no diff, is a tenth of a second.
+  ChangeIndex primary, untracked;
+  if (!parsed.files.empty()) {
+    primary = ChangeIndex(staged ? snapshot.staged : snapshot.unstaged);
+    if (!staged) untracked = ChangeIndex(snapshot.untracked);
+  }
+  for (ParsedFileDiff& file : parsed.files) {
     const std::string& path = file.diff.path;
     FileChange* change = primary.find(path);
     if (change == nullptr && !staged) change = untracked.find(path);
@@ -185,10 +262,36 @@ void store_file_diffs(std::vector<ParsedFileDiff> parsed, RepoSnapshot& snapshot
     std::string key = path;
     snapshot.diffs.insert_or_assign(DiffKey{std::move(key), staged}, std::move(file.diff));
   }
+  auto& when_shown = snapshot.diffs_when_shown;
+  if (staged) {
+    when_shown[static_cast<size_t>(ChangeArea::Staged)] = parsed.untracked_left || parsed.others_left;
+  } else {
+    when_shown[static_cast<size_t>(ChangeArea::Unstaged)] = parsed.others_left;
+    when_shown[static_cast<size_t>(ChangeArea::Untracked)] = parsed.untracked_left;
+  }
+  if (!parsed.problem.empty())
+    snapshot.load_error += (snapshot.load_error.empty() ? "" : "; ") + parsed.problem;
 }
 
-void collect_file_diffs(git_diff* diff, RepoSnapshot& snapshot, bool staged) {
-  store_file_diffs(parse_file_diffs(diff), snapshot, staged);
+Result<std::optional<ParsedFileDiff>> read_file_diff(const std::string& root, const DiffKey& key, ChangeKind kind) {
+  const auto& [path, staged] = key;
+  const std::string context = "reading the diff of " + path;
+  auto repo = open_repository(root);
+  if (!repo) return std::unexpected(std::move(repo.error()).wrap(context));
+  git_index* raw = nullptr;
+  if (int rc = git_repository_index(&raw, repo->get()); rc != 0)
+    return std::unexpected(OpError::from_git(rc).wrap(context));
+  IndexPtr index(raw);
+  // A rename is paired only in the whole staged diff (see diff_staged); any
+  // other file's patch is the same with or without the rest of the diff.
+  const bool whole = staged && kind == ChangeKind::Renamed;
+  DiffPtr diff = staged ? diff_staged(repo->get(), index.get(), whole ? nullptr : &path)
+                        : diff_unstaged(repo->get(), index.get(), &path);
+  if (!diff) return std::unexpected(OpError::from_git(-1).wrap(context));
+  std::string problem;
+  auto parsed = parse_one_file_diff(repo->get(), diff.get(), path, problem);
+  if (!problem.empty()) return fail(context + ": " + problem);
+  return parsed;
 }
 
 }  // namespace selvane

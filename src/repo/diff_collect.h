@@ -6,8 +6,10 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "repo/git_handles.h"
+#include "repo/op_error.h"
 #include "repo/snapshot.h"
 
 namespace selvane {
@@ -18,22 +20,50 @@ namespace selvane {
 // A null result means the diff could not be built.
 // `only`, when given, limits the working-tree diff to that one path (taken
 // literally).
+// `only` limits the staged diff the same way; a staged rename is then only
+// paired when both of its paths are asked for, so a renamed file's diff needs
+// the whole staged diff.
 DiffPtr diff_unstaged(git_repository* repo, git_index* index, const std::string* only = nullptr);
-DiffPtr diff_staged(git_repository* repo, git_index* index);
+DiffPtr diff_staged(git_repository* repo, git_index* index, const std::string* only = nullptr);
 
-// Both steps at once: parse every file's patch, then store it and its counts.
-void collect_file_diffs(git_diff* diff, RepoSnapshot& snapshot, bool staged);
+// Past this many files in one group of a diff (its untracked files, or its
+// other files), a load lists the group by name only and each file's diff is
+// read when it is shown. 100,000 untracked files read whole took 6 s and 1 GB
+// where `git status` takes a fraction of a second; a couple of thousand small
+// patches still read in well under that.
+inline constexpr size_t kMostDiffsReadAtLoad = 2000;
 
-// The two steps apart, so that parsing can run before the change lists exist.
 struct ParsedFileDiff {
   FileDiff diff;
   uint32_t added = 0;
   uint32_t removed = 0;
 };
-std::vector<ParsedFileDiff> parse_file_diffs(git_diff* diff);
+struct ParsedDiffs {
+  std::vector<ParsedFileDiff> files;
+  // Groups left unread because they were too long.
+  bool untracked_left = false;
+  bool others_left = false;
+  // A damaged object a patch would have read (that file's patch was left
+  // out); empty when there was none.
+  std::string problem;
+};
+// Every file's patch, parsed, except for groups longer than `most_per_group`.
+ParsedDiffs parse_file_diffs(git_repository* repo, git_diff* diff, size_t most_per_group = kMostDiffsReadAtLoad);
+// The patch of one path, exactly as parse_file_diffs gives it; nothing when
+// the diff has no such path. A damaged object it needs is said in `problem`.
+std::optional<ParsedFileDiff> parse_one_file_diff(git_repository* repo, git_diff* diff, const std::string& path,
+                                                  std::string& problem);
 // Writes the counts into the first matching FileChange (staged list, or the
-// unstaged then untracked lists) and stores each diff under (path, staged).
-void store_file_diffs(std::vector<ParsedFileDiff> parsed, RepoSnapshot& snapshot, bool staged);
+// unstaged then untracked lists), stores each diff under (path, staged) and
+// marks the areas whose diffs were left to be read when shown.
+void store_file_diffs(ParsedDiffs parsed, RepoSnapshot& snapshot, bool staged);
+
+// The diff of one file on one side, read afresh as a load reads it (so equal
+// content gives equal digests): for a file a load listed by name only.
+// `kind` is the file's kind in its list: a staged rename needs the whole
+// staged diff, any other file only its own path. Nothing when the file has no
+// diff on that side.
+Result<std::optional<ParsedFileDiff>> read_file_diff(const std::string& root, const DiffKey& key, ChangeKind kind);
 
 // The path a staged rename came from, when `path` is the new side of one
 // (paired as in diff_staged).

@@ -13,12 +13,12 @@ Status check_still_shown(git_repository* repo, const std::string& path, const Sh
   // Built as the snapshot builds it, so that equal content has equal digests.
   DiffPtr diff = shown.staged ? diff_staged(repo, index.get()) : diff_unstaged(repo, index.get(), &path);
   if (!diff) return fail(changed);
-  for (ParsedFileDiff& parsed : parse_file_diffs(diff.get())) {
-    if (parsed.diff.path != path) continue;
-    const uint64_t now = shown.hunk ? hunk_digest(parsed.diff, *shown.hunk) : diff_digest(parsed.diff);
-    if (now == shown.digest) return {};
-    break;
-  }
+  std::string problem;
+  const auto parsed = parse_one_file_diff(repo, diff.get(), path, problem);
+  if (!problem.empty()) return fail("the diff of " + path + " cannot be read: " + problem);
+  if (!parsed) return fail(changed);
+  const uint64_t now = shown.hunk ? hunk_digest(parsed->diff, *shown.hunk) : diff_digest(parsed->diff);
+  if (now == shown.digest) return {};
   return fail(changed);
 }
 

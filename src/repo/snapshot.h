@@ -3,6 +3,7 @@
 // draws from and every operation is checked against. Reloaded wholesale after
 // each operation; nothing edits it in place.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -131,6 +132,10 @@ struct RepoSnapshot {
   std::string user_email;
   uint32_t graph_lanes = 0;
   std::map<DiffKey, FileDiff> diffs;
+  // By ChangeArea number: the areas whose lists were too long for every
+  // file's diff to be read at load. A file there that has no diff yet has it
+  // read when it is shown (read_file_diff).
+  std::array<bool, 3> diffs_when_shown{};
   // The references as they were when the reference-derived parts were read,
   // and the index file as it was when the change lists were.
   uint64_t refs_digest = 0;

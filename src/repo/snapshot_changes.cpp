@@ -123,20 +123,22 @@ bool read_status(git_repository* repo, RepoSnapshot& snap) {
 namespace {
 
 // One side of the change list as parsed file diffs, against the index as it is now.
-std::vector<ParsedFileDiff> read_diffs(git_repository* repo, DiffPtr (*make_diff)(git_repository*, git_index*)) {
+ParsedDiffs read_diffs(git_repository* repo, DiffPtr (*make_diff)(git_repository*, git_index*)) {
   git_index* raw = nullptr;
   if (git_repository_index(&raw, repo) != 0) return {};
   IndexPtr index(raw);
   DiffPtr diff = make_diff(repo, index.get());
-  return diff ? parse_file_diffs(diff.get()) : std::vector<ParsedFileDiff>{};
+  return diff ? parse_file_diffs(repo, diff.get()) : ParsedDiffs{};
 }
 
 }  // namespace
 
-std::vector<ParsedFileDiff> read_unstaged_diffs(git_repository* repo) {
+ParsedDiffs read_unstaged_diffs(git_repository* repo) {
   return read_diffs(repo, [](git_repository* r, git_index* index) { return diff_unstaged(r, index); });
 }
 
-std::vector<ParsedFileDiff> read_staged_diffs(git_repository* repo) { return read_diffs(repo, diff_staged); }
+ParsedDiffs read_staged_diffs(git_repository* repo) {
+  return read_diffs(repo, [](git_repository* r, git_index* index) { return diff_staged(r, index); });
+}
 
 }  // namespace selvane::load

@@ -6,6 +6,7 @@
 #include "repo/disk_stamp.h"
 #include "repo/git_handles.h"
 #include "repo/history_layout.h"
+#include "repo/loose_object_check.h"
 #include "repo/refs_digest.h"
 #include "repo/repository.h"
 #include "repo/snapshot_parts.h"
@@ -39,7 +40,7 @@ void read_working_state(const std::string& path, git_repository* r, RepoSnapshot
   struct SideWork {
     bool status_ok = false;
     RepoSnapshot part;
-    std::vector<ParsedFileDiff> staged_diffs;
+    ParsedDiffs staged_diffs;
   };
   auto side = std::async(std::launch::async, [&path, &also] {
     SideWork work;
@@ -53,7 +54,7 @@ void read_working_state(const std::string& path, git_repository* r, RepoSnapshot
 
   load::read_identity(r, snap);
   load::read_head(r, snap);
-  std::vector<ParsedFileDiff> unstaged_diffs = load::read_unstaged_diffs(r);
+  ParsedDiffs unstaged_diffs = load::read_unstaged_diffs(r);
 
   SideWork side_work = side.get();
   if (side_work.status_ok) {
@@ -73,6 +74,21 @@ void read_working_state(const std::string& path, git_repository* r, RepoSnapshot
   snap.commits = std::move(side_work.part.commits);
 }
 
+// What a load shows when the objects the status read needs are damaged: the
+// names and HEAD's label, which read no objects, and what is wrong. libgit2
+// 1.5 would never return from reading them, so nothing else is tried.
+RepoSnapshot damaged_store_snapshot(git_repository* r, std::string load_error, std::string damaged) {
+  RepoSnapshot snap;
+  if (const char* workdir = git_repository_workdir(r)) {
+    snap.workdir = lossy_utf8(workdir);
+    snap.name = name_of_workdir(snap.workdir);
+  }
+  load::read_identity(r, snap);
+  load::read_head(r, snap);
+  snap.load_error = load_error.empty() ? std::move(damaged) : load_error + "; " + damaged;
+  return snap;
+}
+
 }  // namespace
 
 std::optional<RepoSnapshot> load_snapshot(const std::string& path, const RelativeTimeFormatter& relative_time) {
@@ -83,6 +99,8 @@ std::optional<RepoSnapshot> load_snapshot(const std::string& path, const Relativ
   RepoSnapshot snap;
   // Before anything else reads the references: see read_problems.
   snap.load_error = load::read_problems(r);
+  if (std::string damaged = damaged_head_objects(r); !damaged.empty())
+    return damaged_store_snapshot(r, std::move(snap.load_error), std::move(damaged));
   // Taken first: references that move during the load make the next reload a
   // full one, never one that keeps parts older than the digest says.
   snap.refs_digest = refs_digest(r);
@@ -104,6 +122,8 @@ std::optional<RepoSnapshot> reload_snapshot(const std::string& path, const RepoS
   if (!repo) return std::nullopt;
   git_repository* r = repo->get();
   std::string load_error = load::read_problems(r);
+  if (std::string damaged = damaged_head_objects(r); !damaged.empty())
+    return damaged_store_snapshot(r, std::move(load_error), std::move(damaged));
   const uint64_t digest = refs_digest(r);
   if (digest == 0 || digest != previous.refs_digest) return load_snapshot(path, relative_time);
 

@@ -18,9 +18,10 @@ void read_head(git_repository* repo, RepoSnapshot& snap);
 // The three change lists from the status list; false when it cannot be built.
 bool read_status(git_repository* repo, RepoSnapshot& snap);
 // The parsed working-tree diff (against the index) and staged diff (index
-// against HEAD); empty when the diff cannot be built.
-std::vector<ParsedFileDiff> read_unstaged_diffs(git_repository* repo);
-std::vector<ParsedFileDiff> read_staged_diffs(git_repository* repo);
+// against HEAD); empty when the diff cannot be built. A long list is read by
+// name only (see kMostDiffsReadAtLoad).
+ParsedDiffs read_unstaged_diffs(git_repository* repo);
+ParsedDiffs read_staged_diffs(git_repository* repo);
 
 // Seconds from `then` to `now`, saturated instead of overflowing (commit
 // times are outside text).

@@ -81,6 +81,32 @@ struct KeyHash {
 // brings new ones. Past this many entries the cache starts over.
 constexpr size_t kCacheLimit = 16384;
 
+// The longest piece of a wrapped paragraph laid out at once (see shape).
+constexpr size_t kWrappedPiece = 4096;
+
+// Lays out one paragraph (no line feed in it) below `y`, wrapped or not, and
+// appends its glyph runs; moves `y` past it and widens `width` to it.
+void lay_out_paragraph(std::string_view paragraph, const QFont& f, const QTextOption& option,
+                       std::optional<double> max_width, double& y, double& width, std::vector<QGlyphRun>& runs) {
+  QTextLayout layout(QString::fromUtf8(paragraph.data(), static_cast<int>(paragraph.size())), f, reference_device());
+  layout.setTextOption(option);
+  layout.setCacheEnabled(true);
+  layout.beginLayout();
+  while (true) {
+    QTextLine line = layout.createLine();
+    if (!line.isValid()) break;
+    // A line is laid out only once it has a width; without wrapping it gets
+    // all the room there is.
+    line.setLineWidth(max_width ? std::max(*max_width, 1.0) : 1e7);
+    line.setPosition(QPointF(0, y));
+    y += line.height();
+    width = std::max(width, line.naturalTextWidth());
+  }
+  layout.endLayout();
+  const auto laid = layout.glyphRuns();
+  runs.insert(runs.end(), laid.begin(), laid.end());
+}
+
 }  // namespace
 
 struct TextRenderer::Impl {
@@ -114,27 +140,34 @@ struct TextRenderer::Impl {
     if (cache.size() >= kCacheLimit) cache.clear();
 
     const QFont f = font(style);
-    QTextLayout layout(qstring(text), f, reference_device());
     QTextOption option;
     option.setWrapMode(max_width ? QTextOption::WordWrap : QTextOption::NoWrap);
-    layout.setTextOption(option);
-    layout.setCacheEnabled(true);
-    layout.beginLayout();
-    double y = 0, width = 0;
-    while (true) {
-      QTextLine line = layout.createLine();
-      if (!line.isValid()) break;
-      // A line is laid out only once it has a width; without wrapping it gets
-      // all the room there is.
-      line.setLineWidth(max_width ? std::max(*max_width, 1.0) : 1e7);
-      line.setPosition(QPointF(0, y));
-      y += line.height();
-      width = std::max(width, line.naturalTextWidth());
-    }
-    layout.endLayout();
     Shaped shaped;
-    const auto runs = layout.glyphRuns();
-    shaped.runs.assign(runs.begin(), runs.end());
+    double y = 0, width = 0;
+    // One layout per paragraph: Qt's layout of a single paragraph grows
+    // faster than its length (a 1 MB message took seconds as one block, with
+    // its line feeds as line separators). Paragraph by paragraph the cost is
+    // linear in the text.
+    size_t start = 0;
+    while (true) {
+      const size_t end = std::min(text.find('\n', start), text.size());
+      std::string_view paragraph = text.substr(start, end - start);
+      // Within one paragraph Qt's wrapping still grows with the square of
+      // its length (each line looks back over the paragraph): a wrapped
+      // paragraph is laid out in pieces of a few kilobytes, cut at a space.
+      // Only a paragraph longer than a piece gets a line that ends early.
+      while (max_width && paragraph.size() > kWrappedPiece) {
+        // After the space, so that the next piece does not start with one.
+        size_t cut = paragraph.rfind(' ', kWrappedPiece - 1);
+        cut = cut == std::string_view::npos ? kWrappedPiece : cut + 1;
+        while (cut > 1 && (static_cast<unsigned char>(paragraph[cut]) & 0xC0) == 0x80) --cut;
+        lay_out_paragraph(paragraph.substr(0, cut), f, option, max_width, y, width, shaped.runs);
+        paragraph.remove_prefix(cut);
+      }
+      lay_out_paragraph(paragraph, f, option, max_width, y, width, shaped.runs);
+      if (end == text.size()) break;
+      start = end + 1;
+    }
     const double line_h = QFontMetricsF(f, reference_device()).height();
     shaped.size = {width, text.empty() ? line_h : std::max(y, line_h)};
     return cache.emplace(std::move(key), std::move(shaped)).first->second;

@@ -3,7 +3,9 @@
 #include <cmath>
 
 #include "toolkit/button.h"
+#include "toolkit/clipboard.h"
 #include "ui/draw_util.h"
+#include "ui/long_text.h"
 #include "ui/siphash.h"
 
 namespace selvane::ui {
@@ -17,6 +19,7 @@ using vanto_ui::Colors::lift;
 // rows stretched further are read as one long line.
 constexpr double kMaxListWidth = 960;
 constexpr double kMaxTextMeasure = 760;
+constexpr const char* kCopyMessage = "Copy full message";
 
 Color lane_color(const vanto_ui::Theme& t, uint32_t lane) {
   const Color colors[] = {t.lane_extra_1, t.positive, t.warning, t.info, t.lane_extra_2, t.danger};
@@ -124,7 +127,7 @@ void draw_list(Frame& f, app::SelvaneApp& app, ViewState& view, const Rect& list
     }
     const double summary_top = drew_label ? yi + 9 + Bh + 3 : yi + 10;
     const double summary_end = drew_label ? x1 - 14 : id_left - th.space_gap;
-    text_fit(f, shown(c.summary), tx, summary_top, ui_style(13, 1), th.text, std::max(summary_end - tx, 12.0));
+    text_fit(f, shown(row_head(c.summary)), tx, summary_top, ui_style(13, 1), th.text, std::max(summary_end - tx, 12.0));
     const double author_top = summary_top + line_height(f, ui_style(13, 1)) + 2;
     const double aw = text_fit(f, shown(c.author_name), tx, author_top, ui_style(12), th.text, std::max(x1 - 14 - tx, 12.0));
     const double rx = tx + aw + th.space_gap;
@@ -136,8 +139,9 @@ void draw_list(Frame& f, app::SelvaneApp& app, ViewState& view, const Rect& list
   f.scene.pop_clip();
 }
 
-void draw_details(Frame& f, const app::SelvaneApp& app, const Rect& d) {
+void draw_details(Frame& f, const app::SelvaneApp& app, ViewState& view, const Rect& d) {
   const auto& th = f.theme;
+  view.copy_message_rect = {};
   paint::fill_rect(f.scene, f.transform, d, th.surface);
   paint::fill_rect(f.scene, f.transform, {d.x0, d.y0, d.x0 + 1, d.y1}, surface::edge_on(th, th.surface));
   if (app.selected_commit >= app.snapshot.commits.size()) return;
@@ -146,7 +150,9 @@ void draw_details(Frame& f, const app::SelvaneApp& app, const Rect& d) {
   const double s = app.details_scroll;
   // Long lines are hard to read: on a wide window the text keeps a measure.
   const double l = d.x0 + 20, w = std::min(d.width() - 40, kMaxTextMeasure);
-  const std::string summary = shown(c.summary);
+  // A heading of more than a kilobyte is no heading: the rest is cut too.
+  const TextHead summary_head = text_head(c.summary, 1024);
+  const std::string summary = shown(summary_head.head);
   const double hs = f.text.measure_styled(summary, ui_style(16, 2), w).h;
   f.text.draw_text_styled(f.scene, f.transform, summary, {l, d.y0 + 20 - s}, ui_style(16, 2), th.text, w);
   const double a = d.y0 + 20 - s + hs + 14;
@@ -175,8 +181,21 @@ void draw_details(Frame& f, const app::SelvaneApp& app, const Rect& d) {
   y += 8;
   divider_h(f, l, d.x1 - 20, y, surface::edge_on(th, th.surface));
   y += 14;
+  const TextHead body_head = text_head(c.body);
+  // A message too long to lay out shows its head, and says so first (the cut
+  // is thousands of pixels down), with the whole text to copy.
+  if (summary_head.cut || body_head.cut) {
+    const TextHead& cut = body_head.cut ? body_head : summary_head;
+    text(f, cut_note(cut), l, y, ui_style(12), th.text_muted);
+    y += line_height(f, ui_style(12)) + 8;
+    const double bw = text_width(f, kCopyMessage, ui_style(11.5, 1)) + 20;
+    const double bh = std::max(line_height(f, ui_style(11.5, 1)) + 12, 28.0);
+    view.copy_message_rect = Rect{l, y, l + bw, y + bh}.intersect(d);
+    vanto_ui::Button::paint(f, 1, 6, kCopyMessage, {l, y, l + bw, y + bh}, false, false, 11.5, 1, 0);
+    y += bh + 14;
+  }
   if (!c.body.empty()) {
-    const std::string body = shown_lines(c.body);
+    const std::string body = shown_lines(body_head.head);
     f.text.draw_text_styled(f.scene, f.transform, body, {l, y}, ui_style(13), th.text_body, w);
     y += f.text.measure_styled(body, ui_style(13), w).h + 18;
   }
@@ -204,7 +223,7 @@ void draw_history_screen(Frame& f, app::SelvaneApp& app, ViewState& view, const 
     const double L = std::min({std::max(0.56 * W, 420.0), W - 320, kMaxListWidth});
     const Rect list{content.x0, content.y0, content.x0 + L * reveal, content.y1};
     view.details_rect = {content.x0 + L * reveal, content.y0, content.x1, content.y1};
-    draw_details(f, app, view.details_rect);
+    draw_details(f, app, view, view.details_rect);
     if (reveal > 0.001) {
       view.history_list_rect = list;
       draw_list(f, app, view, list);
@@ -212,7 +231,7 @@ void draw_history_screen(Frame& f, app::SelvaneApp& app, ViewState& view, const 
     return;
   }
   view.details_rect = content;
-  draw_details(f, app, content);
+  draw_details(f, app, view, content);
   if (reveal > 0.001) {
     // The scrim goes between the details and the sliding list.
     paint::fill_rect(f.scene, f.transform, app.window_rect, Color::black().with_alpha(0.86 * reveal));
@@ -231,6 +250,13 @@ bool click_history_list(app::SelvaneApp& app, ViewState& view, double x, double 
     return true;
   }
   return false;
+}
+
+bool click_commit_details(const app::SelvaneApp& app, const ViewState& view, double x, double y) {
+  if (!view.copy_message_rect.contains(x, y) || app.selected_commit >= app.snapshot.commits.size()) return false;
+  const CommitSummary& c = app.snapshot.commits[app.selected_commit];
+  vanto_ui::clipboard::set_text(c.body.empty() ? c.summary : c.summary + "\n\n" + c.body);
+  return true;
 }
 
 void move_commit_selection(app::SelvaneApp& app, int step) {
@@ -266,10 +292,18 @@ void history_accessibility(const app::SelvaneApp& app, const ViewState& view, st
     vanto_ui::a11y::AccessNode node;
     node.role = vanto_ui::a11y::Role::ListItem;
     node.id = "git.commit:" + c.id;
-    node.name = c.summary + " by " + c.author_name + ", " + c.relative_time;
+    node.name = std::string(row_head(c.summary)) + " by " + c.author_name + ", " + c.relative_time;
     node.selected = i == app.selected_commit;
     node.rect = r;
     out.push_back(std::move(node));
+  }
+  if (!view.copy_message_rect.is_empty()) {
+    vanto_ui::a11y::AccessNode copy;
+    copy.role = vanto_ui::a11y::Role::Button;
+    copy.id = "git.commit.copy-message";
+    copy.name = kCopyMessage;
+    copy.rect = view.copy_message_rect;
+    out.push_back(std::move(copy));
   }
 }
 

@@ -10,6 +10,9 @@ namespace selvane::ui {
 void draw_history_screen(Frame& f, app::SelvaneApp& app, ViewState& view, const Rect& content, bool overlay,
                          double reveal, double slide);
 bool click_history_list(app::SelvaneApp& app, ViewState& view, double x, double y);
+// The details' "Copy full message" (shown when the message was cut for
+// display): puts the whole message on the clipboard.
+bool click_commit_details(const app::SelvaneApp& app, const ViewState& view, double x, double y);
 void move_commit_selection(app::SelvaneApp& app, int step);
 // The colours of a reference label in the history list.
 struct LabelStyle {

@@ -3,6 +3,7 @@
 #include "repo/text.h"
 #include "toolkit/button.h"
 #include "ui/draw_util.h"
+#include "ui/long_text.h"
 
 namespace selvane::ui {
 namespace {
@@ -149,11 +150,11 @@ void draw_tags(Frame& f, app::SelvaneApp& app, ViewState& view, const Rect& in) 
     text(f, t.target_short, in.x1 - 16 - id_w, centred_top(f, mono(11), y, Bh), mono(11), th.text_subtle);
     // One line per row: a signed tag's message runs on for many lines.
     if (t.message)
-      text_fit(f, shown(first_line(*t.message)), in.x0 + 16 + pw + 16, centred_top(f, ui_style(11), y, Bh), ui_style(11),
+      text_fit(f, shown(row_head(*t.message)), in.x0 + 16 + pw + 16, centred_top(f, ui_style(11), y, Bh), ui_style(11),
                th.text_muted, in.x1 - in.x0 - pw - 98);
     const Rect row = Rect{in.x0, y, in.x1, y + Bh}.intersect(in);
     if (!row.is_empty())
-      view.tag_rows.push_back({row, t.name, t.message ? std::string(first_line(*t.message)) : std::string()});
+      view.tag_rows.push_back({row, t.name, t.message ? std::string(row_head(*t.message)) : std::string()});
   });
 }
 
@@ -164,7 +165,7 @@ void draw_stashes(Frame& f, app::SelvaneApp& app, ViewState& view, const Rect& i
     const std::string label = "stash@{" + std::to_string(st.index) + "}";
     text(f, label, in.x0 + 16, y + 1, mono(11), th.accent);
     const double lw = text_width(f, label, mono(11));
-    text_fit(f, shown(first_line(st.message)), in.x0 + 16 + lw + 8, y, ui_style(12), th.text, in.x1 - in.x0 - lw - 90);
+    text_fit(f, shown(row_head(st.message)), in.x0 + 16 + lw + 8, y, ui_style(12), th.text, in.x1 - in.x0 - lw - 90);
     const double aw = text_width(f, "Apply", ui_style(11, 1));
     text(f, "Apply", in.x1 - 14 - aw, y + 1, ui_style(11, 1), th.accent);
     add_hit(view, {RefHit::Apply, {in.x1 - 14 - aw - 6, y - 2, in.x1, y + 18}, {}, st.index}, in);

@@ -94,6 +94,7 @@ struct ViewState {
   std::vector<Rect> history_rows;
   double history_row_height = 68;
   Rect history_list_rect, details_rect;
+  Rect copy_message_rect;  // empty unless the selected message was cut for display
 
   // Branches screen
   std::vector<RefHit> ref_hits;

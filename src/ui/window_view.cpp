@@ -56,6 +56,7 @@ void WindowView::draw(vanto_ui::Frame& f) {
   view_.tag_rows.clear();
   view_.history_rows.clear();
   view_.history_list_rect = {};
+  view_.copy_message_rect = {};
   view_.discard_file_rect = {};
   view_.open_path_rect = view_.open_button_rect = view_.nav_toggle_rect = {};
   view_.layout_control_rect = view_.syntax_toggle_rect = view_.status_rect = {};
@@ -418,7 +419,7 @@ bool WindowView::click(double x, double y, int clicks) {
       if (click_changes_panel(app_, view_, x, y)) return true;
       app_.pending_discard = {};
       return true;
-    case Screen::History: return click_history_list(app_, view_, x, y);
+    case Screen::History: return click_commit_details(app_, view_, x, y) || click_history_list(app_, view_, x, y);
     case Screen::Branches: return click_refs_screen(app_, view_, x, y, clicks);
   }
   return false;

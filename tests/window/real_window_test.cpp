@@ -262,6 +262,42 @@ const Case kCases[] = {
        EXPECT_GT(count_ink(to_pixels(w.grab()), right_half), 40) << "no summary text on screen";
      },
      [](TestRepo& repo) { make_wide_history(repo, {50, 3, 0}); }},
+    {"AFileOfALongUntrackedListShowsItsContentWhenSelected",
+     [](LiveWindow& w, TestRepo&) {
+       // The list is read by name only; the diff of a file is read when it is selected.
+       const std::string id = "git.change.open:Untracked:many/f0003.txt";
+       ASSERT_TRUE(w.locate(id));
+       click_on(w, id);
+       EXPECT_EQ(w.settle().differing, 0);
+       // The top of the diff body, right of the list: the file's lines (blank without a diff).
+       const vanto_ui::Rect body{420, 100, 900, 220};
+       EXPECT_GT(count_ink(to_pixels(w.grab()), body), 200) << "no diff lines on screen";
+     },
+     [](TestRepo& repo) {
+       repo.commit_file("base.txt", "base\n", "base");
+       std::filesystem::create_directories(repo.root() + "/many");
+       for (int i = 0; i < 2100; ++i) {
+         char name[32];
+         std::snprintf(name, sizeof name, "many/f%04d.txt", i);
+         repo.write(name, "content of " + std::string(name) + "\n");
+       }
+     }},
+    {"ALongCommitMessageIsCutForDisplayAndCanBeCopied",
+     [](LiveWindow& w, TestRepo&) {
+       w.key("2");
+       EXPECT_EQ(w.settle().differing, 0);
+       ASSERT_TRUE(w.locate("git.commit.copy-message")) << "no cut marker for a 1 MB message";
+       click_on(w, "git.commit.copy-message");
+       EXPECT_EQ(w.settle().differing, 0);
+     },
+     [](TestRepo& repo) {
+       repo.write("a.txt", "a\n");
+       repo.git("add a.txt");
+       std::string message = "A summary\n\n";
+       for (int i = 0; message.size() < 1024 * 1024; ++i) message += "line " + std::to_string(i) + " of a long body\n";
+       repo.write(".git/long-message", message);
+       repo.git("commit -q -F .git/long-message");
+     }},
     {"EveryTagCanBeScrolledTo",
      [](LiveWindow& w, TestRepo&) {
        w.key("3");

@@ -1,0 +1,164 @@
+// Loads that must stay bounded whatever the working tree holds, each as a
+// whole process (start, snapshot load, exit) against `git status -uall
+// --porcelain=v2` run the same way in the same run: wall time (median) and
+// peak resident memory.
+//   - 100,000 untracked files (empty, in 100 folders);
+//   - 100,000 tracked files, every one modified;
+//   - one 300 MB untracked text file.
+// The generated repositories are kept in SELVANE_BENCH_CACHE (default
+// build/bench-data) between runs.
+//   bounded_load_bench [--runs N] [--only NAME]
+//   bounded_load_bench --load PATH   (the measured child: loads and exits)
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "bench_util.h"
+#include "repo/git_handles.h"
+#include "repo/snapshot.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Run {
+  double ms = 0;
+  long rss_kb = 0;
+};
+
+// Runs argv as a child with its output discarded; wall time and peak RSS.
+Run run_child(const std::vector<std::string>& args, const std::string& dir) {
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::chdir(dir.c_str()) != 0) _exit(127);
+    std::FILE* null = std::freopen("/dev/null", "w", stdout);
+    (void)null;
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  ::wait4(pid, &status, 0, &usage);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("child failed: " + args[0]);
+  return {std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count(),
+          usage.ru_maxrss};
+}
+
+Run median_run(int runs, const std::vector<std::string>& args, const std::string& dir) {
+  run_child(args, dir);  // warm the file system cache
+  std::vector<Run> all;
+  for (int i = 0; i < runs; ++i) all.push_back(run_child(args, dir));
+  std::sort(all.begin(), all.end(), [](const Run& a, const Run& b) { return a.ms < b.ms; });
+  Run mid = all[all.size() / 2];
+  for (const Run& r : all) mid.rss_kb = std::max(mid.rss_kb, r.rss_kb);
+  return mid;
+}
+
+std::string git(const std::string& root) { return "git -C " + bench::quote(root) + " "; }
+
+void init_repo(const std::string& root) {
+  bench::sh("git init -q -b main " + bench::quote(root));
+  bench::sh(git(root) + "config user.name Bench && " + git(root) + "config user.email bench@example.com");
+}
+
+void write_file(const std::string& path, const std::string& content) {
+  std::ofstream(path, std::ios::binary) << content;
+}
+
+void build_untracked(const std::string& root) {
+  init_repo(root);
+  bench::sh(git(root) + "commit -q --allow-empty -m init");
+  for (int d = 0; d < 100; ++d) {
+    const std::string dir = root + "/new/d" + std::to_string(d);
+    fs::create_directories(dir);
+    for (int f = 0; f < 1000; ++f) write_file(dir + "/f" + std::to_string(f) + ".txt", "");
+  }
+}
+
+void build_modified(const std::string& root) {
+  init_repo(root);
+  std::string s = "commit refs/heads/main\ncommitter Bench <bench@example.com> 1600000000 +0000\ndata 5\nfiles\n";
+  for (int d = 0; d < 100; ++d)
+    for (int f = 0; f < 1000; ++f) {
+      const std::string content = "line " + std::to_string(d * 1000 + f) + "\n";
+      s += "M 100644 inline d" + std::to_string(d) + "/f" + std::to_string(f) + ".txt\ndata " +
+           std::to_string(content.size()) + "\n" + content + "\n";
+    }
+  bench::pipe_to(git(root) + "fast-import --quiet", s);
+  bench::sh(git(root) + "reset -q --hard main");
+  for (int d = 0; d < 100; ++d)
+    for (int f = 0; f < 1000; ++f)
+      write_file(root + "/d" + std::to_string(d) + "/f" + std::to_string(f) + ".txt",
+                 "line " + std::to_string(d * 1000 + f) + " changed\n");
+  bench::sh(git(root) + "update-index -q --refresh >/dev/null || true");
+}
+
+void build_large_file(const std::string& root) {
+  init_repo(root);
+  bench::sh(git(root) + "commit -q --allow-empty -m init");
+  std::ofstream out(root + "/big.log", std::ios::binary);
+  const std::string line = "2026-01-01 12:00:00 a line of a long log file that nobody meant to commit\n";
+  for (size_t written = 0; written < 300u * 1000 * 1000; written += line.size()) out << line;
+}
+
+struct Case {
+  const char* name;
+  void (*build)(const std::string&);
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--load") == 0) {
+    selvane::ensure_libgit2();
+    const auto snap = selvane::load_snapshot(argv[2], {});
+    if (!snap) return 1;
+    std::printf("%zu %zu %zu %zu\n", snap->staged.size(), snap->unstaged.size(), snap->untracked.size(),
+                snap->diffs.size());
+    return 0;
+  }
+  int runs = 5;
+  std::string only;
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (std::strcmp(argv[i], "--runs") == 0) runs = std::atoi(argv[i + 1]);
+    if (std::strcmp(argv[i], "--only") == 0) only = argv[i + 1];
+  }
+  const char* cache_env = std::getenv("SELVANE_BENCH_CACHE");
+  const fs::path cache = cache_env && *cache_env ? fs::path(cache_env) : fs::path("bench-data");
+  const std::string self = fs::canonical("/proc/self/exe").string();
+  const Case cases[] = {{"untracked-100k", build_untracked},
+                        {"modified-100k", build_modified},
+                        {"large-file-300mb", build_large_file}};
+  std::printf("whole-process load against git status -uall --porcelain=v2, median of %d:\n", runs);
+  for (const Case& c : cases) {
+    if (!only.empty() && only != c.name) continue;
+    const fs::path root = cache / ("bounded-" + std::string(c.name));
+    if (!fs::exists(root / ".git" / "bench-complete")) {
+      std::printf("  generating %s...\n", root.c_str());
+      std::fflush(stdout);
+      fs::remove_all(root);
+      fs::create_directories(root.parent_path());
+      c.build(root.string());
+      write_file((root / ".git" / "bench-complete").string(), "");
+    }
+    const Run ours = median_run(runs, {self, "--load", root.string()}, root.string());
+    const Run theirs = median_run(runs, {"git", "status", "-uall", "--porcelain=v2"}, root.string());
+    std::printf("  %-18s selvane %8.1f ms %7.1f MB   git %8.1f ms %6.1f MB   ratio %.2f\n", c.name, ours.ms,
+                ours.rss_kb / 1024.0, theirs.ms, theirs.rss_kb / 1024.0, ours.ms / theirs.ms);
+    std::fflush(stdout);
+  }
+  return 0;
+}

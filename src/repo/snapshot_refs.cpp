@@ -1,5 +1,6 @@
 // Branches with their upstream distances, tags, stashes and remotes.
 #include "repo/git_handles.h"
+#include "repo/remote_config.h"
 #include "repo/snapshot_parts.h"
 #include "repo/text.h"
 
@@ -108,17 +109,11 @@ void read_stashes(git_repository* repo, RepoSnapshot& snap) {
 }
 
 void read_remotes(git_repository* repo, RepoSnapshot& snap) {
-  GitStrArray names;
-  if (git_remote_list(&names.arr, repo) != 0) return;
-  for (size_t i = 0; i < names.arr.count; ++i) {
-    git_remote* raw = nullptr;
-    if (git_remote_lookup(&raw, repo, names.arr.strings[i]) != 0) continue;
-    RemotePtr remote(raw);
+  for (auto& remote : configured_remotes(repo)) {
     RemoteInfo info;
-    info.name = lossy_utf8(names.arr.strings[i]);
-    const char* url = git_remote_url(remote.get());
+    info.name = lossy_utf8(remote.name);
     // Shown on screen and printed by tools: never with a password in it.
-    if (url != nullptr && is_valid_utf8(url)) info.url = mask_url_credentials(url);
+    if (is_valid_utf8(remote.url)) info.url = mask_url_credentials(remote.url);
     snap.remotes.push_back(std::move(info));
   }
 }

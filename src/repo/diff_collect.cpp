@@ -91,7 +91,24 @@ namespace {
 constexpr git_off_t kLargestShownFile = 4 << 20;
 }  // namespace
 
-DiffPtr diff_unstaged(git_repository* repo, git_index* index, const std::string* only) {
+namespace {
+
+// Literal paths for a diff's options; empty for the whole tree.
+struct PathLimit {
+  std::vector<char*> paths;
+  explicit PathLimit(std::span<const std::string> only) {
+    for (const auto& p : only) paths.push_back(const_cast<char*>(p.c_str()));
+  }
+  void apply(git_diff_options& opts) {
+    if (paths.empty()) return;
+    opts.flags |= GIT_DIFF_DISABLE_PATHSPEC_MATCH;
+    opts.pathspec = {paths.data(), paths.size()};
+  }
+};
+
+}  // namespace
+
+DiffPtr diff_unstaged(git_repository* repo, git_index* index, std::span<const std::string> only) {
   git_diff_options opts;
   git_diff_options_init(&opts, GIT_DIFF_OPTIONS_VERSION);
   opts.context_lines = 3;
@@ -99,21 +116,20 @@ DiffPtr diff_unstaged(git_repository* repo, git_index* index, const std::string*
   // Without SHOW_UNTRACKED_CONTENT libgit2 prints nothing at all for an
   // untracked file, and the view would have no lines or counts to show for it.
   opts.flags = GIT_DIFF_INCLUDE_UNTRACKED | GIT_DIFF_RECURSE_UNTRACKED_DIRS | GIT_DIFF_SHOW_UNTRACKED_CONTENT;
-  char* path = only ? const_cast<char*>(only->c_str()) : nullptr;
-  if (only) {
-    opts.flags |= GIT_DIFF_DISABLE_PATHSPEC_MATCH;
-    opts.pathspec = {&path, 1};
-  }
+  PathLimit limit(only);
+  limit.apply(opts);
   git_diff* diff = nullptr;
   if (git_diff_index_to_workdir(&diff, repo, index, &opts) != 0) return nullptr;
   return DiffPtr(diff);
 }
 
-DiffPtr diff_staged(git_repository* repo, git_index* index) {
+DiffPtr diff_staged(git_repository* repo, git_index* index, std::span<const std::string> only) {
   git_diff_options opts;
   git_diff_options_init(&opts, GIT_DIFF_OPTIONS_VERSION);
   opts.context_lines = 3;
   opts.max_size = kLargestShownFile;
+  PathLimit limit(only);
+  limit.apply(opts);
   TreePtr tree = head_tree(repo);
   git_diff* raw = nullptr;
   if (git_diff_tree_to_index(&raw, repo, tree.get(), index, &opts) != 0) return nullptr;

@@ -5,6 +5,7 @@
 #include <git2.h>
 
 #include <optional>
+#include <span>
 #include <string>
 
 #include "repo/git_handles.h"
@@ -16,10 +17,9 @@ namespace selvane {
 // files included) and the index against HEAD's tree (or no tree when unborn),
 // the latter with staged renames paired as the status list pairs them.
 // A null result means the diff could not be built.
-// `only`, when given, limits the working-tree diff to that one path (taken
-// literally).
-DiffPtr diff_unstaged(git_repository* repo, git_index* index, const std::string* only = nullptr);
-DiffPtr diff_staged(git_repository* repo, git_index* index);
+// `only`, when not empty, limits either diff to those paths (taken literally).
+DiffPtr diff_unstaged(git_repository* repo, git_index* index, std::span<const std::string> only = {});
+DiffPtr diff_staged(git_repository* repo, git_index* index, std::span<const std::string> only = {});
 
 // Both steps at once: parse every file's patch, then store it and its counts.
 void collect_file_diffs(git_diff* diff, RepoSnapshot& snapshot, bool staged);

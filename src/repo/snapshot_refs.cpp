@@ -3,6 +3,7 @@
 #include "repo/remote_config.h"
 #include "repo/snapshot_parts.h"
 #include "repo/text.h"
+#include "repo/upstream.h"
 
 namespace selvane::load {
 namespace {
@@ -12,9 +13,15 @@ struct Upstream {
   std::optional<git_oid> target;
 };
 
-std::optional<Upstream> upstream_of(git_reference* branch) {
+std::optional<Upstream> upstream_of(git_repository* repo, git_config* config, git_reference* branch) {
+  // Not git_branch_upstream: it looks the remote up, which leaks (upstream.h).
+  constexpr std::string_view heads = "refs/heads/";
+  const std::string_view full = git_reference_name(branch);
+  if (config == nullptr || !full.starts_with(heads)) return std::nullopt;
+  const auto upstream_name = upstream_ref_name(config, std::string(full.substr(heads.size())));
+  if (!upstream_name) return std::nullopt;
   git_reference* raw = nullptr;
-  if (git_branch_upstream(&raw, branch) != 0) return std::nullopt;
+  if (git_reference_lookup(&raw, repo, upstream_name->c_str()) != 0) return std::nullopt;
   RefPtr upstream(raw);
   const char* name = nullptr;
   if (git_branch_name(&name, upstream.get()) != 0 || name == nullptr || !is_valid_utf8(name)) return std::nullopt;
@@ -29,6 +36,8 @@ void read_branches(git_repository* repo, RepoSnapshot& snap) {
   git_branch_iterator* raw = nullptr;
   if (git_branch_iterator_new(&raw, repo, GIT_BRANCH_ALL) != 0) return;
   BranchIterPtr iter(raw);
+  git_config* config_raw = nullptr;
+  ConfigPtr config(git_repository_config_snapshot(&config_raw, repo) == 0 ? config_raw : nullptr);
   git_reference* ref = nullptr;
   git_branch_t type;
   while (git_branch_next(&ref, &type, iter.get()) == 0) {
@@ -52,7 +61,7 @@ void read_branches(git_repository* repo, RepoSnapshot& snap) {
       }
     }
     if (target != nullptr) info.target_short = oid_short(target);
-    const auto upstream = upstream_of(branch.get());
+    const auto upstream = upstream_of(repo, config.get(), branch.get());
     if (upstream) info.upstream = upstream->name;
     if (upstream && target != nullptr && upstream->target) {
       size_t ahead = 0, behind = 0;

@@ -7,5 +7,6 @@ build=${1:-build}
 "$build/bench/fetch_bench"
 "$build/bench/input_latency_bench" "$build/bench-data"
 "$build/bench/snapshot_bench" "${@:2}"
+"$build/bench/reload_soak_bench"
 # The generated 100,000- and 1,000,000-commit histories are cached between runs.
 SELVANE_BENCH_CACHE=${SELVANE_BENCH_CACHE:-$build/bench-data} "$build/bench/history_bench"

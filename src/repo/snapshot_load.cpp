@@ -176,21 +176,26 @@ std::optional<RepoSnapshot> SnapshotReader::reload(const RepoSnapshot& previous,
   return reload_locked(previous, relative_time);
 }
 
-std::optional<RepoSnapshot> SnapshotReader::reload_locked(const RepoSnapshot& previous,
-                                                          const RelativeTimeFormatter& relative_time) {
+std::optional<SnapshotReader::Unmoved> SnapshotReader::unmoved_since(const RepoSnapshot& previous) {
   git_repository* r = handle();
   if (r == nullptr) return std::nullopt;
-  std::string load_error = load::read_problems(r);
-  if (!load_error.empty()) {
+  if (!load::read_problems(r).empty()) {
     // Said once per handle: the full load must see it on a fresh one.
     repo_.reset();
-    return load_locked(relative_time);
+    return std::nullopt;
   }
   const uint64_t digest = refs_digest(r);
-  if (digest == 0 || digest != previous.refs_digest) return load_locked(relative_time);
+  if (digest == 0 || digest != previous.refs_digest) return std::nullopt;
+  return Unmoved{r, digest};
+}
 
+std::optional<RepoSnapshot> SnapshotReader::reload_locked(const RepoSnapshot& previous,
+                                                          const RelativeTimeFormatter& relative_time) {
+  const auto unmoved = unmoved_since(previous);
+  if (!unmoved) return load_locked(relative_time);
+  git_repository* r = unmoved->repo;
   RepoSnapshot snap;
-  snap.refs_digest = digest;
+  snap.refs_digest = unmoved->refs_digest;
   read_working_state(path_, r, snap, [&] { load::read_remotes(r, snap); });
   load::keep_reference_parts(previous, relative_time, snap);
   forget_handle_if_damaged(snap);

@@ -6,7 +6,6 @@
 
 #include "repo/disk_stamp.h"
 #include "repo/git_handles.h"
-#include "repo/refs_digest.h"
 #include "repo/snapshot_parts.h"
 #include "repo/snapshot_reader.h"
 
@@ -125,17 +124,11 @@ std::optional<RepoSnapshot> SnapshotReader::reload_paths(const RepoSnapshot& pre
   std::unique_lock lock(mutex_, std::try_to_lock);
   if (!lock) return SnapshotReader(path_).reload(previous, relative_time);
   if (paths.empty() || !previous.load_error.empty()) return reload_locked(previous, relative_time);
-  git_repository* r = handle();
-  if (r == nullptr) return std::nullopt;
-  if (!load::read_problems(r).empty()) {
-    repo_.reset();
-    return load_locked(relative_time);
-  }
-  const uint64_t digest = refs_digest(r);
-  if (digest == 0 || digest != previous.refs_digest) return load_locked(relative_time);
-
+  const auto unmoved = unmoved_since(previous);
+  if (!unmoved) return load_locked(relative_time);
+  git_repository* r = unmoved->repo;
   RepoSnapshot snap;
-  snap.refs_digest = digest;
+  snap.refs_digest = unmoved->refs_digest;
   if (!read_paths_again(r, previous, paths, snap)) return reload_locked(previous, relative_time);
   load::keep_reference_parts(previous, relative_time, snap);
   load::read_remotes(r, snap);

@@ -51,6 +51,14 @@ class SnapshotReader {
   git_repository* handle();
   std::optional<RepoSnapshot> load_locked(const RelativeTimeFormatter& relative_time);
   std::optional<RepoSnapshot> reload_locked(const RepoSnapshot& previous, const RelativeTimeFormatter& relative_time);
+  // The kept handle and the references' digest when no reference, HEAD or
+  // stash moved since `previous` and all can be read; nothing when a full
+  // load must be made instead (or there is no repository).
+  struct Unmoved {
+    git_repository* repo;
+    uint64_t refs_digest;
+  };
+  std::optional<Unmoved> unmoved_since(const RepoSnapshot& previous);
   void read_tags_cached(git_repository* repo, RepoSnapshot& snap);
   // After a load that found the references or HEAD unreadable: libgit2 says
   // so only once per handle, so the next load must have a fresh one.

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <sstream>
 
 #include "fixture.h"
 #include "repo/remote_config.h"
@@ -14,14 +13,6 @@ using namespace selvane;
 using test::TestRepo;
 
 namespace {
-
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);)
-    if (!line.empty()) out.push_back(line);
-  return out;
-}
 
 struct Case {
   const char* what;
@@ -54,7 +45,7 @@ TEST(RemoteConfig, NamesAndUrlsAreWhatGitReports) {
     ASSERT_TRUE(opened);
     const auto remotes = configured_remotes(opened->get());
 
-    std::vector<std::string> names = lines(repo.git("remote"));
+    std::vector<std::string> names = test::lines_of(repo.git("remote"));
     std::sort(names.begin(), names.end());
     ASSERT_EQ(remotes.size(), names.size()) << c.what;
     for (size_t i = 0; i < names.size(); ++i) {

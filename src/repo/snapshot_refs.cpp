@@ -15,14 +15,8 @@ struct Upstream {
 
 std::optional<Upstream> upstream_of(git_repository* repo, git_config* config, git_reference* branch) {
   // Not git_branch_upstream: it looks the remote up, which leaks (upstream.h).
-  constexpr std::string_view heads = "refs/heads/";
-  const std::string_view full = git_reference_name(branch);
-  if (config == nullptr || !full.starts_with(heads)) return std::nullopt;
-  const auto upstream_name = upstream_ref_name(config, std::string(full.substr(heads.size())));
-  if (!upstream_name) return std::nullopt;
-  git_reference* raw = nullptr;
-  if (git_reference_lookup(&raw, repo, upstream_name->c_str()) != 0) return std::nullopt;
-  RefPtr upstream(raw);
+  RefPtr upstream = upstream_of_branch(repo, config, branch);
+  if (!upstream) return std::nullopt;
   const char* name = nullptr;
   if (git_branch_name(&name, upstream.get()) != 0 || name == nullptr || !is_valid_utf8(name)) return std::nullopt;
   Upstream out{name, std::nullopt};

@@ -1,6 +1,7 @@
 #include "repo/upstream.h"
 
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "repo/git_handles.h"
@@ -65,6 +66,16 @@ std::optional<std::string> upstream_ref_name(git_config* config, const std::stri
     return out.str();
   }
   return std::nullopt;
+}
+
+RefPtr upstream_of_branch(git_repository* repo, git_config* config, git_reference* branch) {
+  constexpr std::string_view heads = "refs/heads/";
+  const std::string_view full = git_reference_name(branch);
+  if (config == nullptr || !full.starts_with(heads)) return nullptr;
+  const auto name = upstream_ref_name(config, std::string(full.substr(heads.size())));
+  git_reference* raw = nullptr;
+  if (!name || git_reference_lookup(&raw, repo, name->c_str()) != 0) return nullptr;
+  return RefPtr(raw);
 }
 
 }  // namespace selvane

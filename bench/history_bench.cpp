@@ -27,6 +27,7 @@
 #include "repo/history_walk.h"
 #include "repo/repository.h"
 #include "repo/snapshot.h"
+#include "repo/snapshot_reader.h"
 #include "repo/snapshot_parts.h"
 #include "toolkit/format.h"
 
@@ -50,13 +51,17 @@ std::string history(int commits, bool graph) {
   return path;
 }
 
+selvane::RepoSnapshot window_on(git_repository* repo) {
+  selvane::RepoSnapshot s;
+  // Without reference labels: git's listing does not decorate either.
+  selvane::load::read_history(repo, {}, vanto_ui::format::relative, s);
+  return s;
+}
+
 selvane::RepoSnapshot window(const std::string& root) {
   auto repo = selvane::open_repository(root);
   if (!repo) throw std::runtime_error("cannot open " + root);
-  selvane::RepoSnapshot s;
-  // Without reference labels: git's listing does not decorate either.
-  selvane::load::read_history(repo->get(), {}, vanto_ui::format::relative, s);
-  return s;
+  return window_on(repo->get());
 }
 
 std::string git_log(const std::string& root, const char* format = "%H") {
@@ -128,6 +133,34 @@ void measure(const char* label, const std::string& root, int runs) {
               load / load_cli);
 }
 
+// The window's reads through one kept handle (as the window reads a
+// repository it has open) against a fresh handle for each.
+void measure_kept_handle(const char* label, const std::string& root, int runs) {
+  std::printf("%s, kept handle against a fresh one\n", label);
+  auto kept = selvane::open_repository(root);
+  selvane::SnapshotReader reader(root);
+  const auto medians = interleaved_medians_ms(
+      runs, {[&] { window(root); }, [&] { window_on(kept->get()); },
+             [&] { selvane::load_snapshot(root, vanto_ui::format::relative); },
+             [&] { reader.load(vanto_ui::format::relative); }});
+  std::printf("  first 400 commits: fresh handle %7.1f ms, kept handle %7.1f ms (kept/fresh %4.2f)\n", medians[0],
+              medians[1], medians[1] / medians[0]);
+  std::printf("  whole load:        fresh handle %7.1f ms, kept handle %7.1f ms (kept/fresh %4.2f)\n", medians[2],
+              medians[3], medians[3] / medians[2]);
+}
+
+// Peak resident memory of a whole load, in a child, next to git's for the
+// same reading.
+void measure_load_memory(const char* label, const std::string& root) {
+  const double ours = child_peak_mb([&] { selvane::load_snapshot(root, vanto_ui::format::relative); });
+  const double cli = child_peak_mb([&] {
+    ::execlp("sh", "sh", "-c", ("cd " + bench::quote(root) + " && " + bench::kGitSnapshotScript).c_str(),
+             static_cast<char*>(nullptr));
+  });
+  std::printf("%s\n  whole load peak memory %5.1f MB (the largest git command of the same reading %5.1f MB)\n", label,
+              ours, cli);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -136,6 +169,10 @@ int main(int argc, char** argv) {
   std::cout << "generating or finding the cached histories..." << std::endl;
   measure("100,000 commits, no graph", history(100000, false), 5);
   measure("100,000 commits, commit-graph", history(100000, true), 15);
+  measure_kept_handle("100,000 commits, commit-graph", history(100000, true), 15);
+  measure_kept_handle("100,000 commits, no graph", history(100000, false), 5);
+  measure_load_memory("200,000 commits, commit-graph", history(200000, true));
+  measure_load_memory("200,000 commits, no graph", history(200000, false));
   if (!quick) {
     measure("1,000,000 commits, commit-graph", history(1000000, true), 15);
     measure("1,000,000 commits, no graph", history(1000000, false), 3);

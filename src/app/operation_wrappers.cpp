@@ -19,13 +19,23 @@ const FileChange* SelvaneApp::entry_at(uint8_t area, size_t index) const {
   return index < list.size() ? &list[index] : nullptr;
 }
 
+namespace {
+// What an operation on one row touches: its path, and the path a rename came from.
+std::vector<std::string> paths_of(const FileChange& entry) {
+  std::vector<std::string> paths = {entry.path};
+  if (entry.old_path) paths.push_back(*entry.old_path);
+  return paths;
+}
+}  // namespace
+
 void SelvaneApp::stage_entry(uint8_t area, size_t index) {
   if (refuse_if_busy()) return;
   if (!repo_root) return simulate_move(area, index);
   const FileChange* entry = entry_at(area, index);
   if (entry == nullptr) return;
   const std::string path = entry->path;
-  apply_result(area == 0 ? unstage_path(*repo_root, path) : stage_path(*repo_root, path));
+  auto touched = paths_of(*entry);
+  apply_result(area == 0 ? unstage_path(*repo_root, path) : stage_path(*repo_root, path), std::move(touched));
 }
 
 void SelvaneApp::stage_all_changes() {
@@ -47,7 +57,9 @@ void SelvaneApp::discard_entry(uint8_t area, size_t index) {
   const std::string path = entry->path;
   // Only what the snapshot showed is thrown away: a file edited since is refused.
   const FileDiff* shown = snapshot.diff_for(path, area == 0);
-  apply_result(discard_path(*repo_root, path, shown ? std::optional(diff_digest(*shown)) : std::nullopt));
+  auto touched = paths_of(*entry);
+  apply_result(discard_path(*repo_root, path, shown ? std::optional(diff_digest(*shown)) : std::nullopt),
+               std::move(touched));
 }
 
 std::optional<uint64_t> SelvaneApp::shown_hunk(const std::string& path, uint8_t area, size_t hunk) const {
@@ -62,8 +74,10 @@ void SelvaneApp::stage_hunk(uint8_t area, size_t index, size_t hunk) {
   const FileChange* entry = entry_at(area, index);
   if (entry == nullptr) return;
   const std::string path = entry->path;
+  auto touched = paths_of(*entry);
   apply_result(apply_hunk(*repo_root, path, hunk, area == 0 ? HunkDirection::Unstage : HunkDirection::Stage,
-                          shown_hunk(path, area, hunk)));
+                          shown_hunk(path, area, hunk)),
+               std::move(touched));
 }
 
 void SelvaneApp::discard_hunk_of(uint8_t area, size_t index, size_t hunk) {
@@ -71,7 +85,8 @@ void SelvaneApp::discard_hunk_of(uint8_t area, size_t index, size_t hunk) {
   const FileChange* entry = entry_at(area, index);
   if (entry == nullptr) return;
   const std::string path = entry->path;
-  apply_result(discard_hunk(*repo_root, path, hunk, shown_hunk(path, area, hunk)));
+  auto touched = paths_of(*entry);
+  apply_result(discard_hunk(*repo_root, path, hunk, shown_hunk(path, area, hunk)), std::move(touched));
 }
 
 void SelvaneApp::commit_from_input() {

@@ -20,8 +20,8 @@ namespace {
 constexpr double kOverlayBelowWidth = 760;
 
 // Everything read afresh from the repository at or above `path`.
-LoadJob::Work full_read(std::string path) {
-  return [path = std::move(path)] { return load_snapshot(path, vanto_ui::format::relative); };
+LoadJob::Work full_read(std::shared_ptr<SnapshotReader> reader) {
+  return [reader = std::move(reader)] { return reader->load(vanto_ui::format::relative); };
 }
 }  // namespace
 
@@ -105,8 +105,21 @@ void SelvaneApp::replace_snapshot(RepoSnapshot fresh) {
   show_load_error();
 }
 
-void SelvaneApp::reload() {
+void SelvaneApp::reload(std::vector<std::string> paths) {
   if (!repo_root) return;
+  if (!reader) reader = std::make_shared<SnapshotReader>(*repo_root);
+  // The rows kept from the shown snapshot must still be what is on disk: not
+  // when the window was away, nor over a read that is still running.
+  if (outside_may_have_changed || loading) paths.clear();
+  outside_may_have_changed = false;
+  if (!paths.empty()) {
+    start_load(LoadPurpose::Reload, *repo_root,
+               [reader = reader, shown = snapshot, paths = std::move(paths)] {
+                 return reader->reload_paths(shown, paths, vanto_ui::format::relative);
+               },
+               reader);
+    return;
+  }
   // Only the parts a reload may keep go to the thread, not the diffs.
   RepoSnapshot kept;
   kept.refs_digest = snapshot.refs_digest;
@@ -114,31 +127,37 @@ void SelvaneApp::reload() {
   kept.branches = snapshot.branches;
   kept.tags = snapshot.tags;
   kept.stashes = snapshot.stashes;
-  kept.remotes = snapshot.remotes;
   kept.graph_lanes = snapshot.graph_lanes;
-  start_load(LoadPurpose::Reload, *repo_root, [root = *repo_root, kept = std::move(kept)] {
-    return reload_snapshot(root, kept, vanto_ui::format::relative);
-  });
+  start_load(LoadPurpose::Reload, *repo_root,
+             [reader = reader, kept = std::move(kept)] { return reader->reload(kept, vanto_ui::format::relative); },
+             reader);
 }
 
 void SelvaneApp::refresh() {
   if (!repo_root || remote_op) return;
-  start_load(LoadPurpose::Reload, *repo_root, full_read(*repo_root));
+  if (!reader) reader = std::make_shared<SnapshotReader>(*repo_root);
+  outside_may_have_changed = false;
+  start_load(LoadPurpose::Reload, *repo_root, full_read(reader), reader);
 }
 
 bool SelvaneApp::refresh_if_moved() {
-  if (!repo_root || loading || remote_op || !moved_on_disk(*repo_root, snapshot)) return false;
+  if (!repo_root) return false;
+  outside_may_have_changed = true;
+  if (loading || remote_op || !moved_on_disk(*repo_root, snapshot)) return false;
   refresh();
   return true;
 }
 
 void SelvaneApp::start_loading(const std::string& path) {
-  start_load(LoadPurpose::Start, path, full_read(path));
+  auto through = std::make_shared<SnapshotReader>(path);
+  start_load(LoadPurpose::Start, path, full_read(through), through);
 }
 
-void SelvaneApp::start_load(LoadPurpose purpose, const std::string& path, LoadJob::Work work) {
+void SelvaneApp::start_load(LoadPurpose purpose, const std::string& path, LoadJob::Work work,
+                            std::shared_ptr<SnapshotReader> through) {
   // A newer read replaces one still running: its result would be older.
   loading.emplace(wrap_load(std::move(work)), load_deadline);
+  loading_reader = std::move(through);
   loading_for = purpose;
   loading_path = path;
   settle_load(purpose == LoadPurpose::Start ? LoadJob::Clock::duration::zero() : load_wait);
@@ -157,6 +176,10 @@ void SelvaneApp::settle_load(LoadJob::Clock::duration limit) {
     case LoadJob::State::TimedOut: {
       const auto seconds = static_cast<long>(loading->running_for().count());
       loading.reset();
+      // Its thread may still hold the reader's handle (it would read on a
+      // fresh one anyway): the next read starts a reader of its own.
+      if (reader == loading_reader) reader.reset();
+      loading_reader.reset();
       notice = "The repository could not be read in time (" + std::to_string(seconds) +
                " s); what is shown may be out of date";
       return;
@@ -189,6 +212,8 @@ void SelvaneApp::finish_load(LoadPurpose purpose, std::optional<RepoSnapshot> fr
   // The root is the working tree's top when the repository has one (its raw
   // bytes: the snapshot's text of it is made readable).
   repo_root = working_tree_root(loading_path).value_or(loading_path);
+  reader = std::move(loading_reader);
+  outside_may_have_changed = false;
   replace_snapshot(std::move(*fresh));
   select_first();
   no_repository = false;
@@ -205,7 +230,8 @@ void SelvaneApp::open_repository_from_input() {
   if (refuse_if_busy()) return;
   const std::string path(trim(path_input.text()));
   if (path.empty()) return;
-  start_load(LoadPurpose::Open, path, full_read(path));
+  auto through = std::make_shared<SnapshotReader>(path);
+  start_load(LoadPurpose::Open, path, full_read(through), through);
 }
 
 void SelvaneApp::set_screen(Screen s) {
@@ -233,7 +259,7 @@ bool SelvaneApp::refuse_if_busy() {
   return true;
 }
 
-void SelvaneApp::apply_result(const Status& result) {
+void SelvaneApp::apply_result(const Status& result, std::vector<std::string> paths) {
   if (!result) {
     // The whole chain: what failed and why, as git says both ("checkout
     // tree for topic: your local changes to … would be overwritten …").
@@ -243,7 +269,7 @@ void SelvaneApp::apply_result(const Status& result) {
     return;
   }
   notice.reset();
-  reload();
+  reload(std::move(paths));
 }
 
 void SelvaneApp::update_flap_mode() {

@@ -7,6 +7,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "remote/remote_worker.h"
 #include "repo/history_layout.h"
 #include "repo/snapshot.h"
+#include "repo/snapshot_reader.h"
 #include "toolkit/a11y.h"
 #include "toolkit/persist.h"
 #include "toolkit/flap.h"
@@ -99,11 +101,15 @@ class SelvaneApp {
   // no reference moved). The read runs on a thread of its own; this waits up
   // to `load_wait` for it and otherwise lets it finish while the window goes
   // on (the status line says so and operations are refused until it ends).
-  void reload();
+  // After an operation on one row, `paths` (the row's path, and for a rename
+  // the path before it): only those are read again, unless the window was
+  // away since the last read and other files may have changed too.
+  void reload(std::vector<std::string> paths = {});
   // Reads everything again (F5): for changes made outside the program.
   void refresh();
   // Refreshes when the references or the index moved on disk since the last
   // read (the window calls this when it gets the focus back); true if it did.
+  // Either way the next reload reads the whole working tree.
   bool refresh_if_moved();
   // The first load of `path`, in the background (the window shows at once).
   void start_loading(const std::string& path);
@@ -118,7 +124,8 @@ class SelvaneApp {
   void set_screen(Screen screen);
   void set_focus(Input input);
   bool refuse_if_busy();
-  void apply_result(const Status& result);
+  // `paths`: what the operation touched, when it touched only those.
+  void apply_result(const Status& result, std::vector<std::string> paths = {});
   // Re-evaluates the flap's overlay mode for the current width and screen.
   void update_flap_mode();
   bool is_real_repository() const { return repo_root.has_value(); }
@@ -168,6 +175,12 @@ class SelvaneApp {
   // A snapshot read in progress, and what it is for.
   enum class LoadPurpose : uint8_t { Start, Reload, Open };
   std::optional<LoadJob> loading;
+  // Reads the open repository through one kept handle; replaced when another
+  // repository opens, dropped when a read is given up.
+  std::shared_ptr<SnapshotReader> reader;
+  // The window was away since the last whole read: files may have changed
+  // outside, so the next reload reads every path.
+  bool outside_may_have_changed = false;
   LoadPurpose loading_for = LoadPurpose::Reload;
   std::string loading_path;
   // How long an operation waits for its reload before the window goes on
@@ -209,7 +222,9 @@ class SelvaneApp {
  private:
   void replace_snapshot(RepoSnapshot fresh);
   void show_load_error();
-  void start_load(LoadPurpose purpose, const std::string& path, LoadJob::Work work);
+  void start_load(LoadPurpose purpose, const std::string& path, LoadJob::Work work,
+                  std::shared_ptr<SnapshotReader> through);
+  std::shared_ptr<SnapshotReader> loading_reader;
   void finish_load(LoadPurpose purpose, std::optional<RepoSnapshot> fresh);
   // The digest of hunk `hunk` as the snapshot shows it for `path` on that side.
   std::optional<uint64_t> shown_hunk(const std::string& path, uint8_t area, size_t hunk) const;

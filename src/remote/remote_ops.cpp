@@ -5,6 +5,7 @@
 #include "repo/checkout_conflicts.h"
 #include "repo/git_handles.h"
 #include "repo/repository.h"
+#include "repo/remote_config.h"
 #include "repo/text.h"
 #include "remote/cancellation.h"
 #include "remote/credential_callback.h"
@@ -67,11 +68,10 @@ int push_progress(unsigned int, unsigned int, size_t, void*) { return cancel_req
 }  // namespace
 
 Result<std::string> choose_remote(git_repository* repo, const std::optional<std::string>& name) {
-  GitStrArray list;
+  // Not git_remote_list: it leaks in libgit2 1.5 (see remote_config.h).
   std::vector<std::string> names;
-  if (git_remote_list(&list.arr, repo) == 0)
-    for (size_t i = 0; i < list.arr.count; ++i)
-      if (is_valid_utf8(list.arr.strings[i])) names.emplace_back(list.arr.strings[i]);
+  for (auto& remote : configured_remotes(repo))
+    if (is_valid_utf8(remote.name)) names.push_back(std::move(remote.name));
   if (name) {
     for (const auto& n : names)
       if (n == *name) return n;

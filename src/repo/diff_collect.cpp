@@ -94,7 +94,24 @@ namespace {
 constexpr git_off_t kLargestShownFile = 4 << 20;
 }  // namespace
 
-DiffPtr diff_unstaged(git_repository* repo, git_index* index, const std::string* only) {
+namespace {
+
+// Literal paths for a diff's options; empty for the whole tree.
+struct PathLimit {
+  std::vector<char*> paths;
+  explicit PathLimit(std::span<const std::string> only) {
+    for (const auto& p : only) paths.push_back(const_cast<char*>(p.c_str()));
+  }
+  void apply(git_diff_options& opts) {
+    if (paths.empty()) return;
+    opts.flags |= GIT_DIFF_DISABLE_PATHSPEC_MATCH;
+    opts.pathspec = {paths.data(), paths.size()};
+  }
+};
+
+}  // namespace
+
+DiffPtr diff_unstaged(git_repository* repo, git_index* index, std::span<const std::string> only) {
   git_diff_options opts;
   git_diff_options_init(&opts, GIT_DIFF_OPTIONS_VERSION);
   opts.context_lines = 3;
@@ -102,26 +119,20 @@ DiffPtr diff_unstaged(git_repository* repo, git_index* index, const std::string*
   // Without SHOW_UNTRACKED_CONTENT libgit2 prints nothing at all for an
   // untracked file, and the view would have no lines or counts to show for it.
   opts.flags = GIT_DIFF_INCLUDE_UNTRACKED | GIT_DIFF_RECURSE_UNTRACKED_DIRS | GIT_DIFF_SHOW_UNTRACKED_CONTENT;
-  char* path = only ? const_cast<char*>(only->c_str()) : nullptr;
-  if (only) {
-    opts.flags |= GIT_DIFF_DISABLE_PATHSPEC_MATCH;
-    opts.pathspec = {&path, 1};
-  }
+  PathLimit limit(only);
+  limit.apply(opts);
   git_diff* diff = nullptr;
   if (git_diff_index_to_workdir(&diff, repo, index, &opts) != 0) return nullptr;
   return DiffPtr(diff);
 }
 
-DiffPtr diff_staged(git_repository* repo, git_index* index, const std::string* only) {
+DiffPtr diff_staged(git_repository* repo, git_index* index, std::span<const std::string> only) {
   git_diff_options opts;
   git_diff_options_init(&opts, GIT_DIFF_OPTIONS_VERSION);
   opts.context_lines = 3;
   opts.max_size = kLargestShownFile;
-  char* path = only ? const_cast<char*>(only->c_str()) : nullptr;
-  if (only) {
-    opts.flags |= GIT_DIFF_DISABLE_PATHSPEC_MATCH;
-    opts.pathspec = {&path, 1};
-  }
+  PathLimit limit(only);
+  limit.apply(opts);
   TreePtr tree = head_tree(repo);
   git_diff* raw = nullptr;
   if (git_diff_tree_to_index(&raw, repo, tree.get(), index, &opts) != 0) return nullptr;
@@ -285,8 +296,9 @@ Result<std::optional<ParsedFileDiff>> read_file_diff(const std::string& root, co
   // A rename is paired only in the whole staged diff (see diff_staged); any
   // other file's patch is the same with or without the rest of the diff.
   const bool whole = staged && kind == ChangeKind::Renamed;
-  DiffPtr diff = staged ? diff_staged(repo->get(), index.get(), whole ? nullptr : &path)
-                        : diff_unstaged(repo->get(), index.get(), &path);
+  const std::span<const std::string> just_this{&path, 1};
+  DiffPtr diff = staged ? diff_staged(repo->get(), index.get(), whole ? std::span<const std::string>{} : just_this)
+                        : diff_unstaged(repo->get(), index.get(), just_this);
   if (!diff) return std::unexpected(OpError::from_git(-1).wrap(context));
   std::string problem;
   auto parsed = parse_one_file_diff(repo->get(), diff.get(), path, problem);

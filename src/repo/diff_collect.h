@@ -5,6 +5,7 @@
 #include <git2.h>
 
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -18,13 +19,11 @@ namespace selvane {
 // files included) and the index against HEAD's tree (or no tree when unborn),
 // the latter with staged renames paired as the status list pairs them.
 // A null result means the diff could not be built.
-// `only`, when given, limits the working-tree diff to that one path (taken
-// literally).
-// `only` limits the staged diff the same way; a staged rename is then only
-// paired when both of its paths are asked for, so a renamed file's diff needs
-// the whole staged diff.
-DiffPtr diff_unstaged(git_repository* repo, git_index* index, const std::string* only = nullptr);
-DiffPtr diff_staged(git_repository* repo, git_index* index, const std::string* only = nullptr);
+// `only`, when not empty, limits either diff to those paths (taken
+// literally). A staged rename is then only paired when both of its paths are
+// asked for, so a renamed file's diff needs the whole staged diff.
+DiffPtr diff_unstaged(git_repository* repo, git_index* index, std::span<const std::string> only = {});
+DiffPtr diff_staged(git_repository* repo, git_index* index, std::span<const std::string> only = {});
 
 // Past this many files in one group of a diff (its untracked files, or its
 // other files), a load lists the group by name only and each file's diff is

@@ -3,6 +3,7 @@
 #include "repo/local_ops.h"
 #include "repo/repository.h"
 #include "repo/text.h"
+#include "repo/upstream.h"
 
 namespace selvane {
 namespace {
@@ -68,11 +69,11 @@ Result<size_t> count_only_on(git_repository* r, git_reference* branch, const std
   if (tip == nullptr) return fail(context);
   if (auto ok = git_check(git_revwalk_push(walk.get(), tip), context); !ok) return std::unexpected(ok.error());
   git_revwalk_hide_head(walk.get());  // fails harmlessly on an unborn HEAD
-  git_reference* upstream_raw = nullptr;
-  if (git_branch_upstream(&upstream_raw, branch) == 0) {
-    RefPtr upstream(upstream_raw);
+  // Not git_branch_upstream: it looks the remote up, which leaks (upstream.h).
+  git_config* config_raw = nullptr;
+  ConfigPtr config(git_repository_config_snapshot(&config_raw, r) == 0 ? config_raw : nullptr);
+  if (RefPtr upstream = upstream_of_branch(r, config.get(), branch))
     if (const git_oid* up = git_reference_target(upstream.get())) git_revwalk_hide(walk.get(), up);
-  }
   size_t count = 0;
   git_oid id;
   while (git_revwalk_next(&id, walk.get()) == 0) ++count;

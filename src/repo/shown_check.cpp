@@ -11,7 +11,7 @@ Status check_still_shown(git_repository* repo, const std::string& path, const Sh
   if (git_repository_index(&raw, repo) != 0) return fail(changed);
   IndexPtr index(raw);
   // Built as the snapshot builds it, so that equal content has equal digests.
-  DiffPtr diff = shown.staged ? diff_staged(repo, index.get()) : diff_unstaged(repo, index.get(), &path);
+  DiffPtr diff = shown.staged ? diff_staged(repo, index.get()) : diff_unstaged(repo, index.get(), {&path, 1});
   if (!diff) return fail(changed);
   std::string problem;
   const auto parsed = parse_one_file_diff(repo, diff.get(), path, problem);

@@ -97,7 +97,7 @@ void read_head(git_repository* repo, RepoSnapshot& snap) {
   snap.head_label = "detached @ " + (target ? oid_short(target) : std::string("HEAD"));
 }
 
-bool read_status(git_repository* repo, RepoSnapshot& snap) {
+bool read_status(git_repository* repo, RepoSnapshot& snap, std::span<const std::string> only) {
   git_status_options opts;
   git_status_options_init(&opts, GIT_STATUS_OPTIONS_VERSION);
   opts.show = GIT_STATUS_SHOW_INDEX_AND_WORKDIR;
@@ -106,6 +106,12 @@ bool read_status(git_repository* repo, RepoSnapshot& snap) {
   // both sides are staged, and pairing them here would hide the new name.
   opts.flags = GIT_STATUS_OPT_INCLUDE_UNTRACKED | GIT_STATUS_OPT_RECURSE_UNTRACKED_DIRS |
                GIT_STATUS_OPT_RENAMES_HEAD_TO_INDEX;
+  std::vector<char*> paths;
+  for (const auto& p : only) paths.push_back(const_cast<char*>(p.c_str()));
+  if (!paths.empty()) {
+    opts.flags |= GIT_STATUS_OPT_DISABLE_PATHSPEC_MATCH;
+    opts.pathspec = {paths.data(), paths.size()};
+  }
   git_status_list* raw = nullptr;
   if (git_status_list_new(&raw, repo, &opts) != 0) return false;
   StatusListPtr list(raw);
@@ -123,7 +129,8 @@ bool read_status(git_repository* repo, RepoSnapshot& snap) {
 namespace {
 
 // One side of the change list as parsed file diffs, against the index as it is now.
-ParsedDiffs read_diffs(git_repository* repo, DiffPtr (*make_diff)(git_repository*, git_index*)) {
+template <class MakeDiff>
+ParsedDiffs read_diffs(git_repository* repo, MakeDiff make_diff) {
   git_index* raw = nullptr;
   if (git_repository_index(&raw, repo) != 0) return {};
   IndexPtr index(raw);
@@ -133,12 +140,12 @@ ParsedDiffs read_diffs(git_repository* repo, DiffPtr (*make_diff)(git_repository
 
 }  // namespace
 
-ParsedDiffs read_unstaged_diffs(git_repository* repo) {
-  return read_diffs(repo, [](git_repository* r, git_index* index) { return diff_unstaged(r, index); });
+ParsedDiffs read_unstaged_diffs(git_repository* repo, std::span<const std::string> only) {
+  return read_diffs(repo, [only](git_repository* r, git_index* index) { return diff_unstaged(r, index, only); });
 }
 
-ParsedDiffs read_staged_diffs(git_repository* repo) {
-  return read_diffs(repo, [](git_repository* r, git_index* index) { return diff_staged(r, index); });
+ParsedDiffs read_staged_diffs(git_repository* repo, std::span<const std::string> only) {
+  return read_diffs(repo, [only](git_repository* r, git_index* index) { return diff_staged(r, index, only); });
 }
 
 }  // namespace selvane::load

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <ctime>
 #include <functional>
 #include <future>
@@ -10,6 +12,7 @@
 #include "repo/refs_digest.h"
 #include "repo/repository.h"
 #include "repo/snapshot_parts.h"
+#include "repo/snapshot_reader.h"
 #include "repo/text.h"
 
 namespace selvane {
@@ -23,47 +26,81 @@ std::string name_of_workdir(std::string_view dir) {
   return name.empty() ? "repository" : std::string(name);
 }
 
-// The working state (identity, head label, change lists, both sides' diffs),
-// with `also` run beside the status list on the helper thread and its own
-// handle. The status list and the working-tree patches each walk the whole
-// working tree, and on a large tree each takes about as long as the other: the
-// status list and the staged patches run on the helper thread while this
-// thread makes the working-tree patches.
-void read_working_state(const std::string& path, git_repository* r, RepoSnapshot& snap,
-                        const std::function<void(git_repository*, RepoSnapshot&)>& also) {
-  if (const char* workdir = git_repository_workdir(r)) {
+uint64_t inode_of(const char* path) {
+  struct stat st {};
+  return path != nullptr && ::stat(path, &st) == 0 ? static_cast<uint64_t>(st.st_ino) : 0;
+}
+
+// The shown commits keep their rows; only their ages move on.
+void age_again(std::vector<CommitSummary>& commits, const RelativeTimeFormatter& relative_time) {
+  if (!relative_time) return;
+  const int64_t now = static_cast<int64_t>(std::time(nullptr));
+  for (auto& c : commits) c.relative_time = relative_time(load::age_seconds(now, c.time));
+}
+
+}  // namespace
+
+void load::read_working_head(git_repository* repo, RepoSnapshot& snap) {
+  if (const char* workdir = git_repository_workdir(repo)) {
     snap.workdir = lossy_utf8(workdir);
     snap.name = name_of_workdir(snap.workdir);
   }
+  load::read_identity(repo, snap);
+  load::read_head(repo, snap);
+}
+
+void load::keep_reference_parts(const RepoSnapshot& previous, const RelativeTimeFormatter& relative_time,
+                                RepoSnapshot& snap) {
+  snap.commits = previous.commits;
+  age_again(snap.commits, relative_time);
+  snap.branches = previous.branches;
+  snap.tags = previous.tags;
+  snap.stashes = previous.stashes;
+  snap.graph_lanes = previous.graph_lanes;
+}
+
+namespace {
+
+// The working state (identity, head label, change lists, both sides' diffs),
+// with `meanwhile` run on this thread and `r`. The status list and the
+// working-tree patches each walk the whole working tree, and on a large tree
+// each takes about as long as the other: each runs on a helper thread with a
+// handle of its own (the status list with the staged patches), while this
+// thread reads the rest.
+void read_working_state(const std::string& path, git_repository* r, RepoSnapshot& snap,
+                        const std::function<void()>& meanwhile) {
   // Before the status is read: a change while it is read shows up next time.
   snap.index_stamp = index_stamp(r);
-  struct SideWork {
-    bool status_ok = false;
-    RepoSnapshot part;
+  struct StatusSide {
+    bool ok = false;
+    RepoSnapshot lists;
     ParsedDiffs staged_diffs;
   };
-  auto side = std::async(std::launch::async, [&path, &also] {
-    SideWork work;
+  auto status_side = std::async(std::launch::async, [&path] {
+    StatusSide work;
     if (auto own = open_repository(path)) {
-      work.status_ok = load::read_status(own->get(), work.part);
-      if (work.status_ok) work.staged_diffs = load::read_staged_diffs(own->get());
-      if (also) also(own->get(), work.part);
+      work.ok = load::read_status(own->get(), work.lists);
+      if (work.ok) work.staged_diffs = load::read_staged_diffs(own->get());
     }
     return work;
   });
+  auto unstaged_side = std::async(std::launch::async, [&path] {
+    auto own = open_repository(path);
+    return own ? load::read_unstaged_diffs(own->get()) : ParsedDiffs{};
+  });
 
-  load::read_identity(r, snap);
-  load::read_head(r, snap);
-  ParsedDiffs unstaged_diffs = load::read_unstaged_diffs(r);
+  load::read_working_head(r, snap);
+  if (meanwhile) meanwhile();
 
-  SideWork side_work = side.get();
-  if (side_work.status_ok) {
-    snap.staged = std::move(side_work.part.staged);
-    snap.unstaged = std::move(side_work.part.unstaged);
-    snap.untracked = std::move(side_work.part.untracked);
+  ParsedDiffs unstaged_diffs = unstaged_side.get();
+  StatusSide status = status_side.get();
+  if (status.ok) {
+    snap.staged = std::move(status.lists.staged);
+    snap.unstaged = std::move(status.lists.unstaged);
+    snap.untracked = std::move(status.lists.untracked);
     // Counts go into the change lists, so the diffs are stored after them.
     store_file_diffs(std::move(unstaged_diffs), snap, false);
-    store_file_diffs(std::move(side_work.staged_diffs), snap, true);
+    store_file_diffs(std::move(status.staged_diffs), snap, true);
   } else {
     // Only now is the index read for its own sake: it costs as much as a
     // status on a large tree, and a status that succeeded has read it.
@@ -71,7 +108,6 @@ void read_working_state(const std::string& path, git_repository* r, RepoSnapshot
     if (why.empty() && snap.load_error.empty()) why = "the working tree's status could not be read";
     if (!why.empty()) snap.load_error += (snap.load_error.empty() ? "" : "; ") + why;
   }
-  snap.commits = std::move(side_work.part.commits);
 }
 
 // What a load shows when the objects the status read needs are damaged: the
@@ -79,69 +115,121 @@ void read_working_state(const std::string& path, git_repository* r, RepoSnapshot
 // 1.5 would never return from reading them, so nothing else is tried.
 RepoSnapshot damaged_store_snapshot(git_repository* r, std::string load_error, std::string damaged) {
   RepoSnapshot snap;
-  if (const char* workdir = git_repository_workdir(r)) {
-    snap.workdir = lossy_utf8(workdir);
-    snap.name = name_of_workdir(snap.workdir);
-  }
-  load::read_identity(r, snap);
-  load::read_head(r, snap);
+  load::read_working_head(r, snap);
   snap.load_error = load_error.empty() ? std::move(damaged) : load_error + "; " + damaged;
   return snap;
 }
 
 }  // namespace
 
-std::optional<RepoSnapshot> load_snapshot(const std::string& path, const RelativeTimeFormatter& relative_time) {
-  auto repo = open_repository(path);
-  if (!repo) return std::nullopt;
-  git_repository* r = repo->get();
+git_repository* SnapshotReader::handle() {
+  if (repo_) {
+    const uint64_t inode = inode_of(git_repository_path(repo_.get()));
+    if (inode != 0 && inode == git_dir_inode_) return repo_.get();
+    repo_.reset();
+  }
+  tags_digest_ = 0;
+  tags_.clear();
+  auto opened = open_repository(path_);
+  if (!opened) return nullptr;
+  repo_ = std::move(*opened);
+  git_dir_inode_ = inode_of(git_repository_path(repo_.get()));
+  return repo_.get();
+}
 
+void SnapshotReader::forget_handle_if_damaged(const RepoSnapshot& snap) {
+  if (!snap.load_error.empty()) repo_.reset();
+}
+
+void SnapshotReader::read_tags_cached(git_repository* repo, RepoSnapshot& snap) {
+  // Tags are read with their objects (messages): on a history with thousands
+  // of tags that is most of what a reload would read for nothing.
+  if (snap.refs_digest != 0 && snap.refs_digest == tags_digest_) {
+    snap.tags = tags_;
+    return;
+  }
+  load::read_tags(repo, snap);
+  tags_digest_ = snap.refs_digest;
+  tags_ = snap.tags;
+}
+
+std::optional<RepoSnapshot> SnapshotReader::load(const RelativeTimeFormatter& relative_time) {
+  std::unique_lock lock(mutex_, std::try_to_lock);
+  if (!lock) return SnapshotReader(path_).load(relative_time);
+  return load_locked(relative_time);
+}
+
+std::optional<RepoSnapshot> SnapshotReader::load_locked(const RelativeTimeFormatter& relative_time) {
+  git_repository* r = handle();
+  if (r == nullptr) return std::nullopt;
   RepoSnapshot snap;
   // Before anything else reads the references: see read_problems.
   snap.load_error = load::read_problems(r);
-  if (std::string damaged = damaged_head_objects(r); !damaged.empty())
-    return damaged_store_snapshot(r, std::move(snap.load_error), std::move(damaged));
+  if (std::string damaged = damaged_head_objects(r); !damaged.empty()) {
+    RepoSnapshot shown = damaged_store_snapshot(r, std::move(snap.load_error), std::move(damaged));
+    repo_.reset();
+    return shown;
+  }
   // Taken first: references that move during the load make the next reload a
   // full one, never one that keeps parts older than the digest says.
   snap.refs_digest = refs_digest(r);
-  read_working_state(path, r, snap, [&relative_time](git_repository* own, RepoSnapshot& part) {
-    load::read_history(own, load::read_labels(own), relative_time, part);
+  read_working_state(path_, r, snap, [&] {
+    load::read_history(r, load::read_labels(r), relative_time, snap);
+    load::read_branches(r, snap);
+    read_tags_cached(r, snap);
+    load::read_stashes(r, snap);
+    load::read_remotes(r, snap);
   });
-  load::read_branches(r, snap);
-  load::read_tags(r, snap);
-  load::read_stashes(r, snap);
-  load::read_remotes(r, snap);
-
   snap.graph_lanes = layout_history(snap.commits).lane_count;
+  forget_handle_if_damaged(snap);
   return snap;
+}
+
+std::optional<RepoSnapshot> SnapshotReader::reload(const RepoSnapshot& previous,
+                                                   const RelativeTimeFormatter& relative_time) {
+  std::unique_lock lock(mutex_, std::try_to_lock);
+  if (!lock) return SnapshotReader(path_).reload(previous, relative_time);
+  return reload_locked(previous, relative_time);
+}
+
+std::optional<SnapshotReader::Unmoved> SnapshotReader::unmoved_since(const RepoSnapshot& previous) {
+  git_repository* r = handle();
+  if (r == nullptr) return std::nullopt;
+  if (!load::read_problems(r).empty()) {
+    // Said once per handle: the full load must see it on a fresh one.
+    repo_.reset();
+    return std::nullopt;
+  }
+  const uint64_t digest = refs_digest(r);
+  if (digest == 0 || digest != previous.refs_digest) return std::nullopt;
+  return Unmoved{r, digest};
+}
+
+std::optional<RepoSnapshot> SnapshotReader::reload_locked(const RepoSnapshot& previous,
+                                                          const RelativeTimeFormatter& relative_time) {
+  const auto unmoved = unmoved_since(previous);
+  if (!unmoved) return load_locked(relative_time);
+  git_repository* r = unmoved->repo;
+  if (std::string damaged = damaged_head_objects(r); !damaged.empty()) {
+    RepoSnapshot shown = damaged_store_snapshot(r, {}, std::move(damaged));
+    repo_.reset();
+    return shown;
+  }
+  RepoSnapshot snap;
+  snap.refs_digest = unmoved->refs_digest;
+  read_working_state(path_, r, snap, [&] { load::read_remotes(r, snap); });
+  load::keep_reference_parts(previous, relative_time, snap);
+  forget_handle_if_damaged(snap);
+  return snap;
+}
+
+std::optional<RepoSnapshot> load_snapshot(const std::string& path, const RelativeTimeFormatter& relative_time) {
+  return SnapshotReader(path).load(relative_time);
 }
 
 std::optional<RepoSnapshot> reload_snapshot(const std::string& path, const RepoSnapshot& previous,
                                             const RelativeTimeFormatter& relative_time) {
-  auto repo = open_repository(path);
-  if (!repo) return std::nullopt;
-  git_repository* r = repo->get();
-  std::string load_error = load::read_problems(r);
-  if (std::string damaged = damaged_head_objects(r); !damaged.empty())
-    return damaged_store_snapshot(r, std::move(load_error), std::move(damaged));
-  const uint64_t digest = refs_digest(r);
-  if (digest == 0 || digest != previous.refs_digest) return load_snapshot(path, relative_time);
-
-  RepoSnapshot snap;
-  snap.refs_digest = digest;
-  snap.load_error = std::move(load_error);
-  read_working_state(path, r, snap, {});
-  snap.commits = previous.commits;
-  if (relative_time) {
-    const int64_t now = static_cast<int64_t>(std::time(nullptr));
-    for (auto& c : snap.commits) c.relative_time = relative_time(load::age_seconds(now, c.time));
-  }
-  snap.branches = previous.branches;
-  snap.tags = previous.tags;
-  snap.stashes = previous.stashes;
-  snap.remotes = previous.remotes;
-  snap.graph_lanes = previous.graph_lanes;
-  return snap;
+  return SnapshotReader(path).reload(previous, relative_time);
 }
 
 }  // namespace selvane

@@ -4,6 +4,7 @@
 
 #include <git2.h>
 
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -14,14 +15,23 @@
 namespace selvane::load {
 
 void read_identity(git_repository* repo, RepoSnapshot& snap);
+// Working directory, name, identity and head label.
+void read_working_head(git_repository* repo, RepoSnapshot& snap);
+// What a reload keeps from `previous` while no reference moved: the history
+// window (with the ages worked out again), branches, tags and stashes.
+void keep_reference_parts(const RepoSnapshot& previous, const RelativeTimeFormatter& relative_time,
+                          RepoSnapshot& snap);
 void read_head(git_repository* repo, RepoSnapshot& snap);
 // The three change lists from the status list; false when it cannot be built.
-bool read_status(git_repository* repo, RepoSnapshot& snap);
+// `only`, when not empty, limits it (and the diffs below) to those paths,
+// taken literally.
+bool read_status(git_repository* repo, RepoSnapshot& snap, std::span<const std::string> only = {});
 // The parsed working-tree diff (against the index) and staged diff (index
 // against HEAD); empty when the diff cannot be built. A long list is read by
-// name only (see kMostDiffsReadAtLoad).
-ParsedDiffs read_unstaged_diffs(git_repository* repo);
-ParsedDiffs read_staged_diffs(git_repository* repo);
+// name only (see kMostDiffsReadAtLoad). `only`, when not empty, limits the
+// diff to those paths.
+ParsedDiffs read_unstaged_diffs(git_repository* repo, std::span<const std::string> only = {});
+ParsedDiffs read_staged_diffs(git_repository* repo, std::span<const std::string> only = {});
 
 // Seconds from `then` to `now`, saturated instead of overflowing (commit
 // times are outside text).

@@ -1,7 +1,9 @@
 // Branches with their upstream distances, tags, stashes and remotes.
 #include "repo/git_handles.h"
+#include "repo/remote_config.h"
 #include "repo/snapshot_parts.h"
 #include "repo/text.h"
+#include "repo/upstream.h"
 
 namespace selvane::load {
 namespace {
@@ -11,10 +13,10 @@ struct Upstream {
   std::optional<git_oid> target;
 };
 
-std::optional<Upstream> upstream_of(git_reference* branch) {
-  git_reference* raw = nullptr;
-  if (git_branch_upstream(&raw, branch) != 0) return std::nullopt;
-  RefPtr upstream(raw);
+std::optional<Upstream> upstream_of(git_repository* repo, git_config* config, git_reference* branch) {
+  // Not git_branch_upstream: it looks the remote up, which leaks (upstream.h).
+  RefPtr upstream = upstream_of_branch(repo, config, branch);
+  if (!upstream) return std::nullopt;
   const char* name = nullptr;
   if (git_branch_name(&name, upstream.get()) != 0 || name == nullptr || !is_valid_utf8(name)) return std::nullopt;
   Upstream out{name, std::nullopt};
@@ -28,6 +30,8 @@ void read_branches(git_repository* repo, RepoSnapshot& snap) {
   git_branch_iterator* raw = nullptr;
   if (git_branch_iterator_new(&raw, repo, GIT_BRANCH_ALL) != 0) return;
   BranchIterPtr iter(raw);
+  git_config* config_raw = nullptr;
+  ConfigPtr config(git_repository_config_snapshot(&config_raw, repo) == 0 ? config_raw : nullptr);
   git_reference* ref = nullptr;
   git_branch_t type;
   while (git_branch_next(&ref, &type, iter.get()) == 0) {
@@ -51,7 +55,7 @@ void read_branches(git_repository* repo, RepoSnapshot& snap) {
       }
     }
     if (target != nullptr) info.target_short = oid_short(target);
-    const auto upstream = upstream_of(branch.get());
+    const auto upstream = upstream_of(repo, config.get(), branch.get());
     if (upstream) info.upstream = upstream->name;
     if (upstream && target != nullptr && upstream->target) {
       size_t ahead = 0, behind = 0;
@@ -108,17 +112,11 @@ void read_stashes(git_repository* repo, RepoSnapshot& snap) {
 }
 
 void read_remotes(git_repository* repo, RepoSnapshot& snap) {
-  GitStrArray names;
-  if (git_remote_list(&names.arr, repo) != 0) return;
-  for (size_t i = 0; i < names.arr.count; ++i) {
-    git_remote* raw = nullptr;
-    if (git_remote_lookup(&raw, repo, names.arr.strings[i]) != 0) continue;
-    RemotePtr remote(raw);
+  for (auto& remote : configured_remotes(repo)) {
     RemoteInfo info;
-    info.name = lossy_utf8(names.arr.strings[i]);
-    const char* url = git_remote_url(remote.get());
+    info.name = lossy_utf8(remote.name);
     // Shown on screen and printed by tools: never with a password in it.
-    if (url != nullptr && is_valid_utf8(url)) info.url = mask_url_credentials(url);
+    if (is_valid_utf8(remote.url)) info.url = mask_url_credentials(remote.url);
     snap.remotes.push_back(std::move(info));
   }
 }

@@ -169,3 +169,29 @@ TEST(Loading, TheRefreshActionReadsWhatChangedOutside) {
   ASSERT_EQ(a->snapshot.untracked.size(), 1u);
   EXPECT_EQ(a->snapshot.untracked[0].path, "new.txt");
 }
+
+TEST(Loading, AStageReadsItsRowsAgainAndAfterTheWindowWasAwayEverything) {
+  test::TestRepo repo;
+  repo.commit_file("a.txt", "a\n", "first");
+  repo.commit_file("b.txt", "b\n", "second");
+  repo.git("mv a.txt moved.txt");
+  repo.write("b.txt", "b edited\n");
+  auto a = test::app_on(repo.root());
+  ASSERT_EQ(a->snapshot.staged.size(), 1u);
+  ASSERT_EQ(a->snapshot.staged[0].kind, ChangeKind::Renamed);
+  // Unstaging the rename touches both of its paths; the result is a full load's.
+  a->stage_entry(0, 0);
+  EXPECT_EQ(a->snapshot, *load_snapshot(repo.root(), vanto_ui::format::relative));
+  EXPECT_EQ(a->snapshot.untracked.size(), 1u);
+  EXPECT_EQ(a->snapshot.unstaged.size(), 2u);  // a.txt deleted, b.txt edited
+
+  // The window goes away, the user edits elsewhere and comes back: nothing on
+  // disk that the focus check looks at moved, but the next operation reads
+  // every path, not only its own.
+  repo.write("c.txt", "made elsewhere\n");
+  EXPECT_FALSE(a->refresh_if_moved());
+  a->stage_entry(2, 0);  // moved.txt
+  EXPECT_EQ(a->snapshot, *load_snapshot(repo.root(), vanto_ui::format::relative));
+  EXPECT_EQ(a->snapshot.untracked.size(), 1u);
+  EXPECT_EQ(a->snapshot.untracked[0].path, "c.txt");
+}

@@ -25,6 +25,8 @@ struct CommandResult {
 CommandResult run_shell(const std::string& command_line);
 // The text without its trailing line feeds and spaces, as git prints one value.
 std::string trimmed(std::string s);
+// The non-empty lines of a command's output.
+std::vector<std::string> lines_of(const std::string& text);
 
 class TempDir {
  public:

@@ -26,13 +26,7 @@ using test::TestRepo;
 constexpr size_t kWindow = 400;
 const std::string kGitLog = "log --date-order --format=%H -400 HEAD --branches --remotes";
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);)
-    if (!line.empty()) out.push_back(line);
-  return out;
-}
+using test::lines_of;
 
 HistoryWalk walk(const std::string& root, CommitGraphUse use) {
   auto repo = open_repository(root);

@@ -251,6 +251,20 @@ const Case kCases[] = {
        EXPECT_TRUE(shown) << "the window did not read the index again when it got the focus back";
        EXPECT_EQ(w.settle().differing, 0);
      }},
+    {"AStageAfterTheWindowWasAwayShowsWhatChangedMeanwhile",
+     [](LiveWindow& w, TestRepo& repo) {
+       // A stage reads its own file again, and every file when the window
+       // was away since the last read (the user may have edited elsewhere).
+       repo.write("made-while-away.txt", "x\n");
+       w.refocus();
+       EXPECT_EQ(w.settle().differing, 0);
+       click_on(w, "git.change.Stage:Unstaged:b.txt");
+       EXPECT_EQ(w.settle().differing, 0);
+       EXPECT_EQ(staged_names(repo), "b.txt");
+       EXPECT_TRUE(w.locate("git.change.Unstage:Staged:b.txt"));
+       EXPECT_TRUE(w.locate("git.change.open:Untracked:made-while-away.txt"))
+           << "the stage after coming back did not read the file made meanwhile";
+     }},
     {"FiftyLanesLeaveRoomForSummaries",
      [](LiveWindow& w, TestRepo& repo) {
        w.key("2");

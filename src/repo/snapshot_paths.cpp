@@ -1,0 +1,143 @@
+// The reload after an operation on one file or hunk: the status and diffs of
+// the paths it touched are read again and every other row of the previous
+// snapshot is kept, where that gives exactly what a full load would.
+#include <algorithm>
+#include <set>
+
+#include "repo/disk_stamp.h"
+#include "repo/git_handles.h"
+#include "repo/snapshot_parts.h"
+#include "repo/snapshot_reader.h"
+
+namespace selvane {
+namespace {
+
+using PathSet = std::set<std::string>;
+
+bool touches(const FileChange& c, const PathSet& paths) {
+  return paths.contains(c.path) || (c.old_path && paths.contains(*c.old_path));
+}
+
+// The operation's paths with both sides of every rename row that holds one of
+// them: a rename is two paths, and the row is read again as a whole.
+PathSet affected_paths(const RepoSnapshot& previous, const std::vector<std::string>& named) {
+  PathSet paths(named.begin(), named.end());
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (const auto* list : {&previous.staged, &previous.unstaged, &previous.untracked})
+      for (const auto& c : *list)
+        if (touches(c, paths)) {
+          grew |= paths.insert(c.path).second;
+          if (c.old_path) grew |= paths.insert(*c.old_path).second;
+        }
+  }
+  return paths;
+}
+
+// A staged row that rename detection may pair with another.
+bool may_pair(const FileChange& c) {
+  return c.kind == ChangeKind::Added || c.kind == ChangeKind::Deleted || c.kind == ChangeKind::Renamed;
+}
+
+bool by_path(const FileChange& a, const FileChange& b) { return a.path < b.path; }
+
+// The status list comes sorted by path, bytewise (unless the repository
+// ignores case, which is not taken this way): the kept rows and the rows read
+// again merge into the order a full load gives.
+bool merge_rows(const std::vector<FileChange>& kept, std::vector<FileChange> fresh, std::vector<FileChange>& out) {
+  if (!std::is_sorted(kept.begin(), kept.end(), by_path) || !std::is_sorted(fresh.begin(), fresh.end(), by_path))
+    return false;
+  out.clear();
+  out.reserve(kept.size() + fresh.size());
+  std::merge(kept.begin(), kept.end(), std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()),
+             std::back_inserter(out), by_path);
+  return std::adjacent_find(out.begin(), out.end(), [](auto& a, auto& b) { return a.path == b.path; }) == out.end();
+}
+
+bool ignores_case(git_repository* repo) {
+  git_config* raw = nullptr;
+  if (git_repository_config_snapshot(&raw, repo) != 0) return true;
+  ConfigPtr config(raw);
+  int value = 0;
+  return git_config_get_bool(&value, config.get(), "core.ignorecase") == 0 && value != 0;
+}
+
+// The working state of `previous` with `named` read again; false where that
+// could differ from a full load.
+bool read_paths_again(git_repository* r, const RepoSnapshot& previous, const std::vector<std::string>& named,
+                      RepoSnapshot& snap) {
+  const PathSet paths = affected_paths(previous, named);
+  // A path shown with replaced bytes is not the path on disk.
+  for (const auto& p : paths)
+    if (p.empty() || p.find("\xEF\xBF\xBD") != std::string::npos) return false;
+  if (ignores_case(r)) return false;
+  // A list read by name only is too long to patch row by row: which of its
+  // files have a diff, and whether the next read is by name, is the full
+  // read's to say.
+  for (bool by_name : previous.diffs_when_shown)
+    if (by_name) return false;
+  const std::vector<std::string> only(paths.begin(), paths.end());
+
+  snap.index_stamp = index_stamp(r);
+  load::read_working_head(r, snap);
+  // The handle may hold the index from before the operation wrote it.
+  git_index* raw = nullptr;
+  if (git_repository_index(&raw, r) != 0) return false;
+  IndexPtr index(raw);
+  if (git_index_read(index.get(), 1) != 0) return false;
+
+  RepoSnapshot fresh;
+  if (!load::read_status(r, fresh, only)) return false;
+
+  // Rename detection pairs an added path with a deleted one anywhere in the
+  // index: when the paths read again and the rest could each hold one side,
+  // only a full read knows how they pair.
+  std::vector<FileChange> kept_staged, kept_unstaged, kept_untracked;
+  bool read_may_pair = false, rest_may_pair = false;
+  for (const auto& c : previous.staged) {
+    if (touches(c, paths))
+      read_may_pair |= may_pair(c);
+    else {
+      rest_may_pair |= may_pair(c);
+      kept_staged.push_back(c);
+    }
+  }
+  for (const auto& c : fresh.staged) read_may_pair |= may_pair(c);
+  if (read_may_pair && rest_may_pair) return false;
+  for (const auto& c : previous.unstaged)
+    if (!touches(c, paths)) kept_unstaged.push_back(c);
+  for (const auto& c : previous.untracked)
+    if (!touches(c, paths)) kept_untracked.push_back(c);
+
+  if (!merge_rows(kept_staged, std::move(fresh.staged), snap.staged) ||
+      !merge_rows(kept_unstaged, std::move(fresh.unstaged), snap.unstaged) ||
+      !merge_rows(kept_untracked, std::move(fresh.untracked), snap.untracked))
+    return false;
+
+  for (const auto& [key, diff] : previous.diffs)
+    if (!paths.contains(key.first)) snap.diffs.emplace(key, diff);
+  store_file_diffs(load::read_unstaged_diffs(r, only), snap, false);
+  store_file_diffs(load::read_staged_diffs(r, only), snap, true);
+  return true;
+}
+
+}  // namespace
+
+std::optional<RepoSnapshot> SnapshotReader::reload_paths(const RepoSnapshot& previous,
+                                                         const std::vector<std::string>& paths,
+                                                         const RelativeTimeFormatter& relative_time) {
+  std::unique_lock lock(mutex_, std::try_to_lock);
+  if (!lock) return SnapshotReader(path_).reload(previous, relative_time);
+  if (paths.empty() || !previous.load_error.empty()) return reload_locked(previous, relative_time);
+  const auto unmoved = unmoved_since(previous);
+  if (!unmoved) return load_locked(relative_time);
+  git_repository* r = unmoved->repo;
+  RepoSnapshot snap;
+  snap.refs_digest = unmoved->refs_digest;
+  if (!read_paths_again(r, previous, paths, snap)) return reload_locked(previous, relative_time);
+  load::keep_reference_parts(previous, relative_time, snap);
+  load::read_remotes(r, snap);
+  return snap;
+}
+
+}  // namespace selvane

@@ -73,7 +73,9 @@ struct LifecycleStatus {
 };
 
 // The reference operations the Branches screen and the dispatcher share.
-enum class RefOp : uint8_t { Checkout = 0, Delete = 1, ApplyStash = 2 };
+// Delete refuses a branch whose commits would be lost; ForceDelete is the
+// explicit "delete anyway" that automation passes as its force argument.
+enum class RefOp : uint8_t { Checkout = 0, Delete = 1, ApplyStash = 2, ForceDelete = 3 };
 
 class SelvaneApp {
  public:

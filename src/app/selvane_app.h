@@ -200,6 +200,10 @@ class SelvaneApp {
  private:
   void replace_snapshot(RepoSnapshot fresh);
   void show_load_error();
+  // A merge, cherry-pick or revert waiting for its commit fills the message
+  // box with git's prepared message, unless the user wrote something else.
+  void offer_prepared_message();
+  std::string offered_message;
   void start_load(LoadPurpose purpose, const std::string& path, LoadJob::Work work);
   void finish_load(LoadPurpose purpose, std::optional<RepoSnapshot> fresh);
   const FileChange* entry_at(uint8_t area, size_t index) const;

@@ -3,6 +3,7 @@
 #include <future>
 #include <string_view>
 
+#include "repo/prepared_message.h"
 #include "repo/disk_stamp.h"
 #include "repo/git_handles.h"
 #include "repo/history_layout.h"
@@ -53,6 +54,7 @@ void read_working_state(const std::string& path, git_repository* r, RepoSnapshot
 
   load::read_identity(r, snap);
   load::read_head(r, snap);
+  snap.prepared_message = prepared_commit_message(r);
   std::vector<ParsedFileDiff> unstaged_diffs = load::read_unstaged_diffs(r);
 
   SideWork side_work = side.get();

@@ -251,6 +251,28 @@ const Case kCases[] = {
        EXPECT_TRUE(shown) << "the window did not read the index again when it got the focus back";
        EXPECT_EQ(w.settle().differing, 0);
      }},
+    {"AMergeWaitingForItsCommitOffersItsMessage",
+     [](LiveWindow& w, TestRepo& repo) {
+       // Nothing typed: the box holds git's merge message, and Commit records
+       // the merge with it and ends the merge.
+       EXPECT_EQ(w.settle().differing, 0);
+       click_on(w, "git.changes.commit");
+       EXPECT_EQ(w.settle().differing, 0);
+       EXPECT_EQ(repo.git("log -1 --format=%s"), "Merge branch 'topic'\n");
+       const std::string parents = repo.git("log -1 --format=%P");
+       EXPECT_EQ(std::count(parents.begin(), parents.end(), ' '), 1) << "two parents: " << parents;
+       EXPECT_FALSE(repo.exists(".git/MERGE_HEAD"));
+     },
+     [](TestRepo& repo) {
+       repo.commit_file("f.txt", "base\n", "base");
+       repo.git("checkout -q -b topic");
+       repo.commit_file("f.txt", "topic\n", "topic");
+       repo.git("checkout -q main");
+       repo.commit_file("f.txt", "main\n", "main");
+       repo.try_git("merge -q topic >/dev/null 2>&1");
+       repo.write("f.txt", "both\n");
+       repo.git("add f.txt");
+     }},
     {"FiftyLanesLeaveRoomForSummaries",
      [](LiveWindow& w, TestRepo& repo) {
        w.key("2");

@@ -37,9 +37,12 @@ class LocalStream : public SubtransportStream {
                                        (why.empty() ? "" : ": " + why)});
   }
 
+  // receive-pack may stop reading before the last bytes of the pack arrive
+  // (it refused, or ended): like git, the push goes on to read its answer,
+  // which says why, instead of failing on the broken pipe.
   std::expected<size_t, StreamError> write(const char* data, size_t size) override {
-    if (auto ok = child_->write(data, size, limits_.local_stream); !ok)
-      return std::unexpected(StreamError{"local git-receive-pack: " + ok.error()});
+    auto ok = child_->write(data, size, limits_.local_stream);
+    if (!ok && ok.error() != "input closed") return std::unexpected(StreamError{"local git-receive-pack: " + ok.error()});
     return size;
   }
 

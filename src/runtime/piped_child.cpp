@@ -70,6 +70,10 @@ std::expected<void, std::string> PipedChild::write(const char* data, size_t size
       done += static_cast<size_t>(n);
       continue;
     }
+    if (n < 0 && errno == EPIPE) {
+      in_.reset();
+      return std::unexpected(std::string("input closed"));
+    }
     if (n < 0 && errno != EAGAIN && errno != EINTR) return std::unexpected(std::string("write: ") + std::strerror(errno));
     if (!wait_for(in_.fd, POLLOUT, deadline)) return std::unexpected(std::string("timed out"));
   }

@@ -28,7 +28,8 @@ class PipedChild {
   // Up to `size` bytes of the child's output; 0 once it has closed it.
   // Fails with "timed out" when nothing comes within `limit`.
   std::expected<size_t, std::string> read(char* buffer, size_t size, std::chrono::milliseconds limit);
-  // All of `data`, or a failure ("timed out", or the child stopped reading).
+  // All of `data`, or a failure: "timed out", "input closed" once the child
+  // has stopped reading, or the system's words.
   std::expected<void, std::string> write(const char* data, size_t size, std::chrono::milliseconds limit);
   // Closes the child's input and waits up to `limit` for it to end; kills it
   // then. Its exit status (128 + signal number), or -1 when it had to be killed.

@@ -53,14 +53,7 @@ TEST(Wrappers, CommitFromTheWindow) {
 
 TEST(Wrappers, AMergeOffersItsMessageButNeverOverTypedText) {
   TestRepo repo;
-  repo.commit_file("f.txt", "base\n", "base");
-  repo.git("checkout -q -b topic");
-  repo.commit_file("f.txt", "topic\n", "topic");
-  repo.git("checkout -q main");
-  repo.commit_file("f.txt", "main\n", "main");
-  repo.try_git("merge -q topic >/dev/null 2>&1");
-  repo.write("f.txt", "both\n");
-  repo.git("add f.txt");
+  test::make_merge_waiting_for_commit(repo);
   auto app = test::app_on(repo.root());
   EXPECT_EQ(app->commit_input.text(), "Merge branch 'topic'");
   app->commit_input.set_text("my own words");

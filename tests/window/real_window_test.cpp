@@ -263,16 +263,7 @@ const Case kCases[] = {
        EXPECT_EQ(std::count(parents.begin(), parents.end(), ' '), 1) << "two parents: " << parents;
        EXPECT_FALSE(repo.exists(".git/MERGE_HEAD"));
      },
-     [](TestRepo& repo) {
-       repo.commit_file("f.txt", "base\n", "base");
-       repo.git("checkout -q -b topic");
-       repo.commit_file("f.txt", "topic\n", "topic");
-       repo.git("checkout -q main");
-       repo.commit_file("f.txt", "main\n", "main");
-       repo.try_git("merge -q topic >/dev/null 2>&1");
-       repo.write("f.txt", "both\n");
-       repo.git("add f.txt");
-     }},
+     test::make_merge_waiting_for_commit},
     {"FiftyLanesLeaveRoomForSummaries",
      [](LiveWindow& w, TestRepo& repo) {
        w.key("2");

@@ -5,7 +5,7 @@ export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := true
 CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: deps configure build test run bench fuzz check-asan check-tsan clean
+.PHONY: deps configure build test run package bench fuzz check-asan check-tsan lint clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -24,6 +24,10 @@ test: build
 run: build
 	@bash scripts/run.sh $(BUILD)
 
+# A Debian package, $(BUILD)/selvane_VERSION_ARCH.deb (cmake/debian_package.cmake).
+package: build
+	@cd $(BUILD) && cpack -G DEB
+
 bench: build
 	@bash scripts/bench.sh $(BUILD)
 
@@ -38,6 +42,11 @@ check-asan: deps
 
 check-tsan: deps
 	@bash scripts/sanitize.sh tsan
+
+# clang-format and clang-tidy on the C++ files changed since main (LINT_ALL=1:
+# every file). See scripts/lint.sh.
+lint: configure
+	@bash scripts/lint.sh
 
 clean:
 	rm -rf $(BUILD) build-fuzz build-asan build-tsan

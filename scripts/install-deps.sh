@@ -9,6 +9,8 @@ packages=(
   # libraries
   libgit2-dev qtbase5-dev libkf5syntaxhighlighting-dev libssh-dev
   libcurl4-openssl-dev libssl-dev nlohmann-json3-dev zlib1g-dev
+  # installed files: icon sizes, the manual page's check, the Debian package
+  librsvg2-bin dpkg-dev desktop-file-utils appstream man-db groff-base bsdextrautils
   # fonts
   fonts-inter fonts-jetbrains-mono fonts-dejavu-core fonts-roboto-unhinted fonts-symbola fontconfig
   # tests and benchmarks
@@ -16,6 +18,9 @@ packages=(
   # real peers for tests
   openssh-server openssh-client lighttpd lighttpd-mod-openssl openssl
   xvfb xdotool libx11-dev libxtst-dev python3
+  # a private session bus, and the desktop accessibility stack, for the
+  # theme and screen-reader tests
+  dbus dbus-bin dbus-daemon at-spi2-core python3-pyatspi
 )
 # `--fuzz`: clang with libFuzzer and its own C++ library, for scripts/fuzz.sh.
 if [ "${1:-}" = "--fuzz" ]; then

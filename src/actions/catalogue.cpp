@@ -73,16 +73,8 @@ ActionSpec delete_branch_action(const std::string& branch) {
   return a;
 }
 
-const char* area_text(ChangeArea area) {
-  switch (area) {
-    case ChangeArea::Staged: return "staged";
-    case ChangeArea::Unstaged: return "unstaged";
-    default: return "untracked";
-  }
-}
-
 Resource change_resource(const FileChange& c, ChangeArea list_area) {
-  const char* area = area_text(list_area);
+  const char* area = area_name(list_area);
   Resource r{"selvane.diff:" + std::string(area) + ":" + hex(c.path), "selvane.diff", c.path + " \u2014 " + area, {}, {}};
   r = std::move(r).with_action(operation("open", "Open diff", op::OpenChange{area, c.path}, kNavigation));
   if (list_area == ChangeArea::Staged) {
@@ -133,9 +125,8 @@ std::vector<Resource> build_resources(const app::SelvaneApp& app, const app::Vie
              .with_action(operation("refresh", "Read the repository again", op::Refresh{}, kNavigation));
 
   Resource changes{"selvane.changes", "selvane.collection", "Changes", {}, {}};
-  for (const auto& c : s.staged) changes = std::move(changes).with_child(change_resource(c, ChangeArea::Staged));
-  for (const auto& c : s.unstaged) changes = std::move(changes).with_child(change_resource(c, ChangeArea::Unstaged));
-  for (const auto& c : s.untracked) changes = std::move(changes).with_child(change_resource(c, ChangeArea::Untracked));
+  for (ChangeArea area : kChangeAreas)
+    for (const auto& c : s.changes(area)) changes = std::move(changes).with_child(change_resource(c, area));
 
   Resource history{"selvane.history", "selvane.collection", "History", {}, {}};
   for (const auto& c : s.commits) {

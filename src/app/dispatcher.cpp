@@ -40,24 +40,18 @@ DispatchResult run(SelvaneApp& app, const SelvaneOperation& operation) {
           if (!app.is_real_repository()) return R::failed("refreshing requires a real repository");
           app.refresh();
         } else if constexpr (std::is_same_v<T, op::OpenChange>) {
-          const std::vector<FileChange>* list = o.area == "staged"      ? &app.snapshot.staged
-                                                : o.area == "unstaged"  ? &app.snapshot.unstaged
-                                                : o.area == "untracked" ? &app.snapshot.untracked
-                                                                        : nullptr;
-          if (list == nullptr) return R::failed("unknown change area");
-          auto index = index_of(*list, o.path);
+          const auto area = area_named(o.area);
+          if (!area) return R::failed("unknown change area");
+          auto index = index_of(app.snapshot.changes(*area), o.path);
           if (!index) return R::failed("changed file no longer exists");
-          app.selected_area = static_cast<uint8_t>(o.area == "staged" ? 0 : o.area == "unstaged" ? 1 : 2);
-          app.selected_index = *index;
           app.set_screen(Screen::Changes);
-          app.diff_scroll = 0;
+          app.select_change(*area, *index);
         } else if constexpr (std::is_same_v<T, op::OpenCommit>) {
           const auto& rows = app.snapshot.commits;
           auto it = std::find_if(rows.begin(), rows.end(), [&](const CommitSummary& c) { return c.id == o.id; });
           if (it == rows.end()) return R::failed("commit is outside the current history window");
-          app.selected_commit = static_cast<size_t>(it - rows.begin());
           app.set_screen(Screen::History);
-          app.details_scroll = 0;
+          app.select_commit(static_cast<size_t>(it - rows.begin()));
         } else if constexpr (std::is_same_v<T, op::StageAll>) {
           app.stage_all_changes();
         } else if constexpr (std::is_same_v<T, op::UnstageAll>) {

@@ -13,14 +13,10 @@
 namespace selvane::app {
 
 const FileChange* SelvaneApp::entry_at(uint8_t area, size_t index) const {
-  const std::vector<FileChange>* list = nullptr;
-  switch (area) {
-    case 0: list = &snapshot.staged; break;
-    case 1: list = &snapshot.unstaged; break;
-    case 2: list = &snapshot.untracked; break;
-    default: return nullptr;
-  }
-  return index < list->size() ? &(*list)[index] : nullptr;
+  const auto which = change_area(area);
+  if (!which) return nullptr;
+  const auto& list = snapshot.changes(*which);
+  return index < list.size() ? &list[index] : nullptr;
 }
 
 void SelvaneApp::stage_entry(uint8_t area, size_t index) {
@@ -108,7 +104,7 @@ void SelvaneApp::create_branch_from_input() {
   if (refuse_if_busy() || !repo_root) return;
   const std::string name(trim(branch_input.text()));
   if (name.empty()) return;
-  auto result = create_branch(*repo_root, name, std::nullopt, true);
+  auto result = create_branch(*repo_root, name, std::nullopt, AfterCreate::CheckOut);
   apply_result(result);
   if (result) {
     branch_input.set_text("");

@@ -30,19 +30,19 @@ SelvaneApp::SelvaneApp(RepoSnapshot snap)
                        .with_id("git.commit-message")
                        .with_label("Commit message")
                        .with_placeholder("Summary of changes…")
-                       .with_kind(TextInput::kMultiLine)
+                       .with_kind(TextInput::Kind::MultiLine)
                        .with_text_size(13)),
       branch_input(TextInput::local()
                        .with_id("git.branch-name")
                        .with_label("New branch name")
                        .with_placeholder("new branch name…")
-                       .with_kind(1)
+                       .with_kind(TextInput::Kind::SingleLine)
                        .with_text_size(12.5)),
       path_input(TextInput::local()
                      .with_id("git.repository-path")
                      .with_label("Repository path")
                      .with_placeholder("/path/to/repository")
-                     .with_kind(6)
+                     .with_kind(TextInput::Kind::Path)
                      .with_text_size(14)),
       snapshot(std::move(snap)),
       last_frame(std::chrono::steady_clock::now()) {
@@ -76,10 +76,20 @@ void SelvaneApp::show_load_error() {
     notice.reset();
 }
 
+void SelvaneApp::select_change(ChangeArea area, size_t index) {
+  selected_area = static_cast<uint8_t>(area);
+  selected_index = index;
+  diff_scroll = 0;
+}
+
+void SelvaneApp::select_commit(size_t index) {
+  selected_commit = index;
+  details_scroll = 0;
+}
+
 uint8_t SelvaneApp::first_selection(const RepoSnapshot& s) {
-  if (!s.staged.empty()) return static_cast<uint8_t>(ChangeArea::Staged);
-  if (!s.unstaged.empty()) return static_cast<uint8_t>(ChangeArea::Unstaged);
-  if (!s.untracked.empty()) return static_cast<uint8_t>(ChangeArea::Untracked);
+  for (ChangeArea area : kChangeAreas)
+    if (!s.changes(area).empty()) return static_cast<uint8_t>(area);
   return kNoSelection;
 }
 

@@ -123,6 +123,12 @@ class SelvaneApp {
   bool is_real_repository() const { return repo_root.has_value(); }
 
   // --- operation wrappers (busy check, root, target lookup, notice, reload)
+  // What the window, the keys and automation select, each the same way: a
+  // file shows its diff from the top, a commit its details from the top.
+  void select_change(ChangeArea area, size_t index);
+  void select_commit(size_t index);
+  // The file at `index` of area `area` (a ChangeArea code); none out of range.
+  const FileChange* entry_at(uint8_t area, size_t index) const;
   void stage_entry(uint8_t area, size_t index);  // stage or unstage by area
   void stage_all_changes();
   void unstage_all_changes();
@@ -206,7 +212,6 @@ class SelvaneApp {
   std::string offered_message;
   void start_load(LoadPurpose purpose, const std::string& path, LoadJob::Work work);
   void finish_load(LoadPurpose purpose, std::optional<RepoSnapshot> fresh);
-  const FileChange* entry_at(uint8_t area, size_t index) const;
   // The digest of hunk `hunk` as the snapshot shows it for `path` on that side.
   std::optional<uint64_t> shown_hunk(const std::string& path, uint8_t area, size_t hunk) const;
   // The sample's in-memory stand-ins for the operations.

@@ -10,10 +10,6 @@ namespace selvane::cli {
 using vanto_ui::launch::PreOutcome;
 using vanto_ui::launch::PreOutcomeKind;
 
-namespace {
-constexpr const char* kVersion = "0.1.0";
-}  // namespace
-
 std::string help_text() {
   return R"(Usage: selvane [OPTION]... [PATH]
 A desktop Git client: the changes, history, branches and remotes of the
@@ -22,7 +18,8 @@ repository at or above PATH (default: the working directory).
 Options:
   --help                         show this text and exit
   --version                      show the version and the libraries in use, and exit
-  --theme light|dark             the window's and pictures' theme
+  --theme light|dark             the theme (default: the desktop's preference in
+                                 the window, light in pictures)
   --size WIDTHxHEIGHT            the window's first size, or a picture's size
   --screenshot NAME              draw one screen into a PNG without a window:
                                  changes, split, history, branches, commit, discard, empty
@@ -48,10 +45,13 @@ Environment:
   XDG_STATE_HOME      where the view settings are kept (default ~/.local/state)
   XDG_RUNTIME_DIR     where a running window's control socket is made
   SSH_AUTH_SOCK       the SSH agent used for SSH remotes
+  GTK_THEME           a name with "dark" in it opens the window dark when the
+                      desktop's settings portal states no preference
 
-Keys in the window: 1 2 3 screens, Up/Down selection, Space stage or unstage,
-Delete discard (asks first), Ctrl+Enter commit, Tab between text fields,
-d diff layout, F5 or Ctrl+R read the repository again, ? every key.
+Keys in the window:
+  1 2 3 screens, Up/Down selection, Space stage or unstage, Delete discard
+  (asks first), Ctrl+Enter commit, Tab between text fields, d diff layout,
+  F5 or Ctrl+R read the repository again, ? every key.
 
 Exit status:
   0  success
@@ -61,7 +61,7 @@ Exit status:
 }
 
 std::string version_text() {
-  return std::string("selvane ") + kVersion + "\n" + app::library_versions() + ", " +
+  return std::string("selvane ") + SELVANE_VERSION + "\n" + app::library_versions() + ", " +
          vanto_ui::toolkit_library_version() + "\n";
 }
 

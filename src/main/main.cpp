@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   vanto_ui::launch::LaunchConfig config;
-  config.application_id = "io.selvane.Selvane";
+  config.application_id = SELVANE_APP_ID;  // the desktop entry's name too (CMakeLists.txt)
   config.program_name = "selvane";
   config.extra_flags = {"--stage-commit", "--shots-narrow"};
   config.screenshot_names = {"changes", "split", "history", "branches", "commit", "discard", "empty"};

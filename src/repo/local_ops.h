@@ -27,8 +27,10 @@ Status discard_hunk(const std::string& root, const std::string& path, size_t hun
                     std::optional<uint64_t> shown = std::nullopt);
 // Returns the first 7 characters of the new commit's id.
 Result<std::string> commit(const std::string& root, const std::string& message);
+// Whether HEAD moves to the branch just created.
+enum class AfterCreate : uint8_t { Stay, CheckOut };
 Status create_branch(const std::string& root, const std::string& name, const std::optional<std::string>& start_point,
-                     bool check_out);
+                     AfterCreate after);
 Status checkout_ref(const std::string& root, const std::string& name);
 // Without Force a branch whose commits are neither in HEAD nor in its
 // upstream is refused, as git branch -d refuses it.

@@ -35,7 +35,8 @@ Result<ObjectPtr> start_commit(git_repository* repo, const std::optional<std::st
 }  // namespace
 
 Status create_branch(const std::string& root, const std::string& name, const std::optional<std::string>& start_point,
-                     bool check_out) {
+                     AfterCreate after) {
+  const bool check_out = after == AfterCreate::CheckOut;
   if (trim(name).empty()) return fail("empty branch name");
   {
     // A branch meant to be checked out is not created while the checkout

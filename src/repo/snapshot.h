@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -17,6 +18,26 @@ namespace selvane {
 
 // The numbers are fixed: views, actions and selections store them.
 enum class ChangeArea : uint8_t { Staged = 0, Unstaged = 1, Untracked = 2 };
+constexpr ChangeArea kChangeAreas[] = {ChangeArea::Staged, ChangeArea::Unstaged, ChangeArea::Untracked};
+// The area of a stored code (0, 1, 2); none for any other code (255: no selection).
+constexpr std::optional<ChangeArea> change_area(uint8_t code) {
+  if (code > 2) return std::nullopt;
+  return static_cast<ChangeArea>(code);
+}
+// The area's name in automation and JSON output: "staged", "unstaged", "untracked".
+constexpr const char* area_name(ChangeArea area) {
+  switch (area) {
+    case ChangeArea::Staged: return "staged";
+    case ChangeArea::Unstaged: return "unstaged";
+    case ChangeArea::Untracked: break;
+  }
+  return "untracked";
+}
+constexpr std::optional<ChangeArea> area_named(std::string_view name) {
+  for (ChangeArea a : kChangeAreas)
+    if (name == area_name(a)) return a;
+  return std::nullopt;
+}
 enum class ChangeKind : uint8_t { Added = 0, Modified = 1, Deleted = 2, Renamed = 3, Untracked = 4, Conflicted = 5 };
 enum class RefLabelKind : uint8_t { Head = 0, Branch = 1, Remote = 2, Tag = 3 };
 
@@ -121,6 +142,19 @@ struct RepoSnapshot {
   // git offers for it; empty otherwise.
   std::string prepared_message;
   bool operator==(const RepoSnapshot&) const = default;
+
+  // The change list of one area.
+  const std::vector<FileChange>& changes(ChangeArea area) const {
+    switch (area) {
+      case ChangeArea::Staged: return staged;
+      case ChangeArea::Unstaged: return unstaged;
+      case ChangeArea::Untracked: break;
+    }
+    return untracked;
+  }
+  std::vector<FileChange>& changes(ChangeArea area) {
+    return const_cast<std::vector<FileChange>&>(std::as_const(*this).changes(area));
+  }
 
   const FileDiff* diff_for(const std::string& path, bool staged_side) const {
     auto it = diffs.find(DiffKey{path, staged_side});

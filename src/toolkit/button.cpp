@@ -7,28 +7,28 @@
 
 namespace vanto_ui {
 
-void Button::paint(Frame& f, int kind, double radius, std::string_view label, const Rect& rect, bool hover,
-                   bool disabled, double label_size, int size_code, int tone) {
+void Button::paint(Frame& f, ButtonKind kind, double radius, std::string_view label, const Rect& rect, bool hover,
+                   bool disabled, double label_size, ButtonSize size, ButtonTone tone) {
   (void)kind;  // one kind of button so far: the filled push button
   if (rect.is_empty()) return;
   const Theme& th = f.theme;
   Color fill, text;
   bool outlined = false;
   switch (tone) {
-    case 1:
+    case ButtonTone::Accent:
       fill = hover ? mix(th.accent, Color::black(), 0.12) : th.accent;
       text = Color::white();
       break;
-    case 2:
+    case ButtonTone::Destructive:
       fill = hover ? mix(th.danger, Color::black(), 0.12) : th.danger;
       text = Color::white();
       break;
-    case 4:
+    case ButtonTone::DestructiveAtRest:
       fill = hover ? mix(th.page, th.danger, 0.12) : th.page;
       text = th.danger;
       outlined = true;
       break;
-    default:
+    case ButtonTone::Neutral:
       fill = hover ? mix(th.page, th.text, 0.06) : th.page;
       text = th.text;
       outlined = true;
@@ -42,7 +42,7 @@ void Button::paint(Frame& f, int kind, double radius, std::string_view label, co
     surface::card(f.scene, f.transform, rect, fill, radius, th);
   else
     paint::fill_round(f.scene, f.transform, rect, fill, radius);
-  const int weight = size_code >= 2 ? 2 : 1;
+  const int weight = size == ButtonSize::Regular ? 2 : 1;
   const Size s = f.text.measure_weighted(label, label_size, weight);
   const double room = rect.width() - 12;
   const std::string shown = s.w > room ? f.text.elide_to_width_weighted(label, label_size, weight, room)

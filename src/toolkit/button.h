@@ -7,11 +7,19 @@
 
 namespace vanto_ui {
 
+// The numbers are the codes callers have always passed; they stay stable.
+enum class ButtonKind : int { Push = 1 };  // the filled push button, the only kind so far
+enum class ButtonSize : int { Compact = 1, Regular = 2 };  // Regular draws a bolder label
+enum class ButtonTone : int {
+  Neutral = 0,
+  Accent = 1,
+  Destructive = 2,
+  DestructiveAtRest = 4,  // a quiet button that turns red on hover
+};
+
 struct Button {
-  // Tones: 0 neutral, 1 accent, 2 destructive, 4 destructive at rest (a quiet
-  // button that turns red on hover). Size codes: 2 regular, 1 compact.
-  static void paint(Frame& f, int kind, double radius, std::string_view label, const Rect& rect, bool hover,
-                    bool disabled, double label_size, int size_code, int tone);
+  static void paint(Frame& f, ButtonKind kind, double radius, std::string_view label, const Rect& rect, bool hover,
+                    bool disabled, double label_size, ButtonSize size, ButtonTone tone);
 };
 
 struct Avatar {

@@ -7,6 +7,8 @@
 
 #include "toolkit/action_host.h"
 #include "toolkit/control_client.h"
+#include "toolkit/desktop_identity.h"
+#include "toolkit/desktop_theme.h"
 #include "toolkit/headless.h"
 #include "toolkit/program_name.h"
 #include "toolkit/render.h"
@@ -39,7 +41,8 @@ std::optional<std::pair<uint32_t, uint32_t>> parse_size(const std::string& text)
 std::optional<std::string> screenshot_name(const LaunchConfig& config, const std::string& given) {
   std::string lower = given;
   std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-  if (auto alias = config.screenshot_aliases.find(lower); alias != config.screenshot_aliases.end()) lower = alias->second;
+  if (auto alias = config.screenshot_aliases.find(lower); alias != config.screenshot_aliases.end())
+    lower = alias->second;
   for (const std::string& name : config.screenshot_names)
     if (name == lower) return name;
   return std::nullopt;
@@ -120,7 +123,7 @@ std::expected<LaunchArgs, std::string> parse_args(const std::vector<std::string>
   return out;
 }
 
-ThemeKind shot_theme(const LaunchArgs& args) { return args.theme; }
+ThemeKind shot_theme(const LaunchArgs& args) { return args.theme.value_or(ThemeKind::Light); }
 
 int run_or_exit(const LaunchConfig& config, int argc, char** argv) {
   set_program_name(config.program_name);
@@ -153,8 +156,8 @@ int run_or_exit(const LaunchConfig& config, int argc, char** argv) {
       std::cout << action_host::resources_json(application->resources(*document)).dump(2) << "\n";
       return 0;
     }
-    const auto result = action_host::invoke(*application, *document, toolkit_app.action_registry(),
-                                            args->invoke->first, args->invoke->second, args->invoke_args, true);
+    const auto result = action_host::invoke(*application, *document, toolkit_app.action_registry(), args->invoke->first,
+                                            args->invoke->second, args->invoke_args, true);
     if (result.kind == action_host::InvokeResult::Ok) {
       std::cout << "ok\n";
       return 0;
@@ -164,8 +167,8 @@ int run_or_exit(const LaunchConfig& config, int argc, char** argv) {
   }
   if (args->press) {
     const auto [w, h] = args->size.value_or(std::pair{default_w, default_h});
-    auto harness = headless::FrameHarness::new_with_theme(state::State::create(), config.app_factory(), w, h,
-                                                          args->theme);
+    auto harness =
+        headless::FrameHarness::new_with_theme(state::State::create(), config.app_factory(), w, h, shot_theme(*args));
     harness.render();
     const bool handled = harness.app().perform_action(*args->press, a11y::Action{a11y::ActionKind::Press, {}});
     harness.render();
@@ -174,8 +177,8 @@ int run_or_exit(const LaunchConfig& config, int argc, char** argv) {
   }
   if (args->locate) {
     const auto [w, h] = args->size.value_or(std::pair{default_w, default_h});
-    auto harness = headless::FrameHarness::new_with_theme(state::State::create(), config.app_factory(), w, h,
-                                                          args->theme);
+    auto harness =
+        headless::FrameHarness::new_with_theme(state::State::create(), config.app_factory(), w, h, shot_theme(*args));
     harness.render();
     const auto root = harness.app().accessibility();
     const auto* node = root.find(*args->locate);
@@ -215,6 +218,7 @@ int run_or_exit(const LaunchConfig& config, int argc, char** argv) {
     return 1;
   }
   ensure_gui(GuiMode::Window);
+  set_desktop_identity(config.application_id);
   app::App toolkit_app;
   if (config.window_setup) config.window_setup(toolkit_app);
   const auto& factory = config.window_app_factory ? config.window_app_factory : config.app_factory;
@@ -225,7 +229,8 @@ int run_or_exit(const LaunchConfig& config, int argc, char** argv) {
   }
   auto document = config.persistence_opener ? config.persistence_opener() : std::make_unique<persist::Document>();
   const auto [w, h] = args->size.value_or(std::pair{default_w, default_h});
-  return run_window(toolkit_app, std::move(application), std::move(document), w, h, args->theme);
+  return run_window(toolkit_app, std::move(application), std::move(document), w, h,
+                    desktop_theme::for_window(args->theme));
 }
 
 }  // namespace vanto_ui::launch

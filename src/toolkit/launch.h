@@ -25,11 +25,13 @@ class LaunchArgs {
   // The value given for an extra flag ("--stage-commit MSG"), if any.
   std::optional<std::string> value(const std::string& flag) const;
 
-  std::optional<std::string> screenshot;  // --screenshot NAME
-  std::optional<std::string> out;         // --out FILE
+  std::optional<std::string> screenshot;              // --screenshot NAME
+  std::optional<std::string> out;                     // --out FILE
   std::optional<std::pair<uint32_t, uint32_t>> size;  // --size WxH
-  ThemeKind theme = ThemeKind::Light;                 // --theme light|dark
-  double scale = 1.0;                                 // --scale N: device pixels per logical pixel in pictures
+  // --theme light|dark; without it pictures are light and the window
+  // follows the desktop (desktop_theme.h).
+  std::optional<ThemeKind> theme;
+  double scale = 1.0;  // --scale N: device pixels per logical pixel in pictures
   // --then-window: after the pre-handler has done its work, go on and open
   // the window as well.
   std::optional<bool> then_window;
@@ -54,6 +56,8 @@ class LaunchArgs {
 std::expected<LaunchArgs, std::string> parse_args(const std::vector<std::string>& args,
                                                   const std::vector<std::string>& extra_flags);
 
+// The theme of a picture or a headless run: --theme, else light, whatever
+// the desktop prefers, so that pictures do not depend on who draws them.
 ThemeKind shot_theme(const LaunchArgs& args);
 
 enum class PreOutcomeKind { NotHandled, Handled, Error };
@@ -79,7 +83,9 @@ struct LaunchConfig {
   std::function<std::unique_ptr<Application>(const LaunchArgs&)> screenshot_factory;
   std::function<void(app::App&)> window_setup;
   std::function<PreOutcome(const LaunchArgs&)> pre_handler;
-  std::function<std::pair<uint32_t, uint32_t>()> default_window_size = [] { return std::pair<uint32_t, uint32_t>{1280, 800}; };
+  std::function<std::pair<uint32_t, uint32_t>()> default_window_size = [] {
+    return std::pair<uint32_t, uint32_t>{1280, 800};
+  };
   std::function<int()> constant = [] { return 1; };
   std::function<std::unique_ptr<persist::Document>()> persistence_opener = [] { return persist::open(); };
   std::array<uint8_t, 4> flags{};

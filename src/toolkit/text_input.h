@@ -14,15 +14,16 @@ namespace vanto_ui {
 
 class TextInput {
  public:
-  // Kind 0 is multi-line; every other kind is a single line.
-  static constexpr uint8_t kMultiLine = 0;
+  // The numbers are the codes callers have always passed; they stay stable.
+  // Only MultiLine differs in behaviour: every other kind is a single line.
+  enum class Kind : uint8_t { MultiLine = 0, SingleLine = 1, Path = 6 };
 
   static TextInput local() { return TextInput(); }
   TextInput&& with_id(std::string id) && {
     id_ = std::move(id);
     return std::move(*this);
   }
-  TextInput&& with_kind(uint8_t kind) && {
+  TextInput&& with_kind(Kind kind) && {
     kind_ = kind;
     return std::move(*this);
   }
@@ -40,8 +41,8 @@ class TextInput {
   }
 
   const std::string& id() const { return id_; }
-  uint8_t kind() const { return kind_; }
-  bool multi_line() const { return kind_ == kMultiLine; }
+  Kind kind() const { return kind_; }
+  bool multi_line() const { return kind_ == Kind::MultiLine; }
   const std::string& text() const { return edit_.text(); }
   const TextEdit& edit() const { return edit_; }
   void set_text(std::string text) { edit_.set_text(std::move(text)); }
@@ -68,7 +69,7 @@ class TextInput {
   std::string id_;
   std::string label_;
   std::string placeholder_;
-  uint8_t kind_ = 1;
+  Kind kind_ = Kind::SingleLine;
   double text_size_ = 13;
   TextEdit edit_;
   Rect rect_;

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "toolkit/access_bridge.h"
 #include "toolkit/control_socket.h"
 #include "toolkit/quit_on_signal.h"
 #include "toolkit/render.h"
@@ -52,7 +53,10 @@ Key key_of(int qt_key) {
 class HostWindow : public QRasterWindow {
  public:
   HostWindow(std::unique_ptr<Application> app, std::unique_ptr<persist::Document> document, ThemeKind theme)
-      : app_(std::move(app)), document_(std::move(document)), theme_(theme) {
+      : app_(std::move(app)),
+        document_(std::move(document)),
+        theme_(theme),
+        access_(*this, *app_, [this] { changed(); }) {
     // A hidden or minimised window gets no paint events, so painting alone
     // would never collect a finished background job: while the application
     // waits for one and the window cannot paint, it gets its turns here, whole
@@ -62,7 +66,7 @@ class HostWindow : public QRasterWindow {
     QObject::connect(&waiting_, &QTimer::timeout, [this] {
       if (!isExposed()) {
         if (frame_.isNull()) frame_ = make_frame_image(std::max(width(), 1), std::max(height(), 1), devicePixelRatio());
-        run_turn(*app_, *document_, text_, Theme::of(theme_), frame_);
+        turn(frame_);
       }
       if (!app_->wants_frames()) waiting_.stop();
       update();
@@ -87,6 +91,8 @@ class HostWindow : public QRasterWindow {
   }
 
  protected:
+  QAccessibleInterface* accessibleRoot() const override { return access_.root(); }
+
   void keep_turning() {
     if (!app_->wants_frames()) return;
     update();
@@ -98,7 +104,7 @@ class HostWindow : public QRasterWindow {
     if (frame_.width() != static_cast<int>(width() * scale + 0.5) ||
         frame_.height() != static_cast<int>(height() * scale + 0.5) || frame_.devicePixelRatio() != scale)
       frame_ = make_frame_image(width(), height(), scale);
-    run_turn(*app_, *document_, text_, Theme::of(theme_), frame_);
+    turn(frame_);
     if (const std::string title = app_->window_title(); !title.empty() && title != title_) {
       title_ = title;
       setTitle(QString::fromStdString(title));
@@ -183,6 +189,13 @@ class HostWindow : public QRasterWindow {
   }
 
  private:
+  // One turn of the application drawn into `image`, then the accessibility
+  // tree that turn left.
+  void turn(QImage& image) {
+    run_turn(*app_, *document_, text_, Theme::of(theme_), image);
+    access_.turn_done();
+  }
+
   void key(QKeyEvent* e, bool pressed) {
     KeyEvent k;
     k.key = key_of(e->key());
@@ -233,6 +246,7 @@ class HostWindow : public QRasterWindow {
   TextRenderer text_;
   QImage frame_;
   QTimer waiting_;
+  AccessBridge access_;  // after app_: it goes first
 };
 
 }  // namespace

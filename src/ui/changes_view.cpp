@@ -32,7 +32,7 @@ Metrics metrics(Frame& f) {
 }
 
 const std::vector<FileChange>& list_of(const RepoSnapshot& s, uint8_t area) {
-  return area == 0 ? s.staged : area == 1 ? s.unstaged : s.untracked;
+  return s.changes(change_area(area).value_or(ChangeArea::Untracked));
 }
 
 double draw_section(Frame& f, app::SelvaneApp& app, ViewState& view, const Rect& panel, const Metrics& m, double y,
@@ -166,7 +166,8 @@ void draw_changes_panel(Frame& f, app::SelvaneApp& app, ViewState& view, const R
   const double w = std::max(text_width(f, label, ui_style(12, 2)) + 2 * th.space_pad, 138.0);
   const Rect button{px1 - th.space_pad - w, py1 - th.space_pad - m.Bh, px1 - th.space_pad, py1 - th.space_pad};
   const bool enabled = staged > 0 && !trim(app.commit_input.text()).empty();
-  vanto_ui::Button::paint(f, 1, 6, label, button, false, !enabled, 12, 2, 1);
+  vanto_ui::Button::paint(f, vanto_ui::ButtonKind::Push, 6, label, button, false, !enabled, 12, vanto_ui::ButtonSize::Regular,
+                          vanto_ui::ButtonTone::Accent);
   if (enabled) view.change_hits.push_back({ChangeHit::Commit, button, 0, 0, {}});
   text_fit(f, "on " + shown(snap.head_label), px0 + th.space_pad, centred_top(f, ui_style(11.5), button.y0, m.Bh),
            ui_style(11.5), th.text_muted, std::max(button.x0 - 10 - px0 - th.space_pad, th.min_text_width));
@@ -194,11 +195,7 @@ bool click_changes_panel(app::SelvaneApp& app, ViewState& view, double x, double
       }
     }
     switch (hit.kind) {
-      case ChangeHit::Select:
-        app.selected_area = hit.area;
-        app.selected_index = *row;
-        app.diff_scroll = 0;
-        break;
+      case ChangeHit::Select: app.select_change(change_area(hit.area).value_or(ChangeArea::Untracked), *row); break;
       case ChangeHit::Toggle: app.stage_entry(hit.area, *row); break;
       case ChangeHit::StageAll: app.stage_all_changes(); break;
       case ChangeHit::UnstageAll: app.unstage_all_changes(); break;
@@ -217,26 +214,24 @@ void toggle_selected_file(app::SelvaneApp& app) {
 }
 
 void move_file_selection(app::SelvaneApp& app, int step) {
+  // The three lists read as one, staged first, as they are drawn.
   const auto& s = app.snapshot;
   const size_t total = s.staged.size() + s.unstaged.size() + s.untracked.size();
   if (total == 0) return;
   size_t pos = 0;
-  if (app.selected_area == 1) pos = s.staged.size();
-  if (app.selected_area == 2) pos = s.staged.size() + s.unstaged.size();
-  if (app.selected_area <= 2) pos += app.selected_index;
-  const long next = std::clamp(static_cast<long>(pos) + step, 0L, static_cast<long>(total) - 1);
-  size_t p = static_cast<size_t>(next);
-  if (p < s.staged.size()) {
-    app.selected_area = 0;
-  } else if (p < s.staged.size() + s.unstaged.size()) {
-    app.selected_area = 1;
-    p -= s.staged.size();
-  } else {
-    app.selected_area = 2;
-    p -= s.staged.size() + s.unstaged.size();
+  for (ChangeArea area : kChangeAreas) {
+    if (static_cast<uint8_t>(area) == app.selected_area) {
+      pos += app.selected_index;
+      break;
+    }
+    if (app.selected_area <= 2) pos += s.changes(area).size();
   }
-  app.selected_index = p;
-  app.diff_scroll = 0;
+  size_t p = static_cast<size_t>(std::clamp(static_cast<long>(pos) + step, 0L, static_cast<long>(total) - 1));
+  for (ChangeArea area : kChangeAreas) {
+    const size_t n = s.changes(area).size();
+    if (p < n || area == ChangeArea::Untracked) return app.select_change(area, p);
+    p -= n;
+  }
 }
 
 double max_file_scroll(const ViewState& view) {

@@ -118,7 +118,8 @@ void draw_unified(Frame& f, app::SelvaneApp& app, ViewState& view, const FileDif
         const char* toggle_label = staged ? "Unstage hunk" : "Stage hunk";
         const double tw = text_width(f, toggle_label, ui_style(11, 1)) + 20;
         const Rect toggle{body.x1 - th.space_gap - tw, y + 2, body.x1 - th.space_gap, y + m.line_height - 2};
-        vanto_ui::Button::paint(f, 1, 5, toggle_label, toggle, hovered, false, 11, 1, hovered ? 1 : 0);
+        vanto_ui::Button::paint(f, vanto_ui::ButtonKind::Push, 5, toggle_label, toggle, hovered, false, 11, vanto_ui::ButtonSize::Compact,
+                            hovered ? vanto_ui::ButtonTone::Accent : vanto_ui::ButtonTone::Neutral);
         const uint64_t digest = digests_of(app, view, d).hunks[line.hunk];
         view.hunk_hits.push_back({HunkHit::Toggle, toggle.intersect(body), line.hunk, app.selected_area, d.path, digest});
         left = toggle.x0;
@@ -129,7 +130,8 @@ void draw_unified(Frame& f, app::SelvaneApp& app, ViewState& view, const FileDif
           const char* label = pending ? "Discard?" : "Discard";
           const double dw = text_width(f, label, ui_style(11, 1)) + 20;
           const Rect discard{toggle.x0 - th.space_gap - dw, y + 2, toggle.x0 - th.space_gap, y + m.line_height - 2};
-          vanto_ui::Button::paint(f, 1, 5, label, discard, hovered, false, 11, 1, pending || hovered ? 2 : 4);
+          vanto_ui::Button::paint(f, vanto_ui::ButtonKind::Push, 5, label, discard, hovered, false, 11, vanto_ui::ButtonSize::Compact,
+                                  pending || hovered ? vanto_ui::ButtonTone::Destructive : vanto_ui::ButtonTone::DestructiveAtRest);
           view.hunk_hits.push_back(
               {HunkHit::Discard, discard.intersect(body), line.hunk, app.selected_area, d.path, digest});
           left = discard.x0;
@@ -178,13 +180,9 @@ void draw_split(Frame& f, app::SelvaneApp& app, ViewState& view, const FileDiff&
 }  // namespace
 
 const FileDiff* selected_diff(const app::SelvaneApp& app) {
-  const auto& s = app.snapshot;
-  const std::vector<FileChange>* list = app.selected_area == 0   ? &s.staged
-                                        : app.selected_area == 1 ? &s.unstaged
-                                        : app.selected_area == 2 ? &s.untracked
-                                                                 : nullptr;
-  if (list == nullptr || app.selected_index >= list->size()) return nullptr;
-  return s.diff_for((*list)[app.selected_index].path, app.selected_area == 0);
+  const FileChange* selected = app.entry_at(app.selected_area, app.selected_index);
+  if (selected == nullptr) return nullptr;
+  return app.snapshot.diff_for(selected->path, app.selected_area == 0);
 }
 
 double diff_header_height(Frame& f) { return std::max(line_height(f, ui_style(13, 1)) + 18, 36.0); }
@@ -250,7 +248,8 @@ void draw_diff_side(Frame& f, app::SelvaneApp& app, ViewState& view, const Rect&
     const double w = text_width(f, label, ui_style(11.5, 1)) + 20;
     const double right = header.x1 - 16 - counts_w - 12;
     view.discard_file_rect = {right - w, header.y0 + 6, right, header.y0 + Dh - 6};
-    vanto_ui::Button::paint(f, 1, 6, label, view.discard_file_rect, false, false, 11.5, 1, confirming ? 2 : 4);
+    vanto_ui::Button::paint(f, vanto_ui::ButtonKind::Push, 6, label, view.discard_file_rect, false, false, 11.5, vanto_ui::ButtonSize::Compact,
+                            confirming ? vanto_ui::ButtonTone::Destructive : vanto_ui::ButtonTone::DestructiveAtRest);
     limit_w = std::max(view.discard_file_rect.x0 - header.x0 - 24, 40.0);
   }
   const std::string label = shown(d->old_path ? *d->old_path + "  \u2192  " + d->path : d->path);

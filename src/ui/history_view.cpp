@@ -227,8 +227,7 @@ bool click_history_list(app::SelvaneApp& app, ViewState& view, double x, double 
   if (!view.history_list_rect.contains(x, y)) return false;
   for (size_t i = 0; i < view.history_rows.size(); ++i) {
     if (!view.history_rows[i].intersect(view.history_list_rect).contains(x, y)) continue;
-    app.selected_commit = i;
-    app.details_scroll = 0;
+    app.select_commit(i);
     return true;
   }
   return false;
@@ -236,11 +235,12 @@ bool click_history_list(app::SelvaneApp& app, ViewState& view, double x, double 
 
 void move_commit_selection(app::SelvaneApp& app, int step) {
   const size_t n = app.snapshot.commits.size();
-  if (n > 0) {
-    const long next = std::clamp(static_cast<long>(app.selected_commit) + step, 0L, static_cast<long>(n) - 1);
-    app.selected_commit = static_cast<size_t>(next);
+  if (n == 0) {
+    app.details_scroll = 0;
+    return;
   }
-  app.details_scroll = 0;
+  const long next = std::clamp(static_cast<long>(app.selected_commit) + step, 0L, static_cast<long>(n) - 1);
+  app.select_commit(static_cast<size_t>(next));
 }
 
 void reveal_selected_commit(app::SelvaneApp& app, const ViewState& view) {

@@ -81,7 +81,8 @@ double draw_remote_buttons(Frame& f, const app::SelvaneApp& app, ViewState& view
   for (int op = 0; op < 3; ++op) {
     const Rect r{x, c.y0 + 13, x + widths[op], c.y0 + 43};
     const bool hover = static_cast<int>(app.hovered_remote) == op;
-    vanto_ui::Button::paint(f, 1, 6, labels[op], r, hover, false, 12, 1, op == 2 ? 1 : 0);
+    vanto_ui::Button::paint(f, vanto_ui::ButtonKind::Push, 6, labels[op], r, hover, false, 12, vanto_ui::ButtonSize::Compact,
+                            op == 2 ? vanto_ui::ButtonTone::Accent : vanto_ui::ButtonTone::Neutral);
     view.ref_hits.push_back({RefHit::Remote, r, {}, static_cast<size_t>(op)});
     x = r.x1 + 8;
   }
@@ -197,8 +198,8 @@ void draw_refs_screen(Frame& f, app::SelvaneApp& app, ViewState& view, const Rec
     if (input.width() < 60) input = {};
     view.branch_input_rect = input;
     view.branch_button_rect = {c.x1 - 370, c.y0 + 14, c.x1 - 300, c.y0 + 42};
-    vanto_ui::Button::paint(f, 1, 6, "Branch", view.branch_button_rect, false,
-                            trim(app.branch_input.text()).empty(), 12, 1, 1);
+    vanto_ui::Button::paint(f, vanto_ui::ButtonKind::Push, 6, "Branch", view.branch_button_rect, false,
+                            trim(app.branch_input.text()).empty(), 12, vanto_ui::ButtonSize::Compact, vanto_ui::ButtonTone::Accent);
     controls_left = std::min(controls_left, input.is_empty() ? view.branch_button_rect.x0 : input.x0);
   }
   draw_band_text(f, app, c, controls_left);

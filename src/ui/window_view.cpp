@@ -130,8 +130,8 @@ void WindowView::draw_empty_state(vanto_ui::Frame& f) {
   app_.path_input.apply_layout_external(view_.open_path_rect);
   app_.path_input.draw(f);
   view_.open_button_rect = {v + u - 92, t + 134, v + u, t + 174};
-  vanto_ui::Button::paint(f, 1, 8, "Open", view_.open_button_rect, false, trim(app_.path_input.text()).empty(), 14, 2,
-                          1);
+  vanto_ui::Button::paint(f, vanto_ui::ButtonKind::Push, 8, "Open", view_.open_button_rect, false,
+                          trim(app_.path_input.text()).empty(), 14, vanto_ui::ButtonSize::Regular, vanto_ui::ButtonTone::Accent);
   if (app_.notice) {
     const std::string notice = shown_lines(*app_.notice);
     const double nw = f.text.measure(notice, 12.5, u).w;

@@ -69,7 +69,7 @@ inline std::unique_ptr<app::SelvaneApp> app_on(const std::string& root) {
 struct HeldWorker {
   std::shared_ptr<std::atomic<bool>> release = std::make_shared<std::atomic<bool>>(false);
   void start(app::SelvaneApp& a) {
-    a.worker_body_for = [flag = release](std::string, remote::RemoteKind, std::optional<std::string>) {
+    a.worker_body_for = [flag = release](const std::string&, remote::RemoteKind, const std::optional<std::string>&) {
       return [flag]() -> Status {
         while (!flag->load()) ::usleep(1000);
         return {};
@@ -78,6 +78,21 @@ struct HeldWorker {
     ASSERT_TRUE(a.start_remote_operation(remote::RemoteKind::Fetch, std::nullopt, std::nullopt));
   }
   ~HeldWorker() { release->store(true); }
+};
+
+// Holds every read of the repository back until released (or forever when
+// never released).
+struct HeldReads {
+  std::shared_ptr<std::atomic<bool>> release = std::make_shared<std::atomic<bool>>(false);
+  void hold(app::SelvaneApp& a) {
+    a.wrap_load = [flag = release](app::LoadJob::Work work) -> app::LoadJob::Work {
+      return [flag, work = std::move(work)] {
+        while (!flag->load()) ::usleep(1000);
+        return work();
+      };
+    };
+  }
+  ~HeldReads() { release->store(true); }
 };
 
 // Polls `done` until it holds or five seconds pass.

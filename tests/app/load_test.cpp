@@ -14,23 +14,7 @@ using namespace selvane;
 using namespace selvane::app;
 using namespace std::chrono_literals;
 
-namespace {
-
-// Holds every read back until released (or forever when never released).
-struct HeldReads {
-  std::shared_ptr<std::atomic<bool>> release = std::make_shared<std::atomic<bool>>(false);
-  void hold(SelvaneApp& a) {
-    a.wrap_load = [flag = release](LoadJob::Work work) -> LoadJob::Work {
-      return [flag, work = std::move(work)] {
-        while (!flag->load()) std::this_thread::sleep_for(1ms);
-        return work();
-      };
-    };
-  }
-  ~HeldReads() { release->store(true); }
-};
-
-}  // namespace
+using test::HeldReads;
 
 TEST(LoadJob, EndsTimesOutAndDropsWhatComesTooLate) {
   auto gate = std::make_shared<std::atomic<bool>>(false);

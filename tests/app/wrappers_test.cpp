@@ -132,22 +132,114 @@ TEST(Wrappers, AConflictingStashApplyShowsItsConflicts) {
   EXPECT_EQ(app->snapshot.stashes.size(), 1u);
 }
 
+namespace {
+
+// Everything an operation could have changed: index, working tree, HEAD,
+// references, stashes.
+std::string repository_state(const TestRepo& repo) {
+  return repo.git("status --porcelain=v2 -z --untracked-files=all") + repo.git("for-each-ref") +
+         repo.git("stash list") + repo.git("rev-parse HEAD") + repo.read("f.txt") + repo.read("g.txt");
+}
+
+struct WrapperCase {
+  const char* name;
+  std::function<void(SelvaneApp&, const TestRepo&)> act;
+};
+
+// One row per thing the window can ask of the repository.
+const std::vector<WrapperCase>& every_wrapper() {
+  static const std::vector<WrapperCase> cases = {
+      {"stage", [](SelvaneApp& a, const TestRepo&) { a.stage_entry(1, 0); }},
+      {"unstage", [](SelvaneApp& a, const TestRepo&) { a.stage_entry(0, 0); }},
+      {"stage untracked", [](SelvaneApp& a, const TestRepo&) { a.stage_entry(2, 0); }},
+      {"stage all", [](SelvaneApp& a, const TestRepo&) { a.stage_all_changes(); }},
+      {"unstage all", [](SelvaneApp& a, const TestRepo&) { a.unstage_all_changes(); }},
+      {"discard", [](SelvaneApp& a, const TestRepo&) { a.discard_entry(1, 0); }},
+      {"stage hunk", [](SelvaneApp& a, const TestRepo&) { a.stage_hunk(1, 0, 0); }},
+      {"discard hunk", [](SelvaneApp& a, const TestRepo&) { a.discard_hunk_of(1, 0, 0); }},
+      {"commit",
+       [](SelvaneApp& a, const TestRepo&) {
+         a.commit_input.set_text("message");
+         a.commit_from_input();
+       }},
+      {"create branch",
+       [](SelvaneApp& a, const TestRepo&) {
+         a.branch_input.set_text("fresh");
+         a.create_branch_from_input();
+       }},
+      {"checkout", [](SelvaneApp& a, const TestRepo&) { a.reference_operation(RefOp::Checkout, "topic"); }},
+      {"delete branch", [](SelvaneApp& a, const TestRepo&) { a.reference_operation(RefOp::Delete, "topic"); }},
+      {"delete unmerged branch, confirmed",
+       [](SelvaneApp& a, const TestRepo&) { a.delete_branch_asking("topic", true); }},
+      {"apply stash", [](SelvaneApp& a, const TestRepo&) { a.reference_operation(RefOp::ApplyStash, "", 0); }},
+      {"open repository",
+       [](SelvaneApp& a, const TestRepo& repo) {
+         a.path_input.set_text(repo.root());
+         a.open_repository_from_input();
+       }},
+  };
+  return cases;
+}
+
+// f.txt changed, g.txt staged, u.txt untracked, a branch with a commit of
+// its own, a stash.
+void build_busy_fixture(TestRepo& repo) {
+  repo.commit_file("f.txt", "1\n", "first");
+  repo.commit_file("g.txt", "g\n", "second");
+  repo.git("branch topic");
+  repo.git("checkout -q topic");
+  repo.commit_file("t.txt", "t\n", "on topic");
+  repo.git("checkout -q main");
+  repo.write("f.txt", "stashed\n");
+  repo.git("stash -q");
+  repo.write("f.txt", "2\n");
+  repo.write("g.txt", "staged\n");
+  repo.git("add g.txt");
+  repo.write("u.txt", "untracked\n");
+}
+
+}  // namespace
+
+// A refused operation changes nothing, so one repository serves every row.
 TEST(Wrappers, BusyRefusesEveryOperationAndChangesNothing) {
   TestRepo repo;
-  repo.commit_file("f.txt", "1\n", "first");
-  repo.write("f.txt", "2\n");
+  build_busy_fixture(repo);
   auto app = test::app_on(repo.root());
   HeldWorker held;
   held.start(*app);
-  app->stage_entry(1, 0);
-  EXPECT_EQ(app->notice, "Wait for the current remote operation to finish.");
-  EXPECT_EQ(repo.git("diff --cached --name-only"), "");
-  app->notice.reset();
-  app->path_input.set_text(repo.root());
-  app->open_repository_from_input();
-  EXPECT_EQ(app->notice, "Wait for the current remote operation to finish.");
-  EXPECT_EQ(app->accessibility().description, "Working with remote…");
-  EXPECT_TRUE(app->wants_frames());
+  for (const auto& c : every_wrapper()) {
+    SCOPED_TRACE(c.name);
+    app->notice.reset();
+    const std::string before = repository_state(repo);
+    c.act(*app, repo);
+    EXPECT_EQ(app->notice, "Wait for the current remote operation to finish.");
+    EXPECT_EQ(repository_state(repo), before);
+    EXPECT_EQ(app->accessibility().description, "Working with remote…");
+    EXPECT_TRUE(app->wants_frames());
+    EXPECT_FALSE(app->is_loading());
+  }
+}
+
+TEST(Wrappers, AReadInProgressRefusesEveryOperationAndChangesNothing) {
+  TestRepo repo;
+  build_busy_fixture(repo);
+  auto app = test::app_on(repo.root());
+  app->load_wait = std::chrono::milliseconds(0);
+  test::HeldReads reads;
+  reads.hold(*app);
+  app->refresh();
+  ASSERT_TRUE(app->is_loading());
+  for (const auto& c : every_wrapper()) {
+    SCOPED_TRACE(c.name);
+    app->notice.reset();
+    const std::string before = repository_state(repo);
+    c.act(*app, repo);
+    EXPECT_EQ(app->notice, "Still reading the repository; nothing was done");
+    EXPECT_EQ(repository_state(repo), before);
+    EXPECT_TRUE(app->is_loading());
+  }
+  reads.release->store(true);
+  app->settle_load(LoadJob::Clock::duration::max());
 }
 
 TEST(Wrappers, ReloadKeepsTheCommitSelectionWhileItIsInTheWindow) {

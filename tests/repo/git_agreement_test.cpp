@@ -174,7 +174,7 @@ const std::vector<Row>& rows() {
       {"commit with index.lock", kLocked, commit_with("c"), "git commit -qam c", "index.lock"},
       {"checkout with index.lock", kLocked, checkout("other"), "git checkout -q other", "index.lock"},
       {"a new branch is not made while the index is locked", kLocked,
-       [](const std::string& root) { return create_branch(root, "fresh", std::nullopt, true); },
+       [](const std::string& root) { return create_branch(root, "fresh", std::nullopt, AfterCreate::CheckOut); },
        "git checkout -q -b fresh", "index.lock"},
       {"checkout over a local change names the file", then(kTwoBranches, "echo local >> f.txt"), checkout("other"),
        "git checkout -q other",

@@ -188,14 +188,14 @@ TEST(LocalOps, Branches) {
   const std::string first = repo.commit_file("f.txt", "1\n", "first");
   repo.commit_file("f.txt", "2\n", "second");
 
-  expect_error(create_branch(repo.root(), "  ", std::nullopt, false), "empty branch name");
-  expect_error(create_branch(repo.root(), "has blank", std::nullopt, false), "create branch has blank");
-  expect_error(create_branch(repo.root(), "x", std::string("no-such-rev"), false), "bad start point no-such-rev");
-  ASSERT_TRUE(create_branch(repo.root(), "old", first.substr(0, 10), false));
+  expect_error(create_branch(repo.root(), "  ", std::nullopt, AfterCreate::Stay), "empty branch name");
+  expect_error(create_branch(repo.root(), "has blank", std::nullopt, AfterCreate::Stay), "create branch has blank");
+  expect_error(create_branch(repo.root(), "x", std::string("no-such-rev"), AfterCreate::Stay), "bad start point no-such-rev");
+  ASSERT_TRUE(create_branch(repo.root(), "old", first.substr(0, 10), AfterCreate::Stay));
   EXPECT_EQ(trimmed(repo.git("rev-parse old")), first);
-  expect_error(create_branch(repo.root(), "old", std::nullopt, false), "create branch old");
+  expect_error(create_branch(repo.root(), "old", std::nullopt, AfterCreate::Stay), "create branch old");
 
-  ASSERT_TRUE(create_branch(repo.root(), "topic", std::nullopt, true));
+  ASSERT_TRUE(create_branch(repo.root(), "topic", std::nullopt, AfterCreate::CheckOut));
   EXPECT_EQ(trimmed(repo.git("symbolic-ref --short HEAD")), "topic");
   expect_error(delete_branch(repo.root(), "topic"), "cannot delete the checked-out branch topic");
   expect_error(delete_branch(repo.root(), "nope"), "no such local branch nope");
@@ -209,7 +209,7 @@ TEST(LocalOps, Branches) {
   EXPECT_EQ(commits_only_on(repo.root(), "topic"), 1u);
   ASSERT_TRUE(delete_branch(repo.root(), "topic", BranchDeletion::Force));
   EXPECT_NE(repo.try_git("rev-parse --verify -q topic").status, 0);
-  ASSERT_TRUE(create_branch(repo.root(), "merged", first, false));
+  ASSERT_TRUE(create_branch(repo.root(), "merged", first, AfterCreate::Stay));
   EXPECT_EQ(commits_only_on(repo.root(), "merged"), 0u);
   ASSERT_TRUE(delete_branch(repo.root(), "merged"));  // in HEAD already: no question
 

@@ -39,7 +39,7 @@ TEST(SnapshotReload, EqualsAFullLoadAfterEveryStepOfRandomSequences) {
         case 4: repo.write("new" + std::to_string(step % 3) + ".txt", "x\n"); break;
         case 5: (void)stage_all(repo.root()); break;
         case 6: (void)commit(repo.root(), "step " + std::to_string(++commits)); break;
-        case 7: (void)create_branch(repo.root(), "b" + std::to_string(step), std::nullopt, false); break;
+        case 7: (void)create_branch(repo.root(), "b" + std::to_string(step), std::nullopt, AfterCreate::Stay); break;
         case 8: (void)save_stash(repo.root(), "stash " + std::to_string(step)); break;
       }
       auto reloaded = reload_snapshot(repo.root(), shown, vanto_ui::format::relative);

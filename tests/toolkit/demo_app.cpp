@@ -7,7 +7,7 @@ namespace demo {
 namespace syn = widget::code_editor::syntax;
 
 DemoApp::DemoApp()
-    : input(TextInput::local().with_id("demo.input").with_kind(1).with_placeholder("Type here").with_text_size(13)) {
+    : input(TextInput::local().with_id("demo.input").with_kind(TextInput::Kind::SingleLine).with_placeholder("Type here").with_text_size(13)) {
   input.set_text("selected words");
   input.set_focused(true);
   input.handle_event(KeyEvent{Key::Left, "", {true, true, false, false}, true, false});  // select "words"
@@ -66,14 +66,17 @@ void DemoApp::draw(Frame& f) {
   input.apply_layout_external(marks.input);
   input.draw(f);
   double x = 320;
-  const int tones[] = {0, 1, 2, 4};
-  for (int tone : tones) {
+  const ButtonTone tones[] = {ButtonTone::Neutral, ButtonTone::Accent, ButtonTone::Destructive,
+                               ButtonTone::DestructiveAtRest};
+  for (ButtonTone tone : tones) {
     const Rect r{x, y, x + 100, y + 32};
-    if (tone == 1) marks.accent_button = r;
-    Button::paint(f, 1, 6, "Tone " + std::to_string(tone), r, false, false, 12, 2, tone);
+    if (tone == ButtonTone::Accent) marks.accent_button = r;
+    Button::paint(f, ButtonKind::Push, 6, "Tone " + std::to_string(static_cast<int>(tone)), r, false, false, 12,
+                  ButtonSize::Regular, tone);
     x += 108;
   }
-  Button::paint(f, 1, 6, "Disabled", {x, y, x + 100, y + 32}, false, true, 12, 1, 1);
+  Button::paint(f, ButtonKind::Push, 6, "Disabled", {x, y, x + 100, y + 32}, false, true, 12, ButtonSize::Compact,
+                ButtonTone::Accent);
   y += 48;
   marks.avatar = {20, y, 52, y + 32};
   Avatar::draw_at(f, {20, y}, 32, Colors::categorical(th, 0), Avatar::initials_for_name("Ada Lovelace"));

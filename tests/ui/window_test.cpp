@@ -181,13 +181,33 @@ TEST(WindowClicks, SampleStagingAndCommitFromTheWindow) {
 }
 
 TEST(WindowClicks, SamplePullAndPushSettleTheCounts) {
-  Window w(sample_app());
-  w.key(vanto_ui::Key::Character, "3");
-  ASSERT_TRUE(w.click("git.remote.push"));
-  EXPECT_EQ(w.app().snapshot.branches[0].ahead, 0u);
-  EXPECT_EQ(w.app().snapshot.branches[0].behind, 0u);
-  ASSERT_TRUE(w.click("git.remote.fetch"));
-  EXPECT_FALSE(w.app().remote_op);
+  // The head branch starts both ahead and behind so that each button's
+  // effect shows; other branches keep their counts whatever is pressed.
+  struct Case {
+    const char* button;
+    uint32_t head_ahead, head_behind;
+  };
+  const Case cases[] = {
+      {"git.remote.pull", 2, 0},
+      {"git.remote.push", 0, 3},
+      {"git.remote.fetch", 2, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.button);
+    auto app = sample_app();
+    ASSERT_TRUE(app->snapshot.branches[0].is_head);
+    app->snapshot.branches[0].behind = 3;
+    const auto others = std::vector<BranchInfo>(app->snapshot.branches.begin() + 1, app->snapshot.branches.end());
+    Window w(std::move(app));
+    w.key(vanto_ui::Key::Character, "3");
+    ASSERT_TRUE(w.click(c.button));
+    EXPECT_EQ(w.app().snapshot.branches[0].ahead, c.head_ahead);
+    EXPECT_EQ(w.app().snapshot.branches[0].behind, c.head_behind);
+    EXPECT_EQ(std::vector<BranchInfo>(w.app().snapshot.branches.begin() + 1, w.app().snapshot.branches.end()),
+              others);
+    EXPECT_FALSE(w.app().remote_op);
+    EXPECT_FALSE(w.app().notice);
+  }
 }
 
 TEST(WindowHover, HoveringAHunkToggleArmsTheLook) {
@@ -358,6 +378,26 @@ TEST(Avatar, SipHashMatchesTheReferenceAndPicksAStableColour) {
   std::string msg;
   for (int i = 0; i < 15; ++i) msg.push_back(static_cast<char>(i));
   EXPECT_EQ(ui::siphash(2, 4, 0x0706050403020100ULL, 0x0f0e0d0c0b0a0908ULL, msg), 0xa129ca6149be45e5ULL);
-  EXPECT_LT(ui::avatar_color_index("mara@lindqvist.dev"), 6u);
-  EXPECT_EQ(ui::avatar_color_index("a@b"), ui::avatar_color_index("a@b"));
+  // Expected values from an independent SipHash-1-3 (keys zero) of the
+  // address followed by one 0xFF byte, modulo 6; every colour is reached.
+  struct Case {
+    const char* email;
+    uint64_t hash;
+    size_t colour;
+  };
+  const Case cases[] = {
+      {"mara@lindqvist.dev", 0x63eaa8632526fdbfULL, 3},
+      {"a@b", 0xab3e8890f8133402ULL, 0},
+      {"", 0x30406ea523c53defULL, 1},
+      {"dev@selvane.org", 0xa660df1347b321c4ULL, 2},
+      {"\xc3\xbc" "n\xc3\xaf@c\xc3\xb8" "d\xc3\xa9.example", 0x140211b9373b0c78ULL, 2},
+      {"12345678@abcdefgh.ij", 0xb008721deadb8e59ULL, 3},  // two whole 8-byte blocks and a tail
+      {"fi@example.org", 0x46e90fc89f5f383aULL, 4},
+      {"u10@example.org", 0x28021b435d74d68bULL, 5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.email);
+    EXPECT_EQ(ui::siphash13(0, 0, std::string(c.email) + '\xff'), c.hash);
+    EXPECT_EQ(ui::avatar_color_index(c.email), c.colour);
+  }
 }

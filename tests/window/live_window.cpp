@@ -185,6 +185,14 @@ std::pair<int, int> LiveWindow::device_size() const {
   return {a.width, a.height};
 }
 
+std::pair<int, int> LiveWindow::screen_origin() const {
+  Display* d = x_.display();
+  int x = 0, y = 0;
+  Window child;
+  XTranslateCoordinates(d, window_, DefaultRootWindow(d), 0, 0, &x, &y, &child);
+  return {x, y};
+}
+
 void LiveWindow::flush() { XSync(x_.display(), False); }
 
 void LiveWindow::move(double x, double y) {

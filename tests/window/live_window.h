@@ -92,6 +92,8 @@ class LiveWindow {
   long window_id() const { return window_; }
   // The window's size on the X server, in device pixels.
   std::pair<int, int> device_size() const;
+  // Where the window's top-left pixel is on the screen, in device pixels.
+  std::pair<int, int> screen_origin() const;
   int pid() const { return pid_; }
 
  private:

@@ -58,6 +58,21 @@ ActionSpec text_parameter_action(std::string name, std::string title, std::strin
   return a;
 }
 
+// "delete" of a local branch: refused when commits would be lost, unless the
+// "force" argument says "true" (the window asks twice instead).
+ActionSpec delete_branch_action(const std::string& branch) {
+  ActionSpec a = operation("delete", "Delete branch", op::DeleteBranch{branch, false}, kChange);
+  a.params.push_back({"force", "Delete even if its commits are on no other branch (true or false)", "false"});
+  a.encode = [branch](const vanto_actions::Arguments& args) -> std::expected<EncodedAction, Failure> {
+    auto it = args.find("force");
+    const std::string value = it == args.end() ? std::string() : std::string(trim(it->second));
+    if (value != "" && value != "true" && value != "false")
+      return std::unexpected(Failure{"vanto.invalid_arguments", "force must be true or false, not '" + value + "'"});
+    return EncodedAction{std::string(kOperationPayloadType), to_json(op::DeleteBranch{branch, value == "true"}), kChange};
+  };
+  return a;
+}
+
 Resource change_resource(const FileChange& c, ChangeArea list_area) {
   const char* area = area_name(list_area);
   Resource r{"selvane.diff:" + std::string(area) + ":" + hex(c.path), "selvane.diff", c.path + " \u2014 " + area, {}, {}};
@@ -130,7 +145,7 @@ std::vector<Resource> build_resources(const app::SelvaneApp& app, const app::Vie
     if (!b.is_head) {
       r = std::move(r).with_action(operation("checkout", "Check out branch", op::CheckoutBranch{b.name}, kChange));
       if (!b.is_remote)
-        r = std::move(r).with_action(operation("delete", "Delete branch", op::DeleteBranch{b.name}, kChange));
+        r = std::move(r).with_action(delete_branch_action(b.name));
     }
     branches = std::move(branches).with_child(std::move(r));
   }

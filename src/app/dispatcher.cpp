@@ -82,7 +82,7 @@ DispatchResult run(SelvaneApp& app, const SelvaneOperation& operation) {
         } else if constexpr (std::is_same_v<T, op::CheckoutBranch>) {
           app.reference_operation(RefOp::Checkout, o.name);
         } else if constexpr (std::is_same_v<T, op::DeleteBranch>) {
-          app.reference_operation(RefOp::Delete, o.name);
+          app.reference_operation(o.force ? RefOp::ForceDelete : RefOp::Delete, o.name);
         } else if constexpr (std::is_same_v<T, op::ApplyStash>) {
           app.reference_operation(RefOp::ApplyStash, "", static_cast<size_t>(o.index));
         } else if constexpr (std::is_same_v<T, op::SaveStash>) {

@@ -143,7 +143,17 @@ void SelvaneApp::reference_operation(RefOp op, const std::string& name, size_t s
   if (refuse_if_busy() || !repo_root) return;
   switch (op) {
     case RefOp::Checkout: return apply_result(checkout_ref(*repo_root, name));
-    case RefOp::Delete: return apply_result(delete_branch(*repo_root, name));
+    case RefOp::Delete: {
+      auto lost = commits_only_on(*repo_root, name);
+      if (!lost) return apply_result(std::unexpected(lost.error()));
+      if (*lost > 0) {
+        notice = "the branch '" + name + "' is not fully merged: " + std::to_string(*lost) + " commit" +
+                 (*lost == 1 ? "" : "s") + " would be lost; delete it with force to lose them";
+        return;
+      }
+      return apply_result(delete_branch(*repo_root, name));
+    }
+    case RefOp::ForceDelete: return apply_result(delete_branch(*repo_root, name, BranchDeletion::Force));
     case RefOp::ApplyStash: {
       const Status result = apply_stash(*repo_root, stash_index);
       apply_result(result);

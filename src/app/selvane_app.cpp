@@ -59,6 +59,7 @@ SelvaneApp::SelvaneApp(RepoSnapshot snap)
   split_forced = env_raw_set("SELVANE_SPLIT");
   settings.diff_layout = split_forced ? DiffLayout::Split : DiffLayout::Unified;
   show_load_error();
+  offer_prepared_message();
 }
 
 namespace {
@@ -103,6 +104,15 @@ void SelvaneApp::replace_snapshot(RepoSnapshot fresh) {
   history_layout = layout_history(snapshot.commits);
   snapshot.graph_lanes = history_layout.lane_count;
   show_load_error();
+  offer_prepared_message();
+}
+
+void SelvaneApp::offer_prepared_message() {
+  if (snapshot.prepared_message == offered_message) return;
+  // What the box holds is the user's unless it is still what was offered.
+  if (commit_input.text().empty() || commit_input.text() == offered_message)
+    commit_input.set_text(snapshot.prepared_message);
+  offered_message = snapshot.prepared_message;
 }
 
 void SelvaneApp::reload(std::vector<std::string> paths) {

@@ -75,7 +75,9 @@ struct LifecycleStatus {
 };
 
 // The reference operations the Branches screen and the dispatcher share.
-enum class RefOp : uint8_t { Checkout = 0, Delete = 1, ApplyStash = 2 };
+// Delete refuses a branch whose commits would be lost; ForceDelete is the
+// explicit "delete anyway" that automation passes as its force argument.
+enum class RefOp : uint8_t { Checkout = 0, Delete = 1, ApplyStash = 2, ForceDelete = 3 };
 
 class SelvaneApp {
  public:
@@ -222,6 +224,10 @@ class SelvaneApp {
  private:
   void replace_snapshot(RepoSnapshot fresh);
   void show_load_error();
+  // A merge, cherry-pick or revert waiting for its commit fills the message
+  // box with git's prepared message, unless the user wrote something else.
+  void offer_prepared_message();
+  std::string offered_message;
   void start_load(LoadPurpose purpose, const std::string& path, LoadJob::Work work,
                   std::shared_ptr<SnapshotReader> through);
   std::shared_ptr<SnapshotReader> loading_reader;

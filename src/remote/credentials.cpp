@@ -3,6 +3,7 @@
 #include <openssl/crypto.h>
 
 #include "remote/credential_command.h"
+#include "remote/credential_match.h"
 #include "remote/url.h"
 #include "repo/git_handles.h"
 #include "repo/op_error.h"
@@ -39,11 +40,6 @@ std::optional<ParsedUrl> parse_http_url(std::string_view url) {
   return p;
 }
 
-std::optional<std::string> config_text(git_config* config, const std::string& key) {
-  GitBuf buf;
-  if (git_config_get_string_buf(&buf.buf, config, key.c_str()) != 0) return std::nullopt;
-  return buf.str();
-}
 
 }  // namespace
 
@@ -65,44 +61,40 @@ std::expected<std::optional<CredentialScope>, std::string> build_credential_scop
   scope.protocol = parsed->scheme;
   const std::string default_port = parsed->scheme == "https" ? "443" : "80";
   scope.host = parsed->host + (parsed->port.empty() || parsed->port == default_port ? "" : ":" + parsed->port);
-  const std::string origin = scope.protocol + "://" + scope.host;
-
-  std::vector<std::string> prefixes = {"credential", "credential." + origin};
-  if ("credential." + url != prefixes.back()) prefixes.push_back("credential." + url);
-
-  for (const auto& prefix : prefixes) {
-    const std::string key = prefix + ".helper";
-    git_config_iterator* raw = nullptr;
-    const int rc = git_config_multivar_iterator_new(&raw, config, key.c_str(), nullptr);
-    if (rc == GIT_ENOTFOUND) continue;
-    if (rc < 0) return std::unexpected(git_error_text(rc));
-    GitPtr<git_config_iterator, git_config_iterator_free> iter(raw);
-    git_config_entry* entry = nullptr;
-    int next;
-    while ((next = git_config_next(&entry, iter.get())) == 0) {
-      const std::string_view value = entry->value ? entry->value : "";
+  // Every credential.* entry in the configuration's order, as git reads
+  // them: a section applies when its URL matches this one (host in any case,
+  // default ports, path prefixes); helpers add up and an empty one clears
+  // those before it; a later user name or useHttpPath wins.
+  std::optional<std::string> configured_user;
+  bool use_http_path = false;
+  git_config_iterator* raw = nullptr;
+  if (const int rc = git_config_iterator_glob_new(&raw, config, "^credential\\."); rc < 0)
+    return std::unexpected(git_error_text(rc));
+  GitPtr<git_config_iterator, git_config_iterator_free> iter(raw);
+  git_config_entry* entry = nullptr;
+  int next;
+  while ((next = git_config_next(&entry, iter.get())) == 0) {
+    std::string_view name = entry->name;
+    name.remove_prefix(std::string_view("credential.").size());
+    const auto dot = name.rfind('.');
+    if (dot != std::string_view::npos && !credential_section_matches(name.substr(0, dot), url)) continue;
+    const std::string_view key = dot == std::string_view::npos ? name : name.substr(dot + 1);
+    const std::string_view value = entry->value ? entry->value : "";
+    if (key == "helper") {
       if (!is_valid_utf8(value)) return std::unexpected("Git credential helper is not valid text");
       if (value.empty())
-        scope.helpers.clear();  // an empty value resets the list collected so far
+        scope.helpers.clear();
       else
         scope.helpers.emplace_back(value);
-    }
-    if (next != GIT_ITEROVER && next != GIT_ENOTFOUND) return std::unexpected(git_error_text(next));
-  }
-  if (!parsed->user.empty()) {
-    scope.username = parsed->user;
-  } else {
-    for (auto it = prefixes.rbegin(); it != prefixes.rend() && !scope.username; ++it)
-      scope.username = config_text(config, *it + ".username");
-  }
-  bool use_http_path = false;
-  for (auto it = prefixes.rbegin(); it != prefixes.rend(); ++it) {
-    int value = 0;
-    if (git_config_get_bool(&value, config, (*it + ".useHttpPath").c_str()) == 0) {
-      use_http_path = value != 0;
-      break;
+    } else if (key == "username") {
+      configured_user = std::string(value);
+    } else if (key == "usehttppath") {
+      int on = 0;
+      if (git_config_parse_bool(&on, entry->value) == 0) use_http_path = on != 0;
     }
   }
+  if (next != GIT_ITEROVER && next != GIT_ENOTFOUND) return std::unexpected(git_error_text(next));
+  scope.username = parsed->user.empty() ? configured_user : std::optional<std::string>(parsed->user);
   if (use_http_path) {
     std::string_view path = parsed->path;
     while (path.starts_with('/')) path.remove_prefix(1);

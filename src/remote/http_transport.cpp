@@ -131,7 +131,9 @@ std::expected<std::unique_ptr<vanto_net::http::Response>, TransportError> reques
       if (!http::offers_basic((*response)->header_values("WWW-Authenticate")))
         return std::unexpected(net_error("Git server did not offer supported HTTP Basic authentication"));
       auto creds = request_credentials(s.scope, s.deadline, s.credential_limit);
-      if (!creds) return std::unexpected(net_error(creds.error(), GIT_EAUTH));
+      // The helpers' own words, as git prints them: no authentication code
+      // of libgit2's is appended to a helper that failed or was missing.
+      if (!creds) return std::unexpected(net_error(creds.error()));
       s.credentials = std::move(*creds);
       continue;
     }

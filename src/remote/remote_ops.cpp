@@ -9,6 +9,7 @@
 #include "repo/text.h"
 #include "remote/cancellation.h"
 #include "remote/credential_callback.h"
+#include "remote/local_push.h"
 #include "remote/transport_adapter.h"
 #include "remote/transport_seam.h"
 
@@ -53,9 +54,36 @@ Result<RemotePtr> lookup_remote(git_repository* repo, const std::string& name) {
   return RemotePtr(raw);
 }
 
+// What the receiving side said on its progress channel during this thread's
+// push (a hook's output, receive-pack's own errors): the callbacks share one
+// payload with the credentials, so the text is kept beside them per thread.
+thread_local std::string* remote_said = nullptr;
+
+int keep_remote_text(const char* text, int length, void*) {
+  if (remote_said != nullptr && text != nullptr && length > 0 && remote_said->size() < 65536)
+    remote_said->append(text, static_cast<size_t>(length));
+  return cancel_requested() ? -1 : 0;
+}
+
+// The first line the remote said, which names the refusal ("error: refusing
+// to update checked out branch: ...", a hook's first words).
+std::string first_remote_line() {
+  if (remote_said == nullptr) return {};
+  size_t start = 0;
+  while (start < remote_said->size()) {
+    size_t end = remote_said->find_first_of("\r\n", start);
+    if (end == std::string::npos) end = remote_said->size();
+    std::string line(trim(std::string_view(*remote_said).substr(start, end - start)));
+    if (!line.empty()) return lossy_utf8(line);
+    start = end + 1;
+  }
+  return {};
+}
+
 int reject_update(const char* refname, const char* status, void*) {
   if (status == nullptr) return 0;
-  const std::string text = std::string("remote rejected ") + (refname ? refname : "") + ": " + status;
+  std::string text = std::string("remote rejected ") + (refname ? refname : "") + ": " + status;
+  if (const std::string said = first_remote_line(); !said.empty()) text += " (remote: " + said + ")";
   git_error_set_str(GIT_ERROR_NONE, text.c_str());
   // The generic code: the message is the whole story, with nothing appended.
   return GIT_ERROR;
@@ -177,6 +205,14 @@ Status run_push(const std::string& path, const std::optional<std::string>& remot
   std::string refspec = "refs/heads/" + branch->name + ":refs/heads/" + branch->name;
   char* refspec_ptr = refspec.data();
   git_strarray refspec_list{&refspec_ptr, 1};
+  const char* push_url = git_remote_pushurl(remote->get());
+  if (push_url == nullptr) push_url = git_remote_url(remote->get());
+  const bool local = push_url != nullptr && local_repository_path(push_url).has_value();
+  std::string said;
+  struct Listening {
+    explicit Listening(std::string* text) { remote_said = text; }
+    ~Listening() { remote_said = nullptr; }
+  } listening(&said);
   auto step = network_step(r, [&](git_config* config) {
     CredentialState creds{config};
     git_push_options opts;
@@ -184,6 +220,10 @@ Status run_push(const std::string& path, const std::optional<std::string>& remot
     opts.callbacks.credentials = credentials;
     opts.callbacks.push_update_reference = reject_update;
     opts.callbacks.push_transfer_progress = push_progress;
+    opts.callbacks.sideband_progress = keep_remote_text;
+    // A repository on this machine is pushed to through its own
+    // git-receive-pack, which runs its hooks and its refusals.
+    if (local) opts.callbacks.transport = local_receive_pack_transport;
     opts.callbacks.payload = &creds;
     return git_remote_push(remote->get(), &refspec_list, &opts);
   });

@@ -33,9 +33,13 @@ struct SshUrl {
 };
 
 std::expected<SshUrl, std::string> parse_url_form(std::string_view url) {
-  const auto sep = url.find("://");
-  for (unsigned char c : url.substr(sep + 3))
-    if (c == ' ' || c < 0x20) return std::unexpected("invalid SSH URL");
+  // A blank may stand in the path, as git passes "ssh://host/a b.git" on as
+  // the path "/a b.git"; in the authority it names no host or user.
+  const std::string_view rest = url.substr(url.find("://") + 3);
+  const std::string_view authority = rest.substr(0, rest.find('/'));
+  for (unsigned char c : rest)
+    if (c < 0x20) return std::unexpected("invalid SSH URL");
+  if (authority.find(' ') != std::string_view::npos) return std::unexpected("invalid SSH URL");
   auto parts = parse_url(url);
   if (!parts) return std::unexpected("invalid SSH URL");
   if (parts->scheme != "ssh" && parts->scheme != "git+ssh" && parts->scheme != "ssh+git")
@@ -43,9 +47,7 @@ std::expected<SshUrl, std::string> parse_url_form(std::string_view url) {
   if ((parts->password && !parts->password->empty()) || !parts->query_and_fragment.empty())
     return std::unexpected("unsupported SSH URL components");
   if (parts->host.empty()) return std::unexpected("SSH URL has no host");
-  SshUrl out{parts->user.value_or(""), strip_brackets(parts->host), std::move(parts->path), parts->port};
-  for (char& c : out.host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
+  return SshUrl{parts->user.value_or(""), strip_brackets(parts->host), std::move(parts->path), parts->port};
 }
 
 }  // namespace
@@ -118,6 +120,9 @@ std::expected<SshTarget, std::string> parse_ssh_target(std::string_view url, git
       return std::unexpected("SSH remote needs a username");
   }
   t.user = user;
+  // Host names are not case-sensitive; ssh looks them up in known_hosts in
+  // lower case, whichever form the address has.
+  for (char& c : t.host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (t.host.empty() || t.user.empty() || t.path.empty() || t.path.starts_with('-') || has_control(t.host) ||
       has_control(t.user) || has_control(t.path))
     return std::unexpected("invalid SSH host, username, or repository path");

@@ -1,5 +1,6 @@
 #include "remote/ssh_transport.h"
 
+#include <libssh/callbacks.h>
 #include <libssh/libssh.h>
 #include <pwd.h>
 #include <sys/socket.h>
@@ -95,7 +96,23 @@ struct Session {
   size_t position = 0;
   bool closed = false;
   bool exec_refused = false;
+  // A command killed by a signal sends no exit status, only the signal: the
+  // end of its output is then a failure, never a clean end of the stream.
+  bool exit_signal = false;
+  ssh_channel_callbacks_struct callbacks{};
 };
+
+void note_exit_signal(ssh_session, ssh_channel, const char*, int, const char*, const char*, void* userdata) {
+  static_cast<Session*>(userdata)->exit_signal = true;
+}
+
+// libssh keeps the callbacks' address: they live in the session beside the channel.
+void watch_exit_signal(Session& s) {
+  s.callbacks.userdata = &s;
+  s.callbacks.channel_exit_signal_function = note_exit_signal;
+  ssh_callbacks_init(&s.callbacks);
+  ssh_set_channel_callbacks(s.channel.get(), &s.callbacks);
+}
 
 class SshStream : public SubtransportStream {
  public:
@@ -159,6 +176,7 @@ class SshStream : public SubtransportStream {
 
   std::expected<size_t, StreamError> end_of_stream() {
     Session& s = *session_;
+    if (s.exit_signal) return std::unexpected(StreamError{"remote rejected or terminated the Git command"});
     // The exit status decides whether the end is a failure.
     const int status = ssh_channel_get_exit_status(s.channel.get());
     if (status > 0) return std::unexpected(StreamError{"remote Git command exited with status " + std::to_string(status)});
@@ -220,6 +238,15 @@ class SshSubtransport : public Subtransport {
     // limit is taken for one.
     const auto margin = std::min<std::chrono::milliseconds>(limit / 2, std::chrono::milliseconds(500));
     auto timed_out = [&] { return clock::now() - started >= limit - margin; };
+    // One limit for connection, host key, authentication and channel
+    // together: libssh's time-out is per call, so each call gets what is left.
+    auto out_of_time = [&](ssh_session s) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(limit - (clock::now() - started));
+      if (left.count() <= 0) return true;
+      set_timeout(s, left);
+      return false;
+    };
+    constexpr const char* kTimedOut = "SSH connection or authentication timed out";
     const auto home = home_directory();
     if (!home) return std::unexpected("no home directory for SSH host trust");
     const std::string known_hosts = *home + "/.ssh/known_hosts";
@@ -232,9 +259,11 @@ class SshSubtransport : public Subtransport {
     ssh_options_set(ssh.get(), SSH_OPTIONS_HOST, t.host.c_str());
     ssh_options_set(ssh.get(), SSH_OPTIONS_PORT, &port);
     ssh_options_set(ssh.get(), SSH_OPTIONS_USER, t.user.c_str());
+    // The goodbye's words (libssh sends reason 11 with an empty language tag).
+    ssh_session_set_disconnect_message(ssh.get(), "Git operation finished");
     set_timeout(ssh.get(), limit);
     if (ssh_connect(ssh.get()) != SSH_OK) {
-      if (timed_out()) return std::unexpected("SSH connection or authentication timed out");
+      if (timed_out()) return std::unexpected(kTimedOut);
       return std::unexpected(std::string(ssh_get_error(ssh.get())));
     }
     // Host trust comes before anything of the user's is offered to the server.
@@ -249,24 +278,28 @@ class SshSubtransport : public Subtransport {
       return std::unexpected(trusted.error());
 
     if (!agent_reachable()) return std::unexpected("cannot connect to SSH agent");
+    if (out_of_time(ssh.get())) return std::unexpected(kTimedOut);
     const int auth = ssh_userauth_agent(ssh.get(), nullptr);
     if (auth == SSH_AUTH_ERROR) {
-      if (timed_out()) return std::unexpected("SSH connection or authentication timed out");
+      if (timed_out()) return std::unexpected(kTimedOut);
       return std::unexpected(std::string(ssh_get_error(ssh.get())));
     }
     if (auth != SSH_AUTH_SUCCESS) return std::unexpected("SSH agent has no accepted public-key identity");
 
+    if (out_of_time(ssh.get())) return std::unexpected(kTimedOut);
     ChannelPtr channel(ssh_channel_new(ssh.get()));
     if (!channel || ssh_channel_open_session(channel.get()) != SSH_OK) {
-      if (timed_out()) return std::unexpected("SSH connection or authentication timed out");
+      if (timed_out()) return std::unexpected(kTimedOut);
       return std::unexpected(std::string(ssh_get_error(ssh.get())));
     }
     auto session = std::make_shared<Session>();
     session->limits = limits_;
-    // A refused command is reported by the first read, as the stream's error.
-    session->exec_refused = ssh_channel_request_exec(channel.get(), t.command.c_str()) != SSH_OK;
     session->ssh = std::move(ssh);
     session->channel = std::move(channel);
+    watch_exit_signal(*session);
+    if (out_of_time(session->ssh.get())) return std::unexpected(kTimedOut);
+    // A refused command is reported by the first read, as the stream's error.
+    session->exec_refused = ssh_channel_request_exec(session->channel.get(), t.command.c_str()) != SSH_OK;
     return session;
   }
 

@@ -14,6 +14,8 @@ struct TimeLimits {
   ms ssh_connect{30000};          // connection, host key, agent authentication and channel together
   ms ssh_stream{60000};           // each read or write of the Git command's stream
   ms ssh_close{2000};             // the goodbye to the server
+  ms local_stream{60000};         // each read or write of a local git-receive-pack
+  ms local_finish{60000};         // a local git-receive-pack's hooks after the push
   ms http_operation{180000};      // a whole fetch or push over HTTP(S)
   ms http_request{60000};         // each HTTP request inside it
   ms http_connect{10000};         // the TCP connection and TLS handshake of a request

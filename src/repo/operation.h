@@ -26,7 +26,9 @@ struct DiscardFile { std::string path; };
 struct Commit { std::string message; };
 struct CreateBranch { std::string name; };
 struct CheckoutBranch { std::string name; };
-struct DeleteBranch { std::string name; };
+// `force`: delete even when the branch has commits that neither HEAD nor its
+// upstream holds (`git branch -D`). Written to JSON only when set.
+struct DeleteBranch { std::string name; bool force = false; };
 struct SaveStash { std::string message; };
 struct ApplyStash { uint64_t index = 0; };
 struct Fetch { std::string remote; };

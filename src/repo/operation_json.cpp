@@ -74,7 +74,6 @@ SELVANE_ONE_FIELD(op, DiscardFile, path, text)
 SELVANE_ONE_FIELD(op, Commit, message, text)
 SELVANE_ONE_FIELD(op, CreateBranch, name, text)
 SELVANE_ONE_FIELD(op, CheckoutBranch, name, text)
-SELVANE_ONE_FIELD(op, DeleteBranch, name, text)
 SELVANE_ONE_FIELD(op, SaveStash, message, text)
 SELVANE_ONE_FIELD(op, ApplyStash, index, index)
 SELVANE_ONE_FIELD(op, Fetch, remote, text)
@@ -100,6 +99,27 @@ struct Fields<op::OpenChange> {
     auto path = text_field(obj, "path");
     if (!path) return std::unexpected(path.error());
     return op::OpenChange{*area, *path};
+  }
+};
+
+template <>
+struct Fields<op::DeleteBranch> {
+  static constexpr const char* name = "DeleteBranch";
+  static constexpr bool empty = false;
+  static void write(const op::DeleteBranch& v, json& out) {
+    out["name"] = v.name;
+    if (v.force) out["force"] = true;
+  }
+  static std::expected<op::DeleteBranch, std::string> read(const json& obj) {
+    auto branch = text_field(obj, "name");
+    if (!branch) return std::unexpected(branch.error());
+    op::DeleteBranch v{*branch, false};
+    if (obj.contains("force")) {
+      auto force = bool_field(obj, "force");
+      if (!force) return std::unexpected(force.error());
+      v.force = *force;
+    }
+    return v;
   }
 };
 

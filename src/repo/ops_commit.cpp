@@ -57,6 +57,24 @@ Result<std::vector<CommitPtr>> commit_parents(git_repository* repo) {
   return parents;
 }
 
+// After a cherry-pick stopped for conflicts, `git commit` keeps the picked
+// commit's author; every other commit is the committer's own.
+Result<SignaturePtr> commit_author(git_repository* repo, const git_signature* committer) {
+  git_signature* raw = nullptr;
+  git_oid picked;
+  if (git_reference_name_to_id(&picked, repo, "CHERRY_PICK_HEAD") == 0) {
+    git_commit* commit_raw = nullptr;
+    if (auto ok = git_check(git_commit_lookup(&commit_raw, repo, &picked), "read CHERRY_PICK_HEAD"); !ok)
+      return std::unexpected(ok.error());
+    CommitPtr commit(commit_raw);
+    if (auto ok = git_check(git_signature_dup(&raw, git_commit_author(commit.get()))); !ok)
+      return std::unexpected(ok.error());
+    return SignaturePtr(raw);
+  }
+  if (auto ok = git_check(git_signature_dup(&raw, committer)); !ok) return std::unexpected(ok.error());
+  return SignaturePtr(raw);
+}
+
 // What `git commit` removes once the commit exists: the merge, cherry-pick and
 // revert notes. A rebase or a sequence of picks keeps its own directory, which
 // git_repository_state_cleanup would delete too, so the files go one by one.
@@ -91,10 +109,12 @@ Result<std::string> commit(const std::string& root, const std::string& message) 
 
   auto parents = commit_parents(r);
   if (!parents) return std::unexpected(parents.error());
+  auto author = commit_author(r, sig->get());
+  if (!author) return std::unexpected(author.error());
   std::vector<const git_commit*> parent_list;
   for (const CommitPtr& p : *parents) parent_list.push_back(p.get());
   git_oid id;
-  if (auto ok = git_check(git_commit_create(&id, r, "HEAD", sig->get(), sig->get(), nullptr, message.c_str(),
+  if (auto ok = git_check(git_commit_create(&id, r, "HEAD", author->get(), sig->get(), nullptr, message.c_str(),
                                             tree.get(), parent_list.size(), parent_list.data()),
                           "create commit");
       !ok)

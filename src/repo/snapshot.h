@@ -143,6 +143,9 @@ struct RepoSnapshot {
   // What could not be read and would make the rest false (an unreadable
   // index or references), as a text for the user; empty when the load is whole.
   std::string load_error;
+  // While a merge, cherry-pick or revert waits for its commit: the message
+  // git offers for it; empty otherwise.
+  std::string prepared_message;
   bool operator==(const RepoSnapshot&) const = default;
 
   // The change list of one area.

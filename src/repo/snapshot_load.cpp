@@ -5,6 +5,7 @@
 #include <future>
 #include <string_view>
 
+#include "repo/prepared_message.h"
 #include "repo/disk_stamp.h"
 #include "repo/git_handles.h"
 #include "repo/history_layout.h"
@@ -47,6 +48,7 @@ void load::read_working_head(git_repository* repo, RepoSnapshot& snap) {
   }
   load::read_identity(repo, snap);
   load::read_head(repo, snap);
+  snap.prepared_message = prepared_commit_message(repo);
 }
 
 void load::keep_reference_parts(const RepoSnapshot& previous, const RelativeTimeFormatter& relative_time,

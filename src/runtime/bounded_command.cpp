@@ -1,11 +1,6 @@
 #include "runtime/bounded_command.h"
 
-#include <fcntl.h>
-#include <pthread.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <openssl/crypto.h>
@@ -14,49 +9,12 @@
 #include <cerrno>
 #include <cstring>
 
-extern char** environ;
+#include "runtime/child_process.h"
 
 namespace bounded_command {
 namespace {
 
-struct Fd {
-  int fd = -1;
-  Fd() = default;
-  explicit Fd(int f) : fd(f) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { reset(); }
-  void reset() {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-  }
-};
-
-bool make_pipe(Fd& read_end, Fd& write_end) {
-  int p[2];
-  if (::pipe2(p, O_CLOEXEC) != 0) return false;
-  read_end.fd = p[0];
-  write_end.fd = p[1];
-  return true;
-}
-
-// Writes without letting a closed pipe raise SIGPIPE in this process: the
-// signal is blocked on this thread for the write and a pending one consumed.
-ssize_t write_no_sigpipe(int fd, const char* data, size_t size) {
-  sigset_t pipe_only, old;
-  sigemptyset(&pipe_only);
-  sigaddset(&pipe_only, SIGPIPE);
-  pthread_sigmask(SIG_BLOCK, &pipe_only, &old);
-  const ssize_t n = ::write(fd, data, size);
-  const int saved = errno;
-  if (n < 0 && saved == EPIPE) {
-    const timespec zero{0, 0};
-    sigtimedwait(&pipe_only, nullptr, &zero);
-  }
-  pthread_sigmask(SIG_SETMASK, &old, nullptr);
-  errno = saved;
-  return n;
-}
+using namespace child_process;
 
 void wipe(std::string& s) {
   s.resize(s.capacity());
@@ -76,8 +34,6 @@ struct OutputGuard {
   }
 };
 
-void set_nonblocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
-
 // The output may be a secret (a credential helper's answer): growing a
 // buffer copies it by hand so that the old block is wiped before it is freed.
 void append_wiping_old(std::string& dst, const char* data, size_t size) {
@@ -91,14 +47,6 @@ void append_wiping_old(std::string& dst, const char* data, size_t size) {
   dst.append(data, size);
 }
 
-// Kills the child and reaps it so that no zombie is left behind.
-void kill_and_reap(pid_t pid) {
-  ::kill(pid, SIGKILL);
-  int status;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-}
-
 }  // namespace
 
 std::expected<Output, Error> run(const std::string& program, const std::vector<std::string>& args,
@@ -108,34 +56,13 @@ std::expected<Output, Error> run(const std::string& program, const std::vector<s
   if (!make_pipe(in_r, in_w) || !make_pipe(out_r, out_w) || !make_pipe(err_r, err_w))
     return std::unexpected(Error{Error::StartFailed, errno, std::string("pipe: ") + std::strerror(errno)});
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in_r.fd, 0);
-  posix_spawn_file_actions_adddup2(&actions, out_w.fd, 1);
-  posix_spawn_file_actions_adddup2(&actions, err_w.fd, 2);
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  // The child starts with default signal handling, whatever the parent set.
-  sigset_t all;
-  sigfillset(&all);
-  posix_spawnattr_setsigdefault(&attr, &all);
-  sigset_t none;
-  sigemptyset(&none);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(program.c_str()));
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  const int rc = ::posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
-  if (rc != 0) {
+  auto started = spawn(program, args, in_r.fd, out_w.fd, err_w.fd);
+  if (!started) {
+    const int rc = started.error();
     const Error::Kind kind = rc == ENOENT ? Error::NotFound : Error::StartFailed;
     return std::unexpected(Error{kind, rc, program + ": " + std::strerror(rc)});
   }
+  const pid_t pid = *started;
   in_r.reset();
   out_w.reset();
   err_w.reset();
@@ -193,18 +120,13 @@ std::expected<Output, Error> run(const std::string& program, const std::vector<s
   }
   in_w.reset();
   // Both outputs closed; the child is ending. Wait for it within the deadline.
-  int status = 0;
-  while (true) {
-    const pid_t w = ::waitpid(pid, &status, WNOHANG);
-    if (w == pid) break;
-    if (w < 0 && errno != EINTR) return std::unexpected(Error{Error::Io, errno, "waitpid failed"});
-    if (std::chrono::steady_clock::now() >= deadline) {
-      kill_and_reap(pid);
-      return std::unexpected(Error{Error::TimedOut, 0, program + ": timed out"});
-    }
-    ::usleep(1000);
+  const int status = wait_until(pid, deadline);
+  if (status == kLost) return std::unexpected(Error{Error::Io, errno, "waitpid failed"});
+  if (status == kStillRunning) {
+    kill_and_reap(pid);
+    return std::unexpected(Error{Error::TimedOut, 0, program + ": timed out"});
   }
-  out.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  out.exit_status = status;
   guard.handed_over = true;
   return out;
 }

@@ -143,3 +143,48 @@ TEST(Catalogue, HexOfEveryByte) {
   for (const auto& c : cases) EXPECT_EQ(actions::hex(c.bytes), c.hex) << c.hex;
 }
 
+
+TEST(Catalogue, DeletingABranchWhoseCommitsWouldBeLostNeedsForce) {
+  test::TestRepo repo;
+  repo.commit_file("f.txt", "1\n", "first");
+  repo.git("branch merged");
+  repo.git("checkout -q -b topic");
+  repo.commit_file("t.txt", "1\n", "only here");
+  repo.commit_file("t.txt", "2\n", "and here");
+  repo.git("checkout -q -");
+  vanto_ui::persist::Document doc;
+  WindowApp win(test::app_on(repo.root()));
+  win.sync_document(doc);
+  vanto_ui::app::ActionRegistry registry;
+  app::register_action_kind(registry);
+  auto del = [&](const std::string& branch, const vanto_actions::Arguments& args) {
+    return vanto_ui::action_host::invoke(win, doc, registry, "selvane.branch:" + actions::hex(branch), "delete", args, false);
+  };
+  auto exists = [&](const std::string& branch) { return repo.try_git("rev-parse -q --verify refs/heads/" + branch).status == 0; };
+
+  const struct {
+    std::string branch;
+    vanto_actions::Arguments args;
+    vanto_ui::action_host::InvokeResult::Kind kind;
+    std::string text;
+    bool kept;
+  } cases[] = {
+      {"topic", {}, vanto_ui::action_host::InvokeResult::Failed,
+       "the branch 'topic' is not fully merged: 2 commits would be lost; delete it with force to lose them", true},
+      {"topic", {{"force", "false"}}, vanto_ui::action_host::InvokeResult::Failed,
+       "the branch 'topic' is not fully merged: 2 commits would be lost; delete it with force to lose them", true},
+      {"topic", {{"force", "maybe"}}, vanto_ui::action_host::InvokeResult::Failed,
+       "force must be true or false, not 'maybe'", true},
+      {"merged", {}, vanto_ui::action_host::InvokeResult::Ok, "", false},
+      {"topic", {{"force", "true"}}, vanto_ui::action_host::InvokeResult::Ok, "", false},
+  };
+  for (const auto& c : cases) {
+    const auto r = del(c.branch, c.args);
+    EXPECT_EQ(r.kind, c.kind) << c.branch << " " << r.text;
+    if (!c.text.empty()) {
+      EXPECT_EQ(r.text, c.text);
+    }
+    EXPECT_EQ(exists(c.branch), c.kept) << c.branch;
+  }
+  EXPECT_EQ(repo.git("branch --format='%(refname:short)'"), "main\n");
+}

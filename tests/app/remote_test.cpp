@@ -188,7 +188,7 @@ TEST(RemoteOps, PushRejectedByTheServerCarriesTheWholeChain) {
   Remotes::git(r.mine_root, "add g.txt");
   Remotes::git(r.mine_root, "commit -q -m mine");
   expect_error(remote::run_push(r.mine_root, std::nullopt),
-               "git push origin main: remote rejected refs/heads/main: pre-receive hook declined");
+               "git push origin main: remote rejected refs/heads/main: pre-receive hook declined (remote: policy says no)");
   // Fetching over the same daemon works.
   std::remove(hook.c_str());
   r.advance_origin("theirs\n");

@@ -51,6 +51,21 @@ TEST(Wrappers, CommitFromTheWindow) {
   EXPECT_FALSE(app->commit_input.focused());
 }
 
+TEST(Wrappers, AMergeOffersItsMessageButNeverOverTypedText) {
+  TestRepo repo;
+  test::make_merge_waiting_for_commit(repo);
+  auto app = test::app_on(repo.root());
+  EXPECT_EQ(app->commit_input.text(), "Merge branch 'topic'");
+  app->commit_input.set_text("my own words");
+  app->reload();
+  EXPECT_EQ(app->commit_input.text(), "my own words");
+  // The offer itself goes with the merge; words of the user's stay.
+  app->commit_input.set_text("Merge branch 'topic'");
+  repo.git("merge --abort");
+  app->reload();
+  EXPECT_EQ(app->commit_input.text(), "");
+}
+
 // A failure keeps the snapshot and says what failed and why, with what to do,
 // where git refuses the same thing (its stderr names the same cause).
 TEST(Wrappers, FailureKeepsTheSnapshotAndShowsTheCause) {

@@ -5,6 +5,8 @@
 #include <git2/sys/credential.h>
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -185,5 +187,43 @@ TEST(CredentialCallback, MethodsInOrderEachOnce) {
       git_credential_free(again);
     }
     git_credential_free(cred);
+  }
+}
+
+TEST(CredentialScope, SectionsMatchAsGitMatchesThem) {
+  // git itself is asked: `git credential fill` with one section that names a
+  // helper, for one URL; the helper answers only when git applied the section.
+  const struct {
+    const char* section;
+    const char* url;
+  } cases[] = {
+      {"https://Example.COM", "https://example.com/r.git"},
+      {"https://example.com", "https://EXAMPLE.com/r.git"},
+      {"https://example.com/team", "https://example.com/team/r.git"},
+      {"https://example.com/team", "https://example.com/teammate/r.git"},
+      {"https://example.com:8443", "https://example.com/r.git"},
+      {"https://example.com:443", "https://example.com/r.git"},
+      {"https://bob@example.com", "https://example.com/r.git"},
+      {"https://bob@example.com", "https://bob@example.com/r.git"},
+      {"https://*.example.com", "https://git.example.com/r.git"},
+      {"https://*.example.com", "https://example.com/r.git"},
+      {"http://example.com", "https://example.com/r.git"},
+  };
+  for (const auto& c : cases) {
+    const std::string helper = "!f() { echo username=u; echo password=matched; }; f";
+    Config cfg(std::string("[credential \"") + c.section + "\"]\n\thelper = \"" + helper + "\"\n");
+    auto scope = build_credential_scope(cfg.config.get(), c.url);
+    ASSERT_TRUE(scope && *scope) << c.url;
+    const bool ours = !(*scope)->helpers.empty();
+    const std::string cmd = "printf 'url=%s\\n\\n' '" + std::string(c.url) + "' | GIT_TERMINAL_PROMPT=0 GIT_CONFIG_GLOBAL=" +
+                            (cfg.dir / "config").string() + " git credential fill 2>/dev/null";
+    std::array<char, 512> buf{};
+    std::string out;
+    FILE* p = ::popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    while (size_t n = std::fread(buf.data(), 1, buf.size(), p)) out.append(buf.data(), n);
+    ::pclose(p);
+    const bool git = out.find("password=matched") != std::string::npos;
+    EXPECT_EQ(ours, git) << c.section << " for " << c.url;
   }
 }

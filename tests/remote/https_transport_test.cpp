@@ -96,6 +96,39 @@ TEST_F(HttpsWorld, Refusals) {
   }
 }
 
+TEST_F(HttpsWorld, CredentialFailuresSayWhatFailed) {
+  remote(server->url("/private/repo.git"));
+  remote::TimeLimits limits;
+  limits.credential_helpers = std::chrono::seconds(1);
+  const remote::ScopedTimeLimits shortened(limits);
+  const struct {
+    std::string helper;
+    std::string error;
+  } cases[] = {
+      {"", "authentication failed: configure a Git credential helper"},
+      {"!f() { sleep 5; }; f", "Git credential helper failed or timed out"},
+      {"!exit 1", "authentication failed: configure a Git credential helper"},
+  };
+  for (const auto& c : cases) {
+    mine->try_git("config --unset-all credential.helper");
+    if (!c.helper.empty()) mine->git("config credential.helper " + sh_quote(c.helper));
+    EXPECT_EQ(fetch(), "git fetch origin: " + c.error + "; class=Net (12)") << c.helper;
+  }
+}
+
+TEST_F(HttpsWorld, EncodedUserNameReachesHelperAndServerDecoded) {
+  // git decodes "user%40corp.example" before it asks a helper and before
+  // Basic authentication: the helper is asked for that user's password, and
+  // the server, which knows only the decoded name, lets the fetch in.
+  std::ofstream(server->repos() + "/../users", std::ios::app) << "user@corp.example:c0rp\n";
+  const std::string seen = dir.path() + "/seen";
+  remote(server->url("/private/repo.git").insert(8, "user%40corp.example@"));
+  mine->git("config credential.helper " + sh_quote("!f() { cat > " + seen + "; echo password=c0rp; }; f"));
+  ASSERT_EQ(fetch(), "ok");
+  EXPECT_EQ(test::run_shell("cat " + sh_quote(seen)).out,
+            "protocol=https\nhost=127.0.0.1:" + std::to_string(server->port()) + "\nusername=user@corp.example\n\n");
+}
+
 TEST_F(HttpsWorld, CertificatesAndCaBundles) {
   remote(server->url("/git/repo.git"));
   mine->git("config --unset http.sslCAInfo");

@@ -40,6 +40,14 @@ TEST(SshTarget, ParsesBothForms) {
       {"host:r.git", GIT_SERVICE_UPLOADPACK_LS, UserSources{std::nullopt, std::nullopt, std::string("win")},
        {"host", 22, "win", "r.git", "git-upload-pack 'r.git'"}},
       {"u@h:a%20b", GIT_SERVICE_UPLOADPACK_LS, kNoUsers, {"h", 22, "u", "a%20b", "git-upload-pack 'a%20b'"}},
+      // A blank in the path is the path's, as git reads it; host names match
+      // known_hosts in lower case in both forms.
+      {"ssh://git@host/a b.git", GIT_SERVICE_UPLOADPACK_LS, kNoUsers,
+       {"host", 22, "git", "/a b.git", "git-upload-pack '/a b.git'"}},
+      {"Git@Example.COM:R.git", GIT_SERVICE_UPLOADPACK_LS, kNoUsers,
+       {"example.com", 22, "Git", "R.git", "git-upload-pack 'R.git'"}},
+      {"ssh://Git@[::1]:2200/R.git", GIT_SERVICE_UPLOADPACK_LS, kNoUsers,
+       {"::1", 2200, "Git", "/R.git", "git-upload-pack '/R.git'"}},
   };
   for (const auto& c : cases) {
     auto t = parse_ssh_target(c.url, c.service, c.users);
@@ -61,6 +69,8 @@ TEST(SshTarget, Refusals) {
       {"ssh:///r.git", kNoUsers, "SSH URL has no host"},
       {"ssh://git@host:99999/r", kNoUsers, "invalid SSH URL"},
       {"ssh://git@host/a%2", kNoUsers, "invalid percent escape in SSH URL"},
+      {"ssh://git@my host/r.git", kNoUsers, "invalid SSH URL"},
+      {"ssh://git@host/a\tb", kNoUsers, "invalid SSH URL"},
       {"ssh://git@host/a%zz", kNoUsers, "invalid percent escape in SSH URL"},
       {"ssh://git@host/a%ff", kNoUsers, "SSH URL is not UTF-8"},
       {"hostonly", kNoUsers, "SSH remote must have host:path or ssh:// form"},

@@ -123,6 +123,33 @@ TEST_F(SshWorld, FetchAndPushWithTrustedHostAndAgentKey) {
   EXPECT_EQ(test::run_shell("git -C " + sh_quote(served) + " log -1 --format=%s topic").out, "pushed over ssh\n");
 }
 
+TEST_F(SshWorld, AddressesAsGitReadsThem) {
+  // A blank written as is in an ssh:// path, and a host name in capitals that
+  // known_hosts lists in lower case: git (through ssh) reaches both.
+  test::SshServer server(*keys, keys->pub("ed25519") + "\n");
+  test::SshAgent agent(*keys, dir.path(), {"ed25519"});
+  env.set("SSH_AUTH_SOCK", agent.socket());
+  trust("[localhost]:" + std::to_string(server.port()) + " " + keys->host_pub() + "\n" + entry(server.port()));
+  for (const std::string host : {"127.0.0.1", "LocalHost"}) {
+    mine->try_git("remote remove origin 2>/dev/null");
+    mine->git("remote add origin " + sh_quote("ssh://" + me() + "@" + host + ":" + std::to_string(server.port()) + served));
+    EXPECT_EQ(text_of(fetch()), "ok") << host;
+  }
+}
+
+TEST_F(SshWorld, ACommandThatEndsBadlyIsAnError) {
+  // A command killed by a signal sends an exit signal and no status: that
+  // is a failure, not the end of the data.
+  const struct {
+    const char* forced;
+    const char* error;
+  } cases[] = {
+      {"kill -TERM $$", "git fetch origin: remote rejected or terminated the Git command; class=Net (12)"},
+      {"exit 3", "git fetch origin: remote Git command exited with status 3; class=Net (12)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(text_of(fetch_with_forced_command(c.forced, plain)), c.error) << c.forced;
+}
+
 TEST_F(SshWorld, HashedEntryAndRsaOnlyThirdKeyAccepted) {
   // Only the RSA key is authorised and the agent offers it third: two
   // rejections, then rsa-sha2 signing through the agent.

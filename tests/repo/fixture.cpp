@@ -196,4 +196,15 @@ SilentListener::SilentListener() {
 
 SilentListener::~SilentListener() { ::close(fd_); }
 
+void make_merge_waiting_for_commit(TestRepo& repo) {
+  repo.commit_file("f.txt", "base\n", "base");
+  repo.git("checkout -q -b topic");
+  repo.commit_file("f.txt", "topic\n", "topic");
+  repo.git("checkout -q main");
+  repo.commit_file("f.txt", "main\n", "main");
+  repo.try_git("merge -q topic >/dev/null 2>&1");
+  repo.write("f.txt", "both\n");
+  repo.git("add f.txt");
+}
+
 }  // namespace selvane::test

@@ -59,6 +59,10 @@ class TestRepo {
   TempDir dir_;
 };
 
+// main and topic both change f.txt; `git merge topic` stopped on the
+// conflict, which is resolved and staged: the merge waits for its commit.
+void make_merge_waiting_for_commit(TestRepo& repo);
+
 }  // namespace selvane::test
 
 namespace selvane::test {

@@ -20,7 +20,7 @@ TEST(OperationJson, RoundTripOfEveryVariant) {
       {op::Commit{"  Subject \"quoted\"\n\nbody\t"}, R"({"Commit":{"message":"  Subject \"quoted\"\n\nbody\t"}})"},
       {op::CreateBranch{"topic"}, R"({"CreateBranch":{"name":"topic"}})"},
       {op::CheckoutBranch{"main"}, R"({"CheckoutBranch":{"name":"main"}})"},
-      {op::DeleteBranch{"old"}, R"({"DeleteBranch":{"name":"old"}})"},
+      {op::DeleteBranch{"old", false}, R"({"DeleteBranch":{"name":"old"}})"},
       {op::SaveStash{""}, R"({"SaveStash":{"message":""}})"},
       {op::ApplyStash{18446744073709551615ULL}, R"({"ApplyStash":{"index":18446744073709551615}})"},
       {op::Fetch{"origin"}, R"({"Fetch":{"remote":"origin"}})"},
@@ -37,6 +37,11 @@ TEST(OperationJson, RoundTripOfEveryVariant) {
     ASSERT_TRUE(back) << text << ": " << back.error();
     EXPECT_EQ(to_json(*back), text);
   }
+  // A forced delete says so; an unforced one keeps the old form.
+  const std::string forced = R"({"DeleteBranch":{"force":true,"name":"old"}})";
+  EXPECT_EQ(to_json(op::DeleteBranch{"old", true}), forced);
+  ASSERT_TRUE(operation_from_json(forced));
+  EXPECT_TRUE(std::get<op::DeleteBranch>(*operation_from_json(forced)).force);
   const std::vector<std::pair<SelvaneAction, std::string>> actions = {
       {act::SetDiffLayout{"split"}, R"({"SetDiffLayout":{"layout":"split"}})"},
       {act::SetShowWhitespace{true}, R"({"SetShowWhitespace":{"on":true}})"},
@@ -75,6 +80,7 @@ TEST(OperationJson, ReaderErrors) {
       R"({"StageFile":{"path":"a"},"Commit":{"message":"m"}})",
       R"(["ShowChanges"])",
       R"({"SetWrapLines":{"on":true}})",
+      R"({"DeleteBranch":{"name":"old","force":"yes"}})",
   };
   for (const char* text : bad) {
     auto r = operation_from_json(text);

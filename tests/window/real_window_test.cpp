@@ -265,6 +265,19 @@ const Case kCases[] = {
        EXPECT_TRUE(w.locate("git.change.open:Untracked:made-while-away.txt"))
            << "the stage after coming back did not read the file made meanwhile";
      }},
+    {"AMergeWaitingForItsCommitOffersItsMessage",
+     [](LiveWindow& w, TestRepo& repo) {
+       // Nothing typed: the box holds git's merge message, and Commit records
+       // the merge with it and ends the merge.
+       EXPECT_EQ(w.settle().differing, 0);
+       click_on(w, "git.changes.commit");
+       EXPECT_EQ(w.settle().differing, 0);
+       EXPECT_EQ(repo.git("log -1 --format=%s"), "Merge branch 'topic'\n");
+       const std::string parents = repo.git("log -1 --format=%P");
+       EXPECT_EQ(std::count(parents.begin(), parents.end(), ' '), 1) << "two parents: " << parents;
+       EXPECT_FALSE(repo.exists(".git/MERGE_HEAD"));
+     },
+     test::make_merge_waiting_for_commit},
     {"FiftyLanesLeaveRoomForSummaries",
      [](LiveWindow& w, TestRepo& repo) {
        w.key("2");

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "repo/head_commit.h"
+#include "repo/index_conflicts.h"
 #include "repo/local_ops.h"
 #include "repo/racy_index.h"
 #include "repo/repository.h"
@@ -18,7 +19,8 @@ Result<SignaturePtr> default_signature(git_repository* repo, const std::string& 
   return SignaturePtr(raw);
 }
 
-// Paths of the index's conflict entries, in index order, joined by ", ".
+}  // namespace
+
 std::string conflicted_paths(git_index* index) {
   std::string paths;
   git_index_conflict_iterator* raw = nullptr;
@@ -34,6 +36,8 @@ std::string conflicted_paths(git_index* index) {
   }
   return paths;
 }
+
+namespace {
 
 // HEAD's commit first, then every commit MERGE_HEAD names, as `git commit`
 // records a merge; no MERGE_HEAD, just HEAD (none at all on an unborn branch).

@@ -35,15 +35,19 @@ ActionSpec view_action(std::string name, std::string title, const SelvaneAction&
   return a;
 }
 
-// An action whose operation takes its text from the "value" argument.
+using MakeOperation = std::function<std::expected<SelvaneOperation, Failure>(const vanto_actions::Arguments&)>;
+
+// An action whose operation takes its text from the "value" argument (and,
+// for `make` that reads them, from further arguments).
 ActionSpec text_parameter_action(std::string name, std::string title, std::string label, std::string example,
-                                 std::function<SelvaneOperation(std::string)> make, std::string what) {
-  ActionSpec a = operation(std::move(name), std::move(title), make(""), kChange);
+                                 MakeOperation make, std::string what) {
+  ActionSpec a = operation(std::move(name), std::move(title), make({}).value(), kChange);
   a.params.push_back({"value", std::move(label), std::move(example)});
   a.encode = [make = std::move(make), what = std::move(what)](
                  const vanto_actions::Arguments& args) -> std::expected<EncodedAction, Failure> {
-    auto it = args.find("value");
-    const SelvaneOperation op = make(it == args.end() ? std::string() : it->second);
+    auto made = make(args);
+    if (!made) return std::unexpected(made.error());
+    const SelvaneOperation op = std::move(*made);
     std::string payload;
     try {
       payload = to_json(op);
@@ -56,6 +60,40 @@ ActionSpec text_parameter_action(std::string name, std::string title, std::strin
     return encoded;
   };
   return a;
+}
+
+std::string value_of(const vanto_actions::Arguments& args) {
+  auto it = args.find("value");
+  return it == args.end() ? std::string() : it->second;
+}
+
+// A text operation made from the "value" argument alone.
+template <class Op>
+MakeOperation from_value() {
+  return [](const vanto_actions::Arguments& args) -> std::expected<SelvaneOperation, Failure> {
+    return SelvaneOperation(Op{value_of(args)});
+  };
+}
+
+// "true" or "false"; a missing argument is false.
+std::expected<bool, Failure> flag(const vanto_actions::Arguments& args, const std::string& key) {
+  auto it = args.find(key);
+  if (it == args.end() || it->second == "false") return false;
+  if (it->second == "true") return true;
+  return std::unexpected(Failure{"vanto.invalid_arguments", key + " must be true or false, not " + it->second});
+}
+
+// Commit, or with amend=true an amend of the last commit; a commit already
+// on its upstream is rewritten only with rewrite-pushed=true.
+std::expected<SelvaneOperation, Failure> commit_operation(const vanto_actions::Arguments& args) {
+  auto amend = flag(args, "amend");
+  if (!amend) return std::unexpected(amend.error());
+  auto rewrite = flag(args, "rewrite-pushed");
+  if (!rewrite) return std::unexpected(rewrite.error());
+  if (*amend) return SelvaneOperation(op::AmendCommit{value_of(args), *rewrite});
+  if (*rewrite)
+    return std::unexpected(Failure{"vanto.invalid_arguments", "rewrite-pushed is an argument of an amend"});
+  return SelvaneOperation(op::Commit{value_of(args)});
 }
 
 const char* area_text(ChangeArea area) {
@@ -103,18 +141,19 @@ std::vector<Resource> build_resources(const app::SelvaneApp& app, const app::Vie
              .with_action(operation("show-branches", "Show branches and remotes", op::ShowBranches{}, kNavigation))
              .with_action(operation("stage-all", "Stage all changes", op::StageAll{}, kChange))
              .with_action(operation("unstage-all", "Unstage all changes", op::UnstageAll{}, kChange));
-  ActionSpec commit = text_parameter_action(
-      "commit", "Commit staged changes", "Commit message", "summary",
-      [](std::string v) { return SelvaneOperation(op::Commit{std::move(v)}); }, "git commit");
+  ActionSpec commit = text_parameter_action("commit", "Commit staged changes", "Commit message", "summary",
+                                            commit_operation, "git commit");
   commit.description = "Create a commit from the currently staged changes";
+  commit.params.push_back({"amend", "Replace the last commit instead (true or false)", "true"});
+  commit.params.push_back({"rewrite-pushed", "Amend even a commit already on its upstream (true or false)", "true"});
   repo = std::move(repo)
              .with_action(std::move(commit))
              .with_action(text_parameter_action(
                  "create-branch", "Create branch", "Branch name", "feature/name",
-                 [](std::string v) { return SelvaneOperation(op::CreateBranch{std::move(v)}); }, "git branch"))
+                 from_value<op::CreateBranch>(), "git branch"))
              .with_action(text_parameter_action(
                  "save-stash", "Stash working changes", "Stash message", "work in progress",
-                 [](std::string v) { return SelvaneOperation(op::SaveStash{std::move(v)}); }, "git stash"))
+                 from_value<op::SaveStash>(), "git stash"))
              .with_action(operation("refresh", "Read the repository again", op::Refresh{}, kNavigation));
 
   Resource changes{"selvane.changes", "selvane.collection", "Changes", {}, {}};

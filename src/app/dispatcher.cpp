@@ -80,6 +80,9 @@ DispatchResult run(SelvaneApp& app, const SelvaneOperation& operation) {
           if (trim(o.message).empty()) return R::failed("commit message cannot be empty");
           app.commit_input.set_text(o.message);
           app.commit_from_input();
+        } else if constexpr (std::is_same_v<T, op::AmendCommit>) {
+          if (trim(o.message).empty()) return R::failed("commit message cannot be empty");
+          app.amend_by_request(o.message, o.rewrite_pushed);
         } else if constexpr (std::is_same_v<T, op::CreateBranch>) {
           if (trim(o.name).empty()) return R::failed("branch name cannot be empty");
           if (!app.is_real_repository()) return R::failed("branch creation requires a real repository");

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/amend_state.h"
 #include "app/load_job.h"
 #include "app/view_settings.h"
 #include "remote/remote_worker.h"
@@ -130,6 +131,16 @@ class SelvaneApp {
   void commit_from_input();
   void create_branch_from_input();
   void reference_operation(RefOp op, const std::string& name, size_t stash_index = 0);
+  // Amend on: the box takes the last commit's message (keeping its own text);
+  // off: the box gets its text back. A commit that cannot be amended leaves
+  // it off with the reason as the notice.
+  void set_amend(bool on);
+  // Commit while Amend is on. A commit already on its upstream is rewritten
+  // only on a second, separate press (`clicks` 1) once the question has been
+  // drawn, and only if the last commit is still the one the box was filled from.
+  void amend_from_input(int clicks);
+  // Automation's amend: of the last commit as the snapshot shows it.
+  void amend_by_request(const std::string& message, bool rewrite_pushed);
   // The ✕ of a branch: deletes a merged branch; asks first, naming what would
   // be lost, for one that is not; deletes it when asked and answered.
   void delete_branch_asking(const std::string& name, bool answer);
@@ -153,6 +164,7 @@ class SelvaneApp {
   std::optional<size_t> hovered_hunk;
   PendingDiscard pending_discard;
   std::optional<PendingBranchDelete> pending_branch_delete;
+  std::optional<AmendState> amend;
   std::optional<RemoteJob> remote_op;
   // Newest last; a host that never asks cannot make this grow without bound.
   std::vector<FinishedRemote> unreported_remote;
@@ -208,6 +220,9 @@ class SelvaneApp {
   void simulate_stage_all();
   void simulate_unstage_all();
   void simulate_commit(const std::string& message);
+  void simulate_amend(const std::string& message);
+  // The last commit as the snapshot shows it (the row HEAD labels).
+  const CommitSummary* shown_head_commit() const;
   void after_commit();
   void select_first();
 };

@@ -103,6 +103,40 @@ struct Fields<op::OpenChange> {
   }
 };
 
+template <>
+struct Fields<op::AmendCommit> {
+  static constexpr const char* name = "AmendCommit";
+  static constexpr bool empty = false;
+  static void write(const op::AmendCommit& v, json& out) {
+    out["message"] = v.message;
+    out["rewrite_pushed"] = v.rewrite_pushed;
+  }
+  static std::expected<op::AmendCommit, std::string> read(const json& obj) {
+    auto message = text_field(obj, "message");
+    if (!message) return std::unexpected(message.error());
+    auto rewrite = bool_field(obj, "rewrite_pushed");
+    if (!rewrite) return std::unexpected(rewrite.error());
+    return op::AmendCommit{*message, *rewrite};
+  }
+};
+
+template <>
+struct Fields<op::OpenCommitFile> {
+  static constexpr const char* name = "OpenCommitFile";
+  static constexpr bool empty = false;
+  static void write(const op::OpenCommitFile& v, json& out) {
+    out["id"] = v.id;
+    out["path"] = v.path;
+  }
+  static std::expected<op::OpenCommitFile, std::string> read(const json& obj) {
+    auto id = text_field(obj, "id");
+    if (!id) return std::unexpected(id.error());
+    auto path = text_field(obj, "path");
+    if (!path) return std::unexpected(path.error());
+    return op::OpenCommitFile{*id, *path};
+  }
+};
+
 template <class Variant>
 std::string write(const Variant& value) {
   return std::visit(
@@ -183,7 +217,8 @@ OperationCategory category_of(const SelvaneOperation& operation) {
         using T = std::decay_t<decltype(o)>;
         if constexpr (std::is_same_v<T, op::ShowChanges> || std::is_same_v<T, op::ShowHistory> ||
                       std::is_same_v<T, op::ShowBranches> || std::is_same_v<T, op::OpenChange> ||
-                      std::is_same_v<T, op::OpenCommit> || std::is_same_v<T, op::Refresh>)
+                      std::is_same_v<T, op::OpenCommit> || std::is_same_v<T, op::Refresh> ||
+                      std::is_same_v<T, op::OpenCommitFile>)
           return OperationCategory::View;
         else if constexpr (std::is_same_v<T, op::Fetch> || std::is_same_v<T, op::Pull> || std::is_same_v<T, op::Push>)
           return OperationCategory::Remote;

@@ -20,7 +20,7 @@ using vanto_ui::Rect;
 // the next frame acts on the row or hunk that was under the pointer, found
 // again by its path or digest, or is refused when that is gone.
 struct ChangeHit {
-  enum Kind { Select, Toggle, StageAll, UnstageAll, Commit, FocusMessage } kind;
+  enum Kind { Select, Toggle, StageAll, UnstageAll, Commit, FocusMessage, Amend } kind;
   Rect rect;
   uint8_t area = 0;
   size_t index = 0;

@@ -402,7 +402,7 @@ bool WindowView::click(double x, double y, int clicks) {
       app_.flap.preference = Preference::Closed;
       return true;
     }
-    if (app_.screen == Screen::Changes) return click_changes_panel(app_, view_, x, y);
+    if (app_.screen == Screen::Changes) return click_changes_panel(app_, view_, x, y, clicks);
     return click_history_list(app_, view_, x, y);
   }
   for (const TabHit& tab : view_.tab_rects) {
@@ -415,7 +415,7 @@ bool WindowView::click(double x, double y, int clicks) {
   switch (app_.screen) {
     case Screen::Changes:
       if (click_diff(app_, view_, x, y, clicks)) return true;
-      if (click_changes_panel(app_, view_, x, y)) return true;
+      if (click_changes_panel(app_, view_, x, y, clicks)) return true;
       app_.pending_discard = {};
       return true;
     case Screen::History: return click_history_list(app_, view_, x, y);
@@ -449,6 +449,7 @@ bool WindowView::handle_press(double x, double y, const vanto_ui::PointerEvent& 
   }
   if (app_.screen == Screen::Changes && app_.commit_input.rect().contains(x, y) &&
       !(view_.overlay && !view_.flap_open)) {
+    if (app_.amend) app_.amend->asking_for.reset();  // only Commit answers the question
     app_.set_focus(app::Input::CommitMessage);
     app_.commit_input.handle_event(event);
     return true;

@@ -3,6 +3,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "repo/diff_bounds.h"
 #include "repo/text.h"
 
 namespace selvane {
@@ -83,13 +84,6 @@ TreePtr head_tree(git_repository* repo) {
   if (git_reference_peel(&tree, head.get(), GIT_OBJECT_TREE) != 0) return nullptr;
   return TreePtr(reinterpret_cast<git_tree*>(tree));
 }
-
-namespace {
-// Past this a file's content is not read into a diff at all: it is shown like
-// a binary file. A 350 MB text file otherwise took 36 s and 7 GB to load; a
-// few megabytes of text (hundreds of thousands of lines) still parse quickly.
-constexpr git_off_t kLargestShownFile = 4 << 20;
-}  // namespace
 
 DiffPtr diff_unstaged(git_repository* repo, git_index* index, const std::string* only) {
   git_diff_options opts;

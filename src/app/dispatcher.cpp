@@ -58,6 +58,19 @@ DispatchResult run(SelvaneApp& app, const SelvaneOperation& operation) {
           app.selected_commit = static_cast<size_t>(it - rows.begin());
           app.set_screen(Screen::History);
           app.details_scroll = 0;
+        } else if constexpr (std::is_same_v<T, op::OpenCommitFile>) {
+          const auto& rows = app.snapshot.commits;
+          auto it = std::find_if(rows.begin(), rows.end(), [&](const CommitSummary& c) { return c.id == o.id; });
+          if (it == rows.end()) return R::failed("commit is outside the current history window");
+          app.selected_commit = static_cast<size_t>(it - rows.begin());
+          app.set_screen(Screen::History);
+          app.details_scroll = 0;
+          app.sync_commit_view();
+          const auto& files = app.commit_view.files;
+          auto file = std::find_if(files.begin(), files.end(), [&](const FileChange& f) { return f.path == o.path; });
+          if (file == files.end()) return R::failed("the commit does not change " + o.path);
+          if (!app.open_commit_file(static_cast<size_t>(file - files.begin())))
+            return R::failed(app.notice.value_or("the diff could not be read"));
         } else if constexpr (std::is_same_v<T, op::StageAll>) {
           app.stage_all_changes();
         } else if constexpr (std::is_same_v<T, op::UnstageAll>) {

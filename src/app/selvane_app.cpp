@@ -273,6 +273,7 @@ bool SelvaneApp::wants_frames() const {
 void SelvaneApp::sync_document(vanto_ui::persist::Document& document) {
   settle_load(LoadJob::Clock::duration::zero());
   poll_remote_worker();
+  if (screen == Screen::History) sync_commit_view();
   sync_settings(*this, document);
   show_settings_problem(*this, document);
 }

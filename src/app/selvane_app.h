@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/amend_state.h"
+#include "app/commit_view.h"
 #include "app/load_job.h"
 #include "app/view_settings.h"
 #include "remote/remote_worker.h"
@@ -141,6 +142,14 @@ class SelvaneApp {
   void amend_from_input(int clicks);
   // Automation's amend: of the last commit as the snapshot shows it.
   void amend_by_request(const std::string& message, bool rewrite_pushed);
+  // --- the selected commit's files and diff (commit_view_wrappers.cpp)
+  // Reads the files of the selected commit when the selection moved to
+  // another commit (the window calls this every turn on the History screen).
+  void sync_commit_view();
+  // Shows the diff of file `index` of the selected commit; false when there
+  // is no such file or its diff cannot be read (the notice says why).
+  bool open_commit_file(size_t index);
+  void close_commit_file();
   // The ✕ of a branch: deletes a merged branch; asks first, naming what would
   // be lost, for one that is not; deletes it when asked and answered.
   void delete_branch_asking(const std::string& name, bool answer);
@@ -165,6 +174,7 @@ class SelvaneApp {
   PendingDiscard pending_discard;
   std::optional<PendingBranchDelete> pending_branch_delete;
   std::optional<AmendState> amend;
+  CommitView commit_view;
   std::optional<RemoteJob> remote_op;
   // Newest last; a host that never asks cannot make this grow without bound.
   std::vector<FinishedRemote> unreported_remote;

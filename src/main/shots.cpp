@@ -35,6 +35,11 @@ std::unique_ptr<app::SelvaneApp> make_shot_app(bool narrow, const std::optional<
     // HEAD of the sample's main is a merge: amend the feature branch's tip.
     sample::check_out(a->snapshot, "feature/wgpu-pipeline");
     a->set_amend(true);
+  } else if (name == "commit-diff") {
+    // "Add compute blur pass" and the change it made to scene.rs.
+    a->set_screen(app::Screen::History);
+    a->selected_commit = 1;
+    a->open_commit_file(1);
   }
   return a;
 }

@@ -10,6 +10,8 @@ namespace selvane::ui {
 void draw_history_screen(Frame& f, app::SelvaneApp& app, ViewState& view, const Rect& content, bool overlay,
                          double reveal, double slide);
 bool click_history_list(app::SelvaneApp& app, ViewState& view, double x, double y);
+// A row of the selected commit's changed files opens that file's diff.
+bool click_commit_files(app::SelvaneApp& app, const ViewState& view, double x, double y);
 void move_commit_selection(app::SelvaneApp& app, int step);
 // The colours of a reference label in the history list.
 struct LabelStyle {

@@ -94,6 +94,15 @@ struct ViewState {
   std::vector<Rect> history_rows;
   double history_row_height = 68;
   Rect history_list_rect, details_rect;
+  // The selected commit's file rows as drawn, and its open diff with the
+  // control that closes it.
+  struct CommitFileHit {
+    Rect rect;
+    size_t index = 0;
+    std::string path;
+  };
+  std::vector<CommitFileHit> commit_file_hits;
+  Rect commit_diff_rect, commit_diff_close_rect;
 
   // Branches screen
   std::vector<RefHit> ref_hits;

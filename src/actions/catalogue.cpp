@@ -165,10 +165,15 @@ std::vector<Resource> build_resources(const app::SelvaneApp& app, const app::Vie
   for (const auto& c : s.commits) {
     Resource commit_res{"selvane.commit:" + c.id, "selvane.commit", c.summary, {}, {}};
     commit_res = std::move(commit_res).with_action(operation("open", "Open commit", op::OpenCommit{c.id}, kNavigation));
-    for (const auto& f : c.files)
+    // A repository's commits list their files once the window has read them
+    // (the selected one); the sample's carry theirs.
+    const bool read = app.commit_view.id == c.id && !c.id.empty();
+    for (const auto& f : read ? app.commit_view.files : c.files)
       commit_res = std::move(commit_res)
                        .with_child(Resource{"selvane.commit-file:" + c.id + ":" + hex(f.path), "selvane.commit-file",
-                                            f.path, {}, {}});
+                                            f.path, {}, {}}
+                                       .with_action(operation("open", "Open the file's diff",
+                                                              op::OpenCommitFile{c.id, f.path}, kNavigation)));
     history = std::move(history).with_child(std::move(commit_res));
   }
 

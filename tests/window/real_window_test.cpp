@@ -115,6 +115,23 @@ const Case kCases[] = {
        EXPECT_EQ(w.settle().differing, 0);
        EXPECT_EQ(compare_pixels(typed, w.grab(box)).differing, 0) << "the typed text did not come back";
      }},
+    {"ACommitsFileShowsItsDiffWithoutStageControls",
+     [](LiveWindow& w, TestRepo&) {
+       w.key("2");
+       EXPECT_EQ(w.settle().differing, 0);
+       EXPECT_GT(visible_change(w, [&] { click_on(w, "git.commit-file:hunks.txt"); }), 1000)
+           << "the diff is not on screen";
+       EXPECT_NE(w.request(R"({"op":"locate","id":"git.commit-file:hunks.txt"})").find("\"selected\":true"),
+                 std::string::npos);
+       EXPECT_TRUE(w.locate("git.commit-diff.close"));
+       for (const char* control : {"git.hunk:0:Toggle", "git.hunk:0:Discard", "git.discard-file"})
+         EXPECT_FALSE(w.locate(control)) << control;
+       // The split layout shows the same diff, still without controls.
+       EXPECT_GT(visible_change(w, [&] { w.key("d"); }), 0);
+       EXPECT_FALSE(w.locate("git.hunk:0:Toggle"));
+       EXPECT_GT(visible_change(w, [&] { click_on(w, "git.commit-diff.close"); }), 1000);
+       EXPECT_FALSE(w.locate("git.commit-diff.close"));
+     }},
     {"HoverAHunkControl",
      [](LiveWindow& w, TestRepo&) {
        click_on(w, "git.change.open:Unstaged:hunks.txt");

@@ -94,14 +94,8 @@ void SelvaneApp::amend_from_input(int clicks) {
   }
   auto result = amend_commit(*repo_root, message, amend->commit_id, pushed);
   amend->asking_for.reset();
-  if (!result) {
-    notice = result.error().full_text();
-    if (result.error().outermost() == kHeadMoved) reload();
-    return;
-  }
-  notice.reset();
-  reload();
-  after_commit();
+  finish_commit(result);
+  if (!result && result.error().outermost() == kHeadMoved) reload();
 }
 
 void SelvaneApp::amend_by_request(const std::string& message, bool rewrite_pushed) {
@@ -125,15 +119,8 @@ void SelvaneApp::amend_by_request(const std::string& message, bool rewrite_pushe
     notice = kHeadMoved;
     return reload();
   }
-  auto result = amend_commit(*repo_root, message, target->id,
-                             rewrite_pushed ? PushedCommit::Rewrite : PushedCommit::Refuse);
-  if (!result) {
-    notice = result.error().full_text();
-    return;
-  }
-  notice.reset();
-  reload();
-  after_commit();
+  finish_commit(
+      amend_commit(*repo_root, message, target->id, rewrite_pushed ? PushedCommit::Rewrite : PushedCommit::Refuse));
 }
 
 void SelvaneApp::simulate_amend(const std::string& message) {

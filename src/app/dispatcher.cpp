@@ -23,6 +23,20 @@ std::optional<std::pair<uint8_t, size_t>> worktree_entry(const RepoSnapshot& s, 
   return std::nullopt;
 }
 
+constexpr const char* kOutsideHistory = "commit is outside the current history window";
+
+// Shows the History screen with the commit `id` selected; false when the
+// history window does not hold it.
+bool select_commit(SelvaneApp& app, const std::string& id) {
+  const auto& rows = app.snapshot.commits;
+  auto it = std::find_if(rows.begin(), rows.end(), [&](const CommitSummary& c) { return c.id == id; });
+  if (it == rows.end()) return false;
+  app.selected_commit = static_cast<size_t>(it - rows.begin());
+  app.set_screen(Screen::History);
+  app.details_scroll = 0;
+  return true;
+}
+
 // Runs one operation whose category already matched; a failed check answers
 // with its message before anything changes.
 DispatchResult run(SelvaneApp& app, const SelvaneOperation& operation) {
@@ -52,19 +66,9 @@ DispatchResult run(SelvaneApp& app, const SelvaneOperation& operation) {
           app.set_screen(Screen::Changes);
           app.diff_scroll = 0;
         } else if constexpr (std::is_same_v<T, op::OpenCommit>) {
-          const auto& rows = app.snapshot.commits;
-          auto it = std::find_if(rows.begin(), rows.end(), [&](const CommitSummary& c) { return c.id == o.id; });
-          if (it == rows.end()) return R::failed("commit is outside the current history window");
-          app.selected_commit = static_cast<size_t>(it - rows.begin());
-          app.set_screen(Screen::History);
-          app.details_scroll = 0;
+          if (!select_commit(app, o.id)) return R::failed(kOutsideHistory);
         } else if constexpr (std::is_same_v<T, op::OpenCommitFile>) {
-          const auto& rows = app.snapshot.commits;
-          auto it = std::find_if(rows.begin(), rows.end(), [&](const CommitSummary& c) { return c.id == o.id; });
-          if (it == rows.end()) return R::failed("commit is outside the current history window");
-          app.selected_commit = static_cast<size_t>(it - rows.begin());
-          app.set_screen(Screen::History);
-          app.details_scroll = 0;
+          if (!select_commit(app, o.id)) return R::failed(kOutsideHistory);
           app.sync_commit_view();
           const auto& files = app.commit_view.files;
           auto file = std::find_if(files.begin(), files.end(), [&](const FileChange& f) { return f.path == o.path; });

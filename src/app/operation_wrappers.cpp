@@ -87,7 +87,10 @@ void SelvaneApp::commit_from_input() {
     simulate_commit(message);
     return after_commit();
   }
-  auto result = commit(*repo_root, message);
+  finish_commit(commit(*repo_root, message));
+}
+
+void SelvaneApp::finish_commit(const Result<std::string>& result) {
   if (!result) {
     notice = result.error().full_text();
     return;

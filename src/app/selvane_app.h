@@ -233,6 +233,9 @@ class SelvaneApp {
   void simulate_amend(const std::string& message);
   // The last commit as the snapshot shows it (the row HEAD labels).
   const CommitSummary* shown_head_commit() const;
+  // After commit or amend: the notice, and on success the reload and the
+  // History screen with the new commit.
+  void finish_commit(const Result<std::string>& result);
   void after_commit();
   void select_first();
 };

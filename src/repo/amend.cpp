@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 
 #include "repo/head_commit.h"
-#include "repo/index_conflicts.h"
+#include "repo/commit_tree.h"
 #include "repo/repository.h"
 #include "repo/text.h"
 
@@ -94,21 +94,12 @@ Result<std::string> amend_commit(const std::string& root, const std::string& mes
       !ok)
     return std::unexpected(ok.error());
   SignaturePtr committer(sig_raw);
-  git_index* index_raw = nullptr;
-  if (auto ok = git_check(git_repository_index(&index_raw, r)); !ok) return std::unexpected(ok.error());
-  IndexPtr index(index_raw);
-  if (git_index_has_conflicts(index.get()))
-    return fail("committing is not possible because you have unmerged files: " + conflicted_paths(index.get()));
-  git_oid tree_id;
-  if (auto ok = git_check(git_index_write_tree(&tree_id, index.get()), "write index tree"); !ok)
-    return std::unexpected(ok.error());
-  git_tree* tree_raw = nullptr;
-  if (auto ok = git_check(git_tree_lookup(&tree_raw, r, &tree_id)); !ok) return std::unexpected(ok.error());
-  TreePtr tree(tree_raw);
+  auto tree = index_tree_for_commit(r);
+  if (!tree) return std::unexpected(tree.error());
   // A null author keeps the old commit's, date included, as git does.
   git_oid id;
   if (auto ok = git_check(git_commit_amend(&id, head->get(), nullptr, nullptr, committer.get(), nullptr,
-                                           cleaned.str().c_str(), tree.get()),
+                                           cleaned.str().c_str(), tree->get()),
                           "amend commit");
       !ok)
     return std::unexpected(ok.error());

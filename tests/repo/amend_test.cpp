@@ -135,12 +135,7 @@ TEST_P(Amend, AsGitCommitAmend) {
   EXPECT_EQ(test::checkout_state(mine.root()), test::checkout_state(theirs.root()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, Amend, ::testing::ValuesIn(kRows), [](const auto& info) {
-  std::string name = info.param.name;
-  for (char& c : name)
-    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-  return name;
-});
+INSTANTIATE_TEST_SUITE_P(Rows, Amend, ::testing::ValuesIn(kRows), [](const auto& info) { return test::param_name(info.param.name); });
 
 TEST(AmendShown, ACommitMadeSinceTheMessageWasLoadedIsNotReplaced) {
   TestRepo repo;

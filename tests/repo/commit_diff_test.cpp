@@ -131,12 +131,7 @@ TEST_P(CommitDiff, AsGitShowsIt) {
   EXPECT_EQ(file->removed, removed);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, CommitDiff, ::testing::ValuesIn(kRows), [](const auto& info) {
-  std::string name = info.param.name;
-  for (char& c : name)
-    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-  return name;
-});
+INSTANTIATE_TEST_SUITE_P(Rows, CommitDiff, ::testing::ValuesIn(kRows), [](const auto& info) { return test::param_name(info.param.name); });
 
 TEST(CommitDiffBounds, ACommitOfManyFilesListsTheFirstAndCountsTheRest) {
   TestRepo repo;

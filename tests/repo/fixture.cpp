@@ -1,5 +1,6 @@
 #include "fixture.h"
 
+#include <cctype>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -187,5 +188,15 @@ SilentListener::SilentListener() {
 }
 
 SilentListener::~SilentListener() { ::close(fd_); }
+
+}  // namespace selvane::test
+
+namespace selvane::test {
+
+std::string param_name(std::string text) {
+  for (char& c : text)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  return text;
+}
 
 }  // namespace selvane::test

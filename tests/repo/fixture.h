@@ -25,6 +25,8 @@ struct CommandResult {
 CommandResult run_shell(const std::string& command_line);
 // The text without its trailing line feeds and spaces, as git prints one value.
 std::string trimmed(std::string s);
+// A name for a parameterised case: what is not a letter or digit becomes "_".
+std::string param_name(std::string text);
 
 class TempDir {
  public:

@@ -35,15 +35,19 @@ ActionSpec view_action(std::string name, std::string title, const SelvaneAction&
   return a;
 }
 
-// An action whose operation takes its text from the "value" argument.
+using MakeOperation = std::function<std::expected<SelvaneOperation, Failure>(const vanto_actions::Arguments&)>;
+
+// An action whose operation takes its text from the "value" argument (and,
+// for `make` that reads them, from further arguments).
 ActionSpec text_parameter_action(std::string name, std::string title, std::string label, std::string example,
-                                 std::function<SelvaneOperation(std::string)> make, std::string what) {
-  ActionSpec a = operation(std::move(name), std::move(title), make(""), kChange);
+                                 MakeOperation make, std::string what) {
+  ActionSpec a = operation(std::move(name), std::move(title), make({}).value(), kChange);
   a.params.push_back({"value", std::move(label), std::move(example)});
   a.encode = [make = std::move(make), what = std::move(what)](
                  const vanto_actions::Arguments& args) -> std::expected<EncodedAction, Failure> {
-    auto it = args.find("value");
-    const SelvaneOperation op = make(it == args.end() ? std::string() : it->second);
+    auto made = make(args);
+    if (!made) return std::unexpected(made.error());
+    const SelvaneOperation op = std::move(*made);
     std::string payload;
     try {
       payload = to_json(op);
@@ -58,19 +62,53 @@ ActionSpec text_parameter_action(std::string name, std::string title, std::strin
   return a;
 }
 
+// "true" or "false" (blanks around it ignored); missing or empty is false.
+std::expected<bool, Failure> flag(const vanto_actions::Arguments& args, const std::string& key) {
+  auto it = args.find(key);
+  const std::string value = it == args.end() ? std::string() : std::string(trim(it->second));
+  if (value.empty() || value == "false") return false;
+  if (value == "true") return true;
+  return std::unexpected(Failure{"vanto.invalid_arguments", key + " must be true or false, not '" + value + "'"});
+}
+
 // "delete" of a local branch: refused when commits would be lost, unless the
 // "force" argument says "true" (the window asks twice instead).
 ActionSpec delete_branch_action(const std::string& branch) {
   ActionSpec a = operation("delete", "Delete branch", op::DeleteBranch{branch, false}, kChange);
   a.params.push_back({"force", "Delete even if its commits are on no other branch (true or false)", "false"});
   a.encode = [branch](const vanto_actions::Arguments& args) -> std::expected<EncodedAction, Failure> {
-    auto it = args.find("force");
-    const std::string value = it == args.end() ? std::string() : std::string(trim(it->second));
-    if (value != "" && value != "true" && value != "false")
-      return std::unexpected(Failure{"vanto.invalid_arguments", "force must be true or false, not '" + value + "'"});
-    return EncodedAction{std::string(kOperationPayloadType), to_json(op::DeleteBranch{branch, value == "true"}), kChange};
+    auto force = flag(args, "force");
+    if (!force) return std::unexpected(force.error());
+    return EncodedAction{std::string(kOperationPayloadType), to_json(op::DeleteBranch{branch, *force}), kChange};
   };
   return a;
+}
+
+std::string value_of(const vanto_actions::Arguments& args) {
+  auto it = args.find("value");
+  return it == args.end() ? std::string() : it->second;
+}
+
+// A text operation made from the "value" argument alone.
+template <class Op>
+MakeOperation from_value() {
+  return [](const vanto_actions::Arguments& args) -> std::expected<SelvaneOperation, Failure> {
+    return SelvaneOperation(Op{value_of(args)});
+  };
+}
+
+// Commit, or with amend=true an amend of the last commit; a commit already
+// on its upstream is rewritten only with rewrite-pushed=true.
+std::expected<SelvaneOperation, Failure> commit_operation(const vanto_actions::Arguments& args) {
+  auto amend = flag(args, "amend");
+  if (!amend) return std::unexpected(amend.error());
+  auto rewrite = flag(args, "rewrite-pushed");
+  if (!rewrite) return std::unexpected(rewrite.error());
+  if (*amend) return SelvaneOperation(op::AmendCommit{value_of(args), *rewrite});
+  if (*rewrite)
+    return std::unexpected(Failure{"vanto.invalid_arguments", "rewrite-pushed is an argument of an amend"});
+  return SelvaneOperation(op::Commit{value_of(args)});
+}
 }
 
 Resource change_resource(const FileChange& c, ChangeArea list_area) {
@@ -110,18 +148,19 @@ std::vector<Resource> build_resources(const app::SelvaneApp& app, const app::Vie
              .with_action(operation("show-branches", "Show branches and remotes", op::ShowBranches{}, kNavigation))
              .with_action(operation("stage-all", "Stage all changes", op::StageAll{}, kChange))
              .with_action(operation("unstage-all", "Unstage all changes", op::UnstageAll{}, kChange));
-  ActionSpec commit = text_parameter_action(
-      "commit", "Commit staged changes", "Commit message", "summary",
-      [](std::string v) { return SelvaneOperation(op::Commit{std::move(v)}); }, "git commit");
+  ActionSpec commit = text_parameter_action("commit", "Commit staged changes", "Commit message", "summary",
+                                            commit_operation, "git commit");
   commit.description = "Create a commit from the currently staged changes";
+  commit.params.push_back({"amend", "Replace the last commit instead (true or false)", "true"});
+  commit.params.push_back({"rewrite-pushed", "Amend even a commit already on its upstream (true or false)", "true"});
   repo = std::move(repo)
              .with_action(std::move(commit))
              .with_action(text_parameter_action(
                  "create-branch", "Create branch", "Branch name", "feature/name",
-                 [](std::string v) { return SelvaneOperation(op::CreateBranch{std::move(v)}); }, "git branch"))
+                 from_value<op::CreateBranch>(), "git branch"))
              .with_action(text_parameter_action(
                  "save-stash", "Stash working changes", "Stash message", "work in progress",
-                 [](std::string v) { return SelvaneOperation(op::SaveStash{std::move(v)}); }, "git stash"))
+                 from_value<op::SaveStash>(), "git stash"))
              .with_action(operation("refresh", "Read the repository again", op::Refresh{}, kNavigation));
 
   Resource changes{"selvane.changes", "selvane.collection", "Changes", {}, {}};
@@ -132,10 +171,15 @@ std::vector<Resource> build_resources(const app::SelvaneApp& app, const app::Vie
   for (const auto& c : s.commits) {
     Resource commit_res{"selvane.commit:" + c.id, "selvane.commit", c.summary, {}, {}};
     commit_res = std::move(commit_res).with_action(operation("open", "Open commit", op::OpenCommit{c.id}, kNavigation));
-    for (const auto& f : c.files)
+    // A repository's commits list their files once the window has read them
+    // (the selected one); the sample's carry theirs.
+    const bool read = app.commit_view.id == c.id && !c.id.empty();
+    for (const auto& f : read ? app.commit_view.files : c.files)
       commit_res = std::move(commit_res)
                        .with_child(Resource{"selvane.commit-file:" + c.id + ":" + hex(f.path), "selvane.commit-file",
-                                            f.path, {}, {}});
+                                            f.path, {}, {}}
+                                       .with_action(operation("open", "Open the file's diff",
+                                                              op::OpenCommitFile{c.id, f.path}, kNavigation)));
     history = std::move(history).with_child(std::move(commit_res));
   }
 

@@ -23,6 +23,19 @@ std::optional<std::pair<uint8_t, size_t>> worktree_entry(const RepoSnapshot& s, 
   return std::nullopt;
 }
 
+constexpr const char* kOutsideHistory = "commit is outside the current history window";
+
+// Shows the History screen with the commit `id` selected; false when the
+// history window does not hold it.
+bool show_commit(SelvaneApp& app, const std::string& id) {
+  const auto& rows = app.snapshot.commits;
+  auto it = std::find_if(rows.begin(), rows.end(), [&](const CommitSummary& c) { return c.id == id; });
+  if (it == rows.end()) return false;
+  app.set_screen(Screen::History);
+  app.select_commit(static_cast<size_t>(it - rows.begin()));
+  return true;
+}
+
 // Runs one operation whose category already matched; a failed check answers
 // with its message before anything changes.
 DispatchResult run(SelvaneApp& app, const SelvaneOperation& operation) {
@@ -47,11 +60,15 @@ DispatchResult run(SelvaneApp& app, const SelvaneOperation& operation) {
           app.set_screen(Screen::Changes);
           app.select_change(*area, *index);
         } else if constexpr (std::is_same_v<T, op::OpenCommit>) {
-          const auto& rows = app.snapshot.commits;
-          auto it = std::find_if(rows.begin(), rows.end(), [&](const CommitSummary& c) { return c.id == o.id; });
-          if (it == rows.end()) return R::failed("commit is outside the current history window");
-          app.set_screen(Screen::History);
-          app.select_commit(static_cast<size_t>(it - rows.begin()));
+          if (!show_commit(app, o.id)) return R::failed(kOutsideHistory);
+        } else if constexpr (std::is_same_v<T, op::OpenCommitFile>) {
+          if (!show_commit(app, o.id)) return R::failed(kOutsideHistory);
+          app.sync_commit_view();
+          const auto& files = app.commit_view.files;
+          auto file = std::find_if(files.begin(), files.end(), [&](const FileChange& f) { return f.path == o.path; });
+          if (file == files.end()) return R::failed("the commit does not change " + o.path);
+          if (!app.open_commit_file(static_cast<size_t>(file - files.begin())))
+            return R::failed(app.notice.value_or("the diff could not be read"));
         } else if constexpr (std::is_same_v<T, op::StageAll>) {
           app.stage_all_changes();
         } else if constexpr (std::is_same_v<T, op::UnstageAll>) {
@@ -74,6 +91,9 @@ DispatchResult run(SelvaneApp& app, const SelvaneOperation& operation) {
           if (trim(o.message).empty()) return R::failed("commit message cannot be empty");
           app.commit_input.set_text(o.message);
           app.commit_from_input();
+        } else if constexpr (std::is_same_v<T, op::AmendCommit>) {
+          if (trim(o.message).empty()) return R::failed("commit message cannot be empty");
+          app.amend_by_request(o.message, o.rewrite_pushed);
         } else if constexpr (std::is_same_v<T, op::CreateBranch>) {
           if (trim(o.name).empty()) return R::failed("branch name cannot be empty");
           if (!app.is_real_repository()) return R::failed("branch creation requires a real repository");

@@ -90,6 +90,7 @@ void SelvaneApp::discard_hunk_of(uint8_t area, size_t index, size_t hunk) {
 }
 
 void SelvaneApp::commit_from_input() {
+  if (amend) return amend_from_input(1);
   if (refuse_if_busy()) return;
   if (snapshot.staged.empty() || trim(commit_input.text()).empty()) return;
   const std::string message = commit_input.text();
@@ -97,7 +98,10 @@ void SelvaneApp::commit_from_input() {
     simulate_commit(message);
     return after_commit();
   }
-  auto result = commit(*repo_root, message);
+  finish_commit(commit(*repo_root, message));
+}
+
+void SelvaneApp::finish_commit(const Result<std::string>& result) {
   if (!result) {
     notice = result.error().full_text();
     return;
@@ -108,6 +112,7 @@ void SelvaneApp::commit_from_input() {
 }
 
 void SelvaneApp::after_commit() {
+  amend.reset();
   commit_input.set_text("");
   set_focus(Input::None);
   set_screen(Screen::History);

@@ -320,6 +320,7 @@ void SelvaneApp::sync_document(vanto_ui::persist::Document& document) {
   settle_load(LoadJob::Clock::duration::zero());
   poll_remote_worker();
   read_shown_diff();
+  if (screen == Screen::History) sync_commit_view();
   sync_settings(*this, document);
   show_settings_problem(*this, document);
 }

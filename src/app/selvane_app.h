@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "app/amend_state.h"
+#include "app/commit_view.h"
 #include "app/load_job.h"
 #include "app/view_settings.h"
 #include "remote/remote_worker.h"
@@ -148,6 +150,24 @@ class SelvaneApp {
   void commit_from_input();
   void create_branch_from_input();
   void reference_operation(RefOp op, const std::string& name, size_t stash_index = 0);
+  // Amend on: the box takes the last commit's message (keeping its own text);
+  // off: the box gets its text back. A commit that cannot be amended leaves
+  // it off with the reason as the notice.
+  void set_amend(bool on);
+  // Commit while Amend is on. A commit already on its upstream is rewritten
+  // only on a second, separate press (`clicks` 1) once the question has been
+  // drawn, and only if the last commit is still the one the box was filled from.
+  void amend_from_input(int clicks);
+  // Automation's amend: of the last commit as the snapshot shows it.
+  void amend_by_request(const std::string& message, bool rewrite_pushed);
+  // --- the selected commit's files and diff (commit_view_wrappers.cpp)
+  // Reads the files of the selected commit when the selection moved to
+  // another commit (the window calls this every turn on the History screen).
+  void sync_commit_view();
+  // Shows the diff of file `index` of the selected commit; false when there
+  // is no such file or its diff cannot be read (the notice says why).
+  bool open_commit_file(size_t index);
+  void close_commit_file();
   // The ✕ of a branch: deletes a merged branch; asks first, naming what would
   // be lost, for one that is not; deletes it when asked and answered.
   void delete_branch_asking(const std::string& name, bool answer);
@@ -171,6 +191,8 @@ class SelvaneApp {
   std::optional<size_t> hovered_hunk;
   PendingDiscard pending_discard;
   std::optional<PendingBranchDelete> pending_branch_delete;
+  std::optional<AmendState> amend;
+  CommitView commit_view;
   std::optional<RemoteJob> remote_op;
   // Newest last; a host that never asks cannot make this grow without bound.
   std::vector<FinishedRemote> unreported_remote;
@@ -239,6 +261,12 @@ class SelvaneApp {
   void simulate_stage_all();
   void simulate_unstage_all();
   void simulate_commit(const std::string& message);
+  void simulate_amend(const std::string& message);
+  // The last commit as the snapshot shows it (the row HEAD labels).
+  const CommitSummary* shown_head_commit() const;
+  // After commit or amend: the notice, and on success the reload and the
+  // History screen with the new commit.
+  void finish_commit(const Result<std::string>& result);
   void after_commit();
   void select_first();
 };

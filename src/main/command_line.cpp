@@ -22,7 +22,8 @@ Options:
                                  the window, light in pictures)
   --size WIDTHxHEIGHT            the window's first size, or a picture's size
   --screenshot NAME              draw one screen into a PNG without a window:
-                                 changes, split, history, branches, commit, discard, empty
+                                 changes, split, history, branches, commit, discard, empty,
+                                 amend, commit-diff
   --out FILE                     where --screenshot writes (default NAME.png)
   --scale N                      pictures at N device pixels per pixel (1 to 4)
   --shots-narrow FILE            draw the narrow picture into FILE

@@ -8,6 +8,7 @@
 #include "app/env.h"
 #include "app/factory.h"
 #include "repo/local_ops.h"
+#include "sample/sample_branch.h"
 #include "toolkit/headless.h"
 #include "toolkit/shown_text.h"
 #include "ui/diff_view.h"
@@ -30,6 +31,15 @@ std::unique_ptr<app::SelvaneApp> make_shot_app(bool narrow, const std::optional<
     a->commit_input.set_text("Flush the blur pass before presenting");
   } else if (name == "discard") {
     ui::ask_to_discard_file(*a);
+  } else if (name == "amend") {
+    // HEAD of the sample's main is a merge: amend the feature branch's tip.
+    sample::check_out(a->snapshot, "feature/wgpu-pipeline");
+    a->set_amend(true);
+  } else if (name == "commit-diff") {
+    // "Add compute blur pass" and the change it made to scene.rs.
+    a->set_screen(app::Screen::History);
+    a->selected_commit = 1;
+    a->open_commit_file(1);
   }
   return a;
 }

@@ -5,6 +5,7 @@
 
 #include "repo/loose_object_check.h"
 #include "repo/repository.h"
+#include "repo/diff_bounds.h"
 #include "repo/text.h"
 
 namespace selvane {
@@ -86,13 +87,6 @@ TreePtr head_tree(git_repository* repo) {
   if (git_reference_peel(&tree, head.get(), GIT_OBJECT_TREE) != 0) return nullptr;
   return TreePtr(reinterpret_cast<git_tree*>(tree));
 }
-
-namespace {
-// Past this a file's content is not read into a diff at all: it is shown like
-// a binary file. A 350 MB text file otherwise took 36 s and 7 GB to load; a
-// few megabytes of text (hundreds of thousands of lines) still parse quickly.
-constexpr git_off_t kLargestShownFile = 4 << 20;
-}  // namespace
 
 namespace {
 

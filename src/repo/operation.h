@@ -36,6 +36,14 @@ struct Pull { std::string remote; };
 struct Push { std::string remote; };
 // Reads the repository again, for changes made outside the program.
 struct Refresh {};
+// Replaces the last commit with the index and this message; one already on
+// its upstream only when `rewrite_pushed` says so.
+struct AmendCommit {
+  std::string message;
+  bool rewrite_pushed = false;
+};
+// Shows what a commit of the history changed in one file.
+struct OpenCommitFile { std::string id, path; };
 }  // namespace op
 
 // The order is fixed (the index is part of the JSON reader's table); new
@@ -44,7 +52,7 @@ using SelvaneOperation =
     std::variant<op::ShowChanges, op::ShowHistory, op::ShowBranches, op::OpenChange, op::OpenCommit, op::StageAll,
                  op::UnstageAll, op::StageFile, op::UnstageFile, op::DiscardFile, op::Commit, op::CreateBranch,
                  op::CheckoutBranch, op::DeleteBranch, op::SaveStash, op::ApplyStash, op::Fetch, op::Pull, op::Push,
-                 op::Refresh>;
+                 op::Refresh, op::AmendCommit, op::OpenCommitFile>;
 
 // What an operation is, for who may run it and how: it changes only the
 // view, it changes the repository here, or it talks to a remote (which runs

@@ -85,22 +85,33 @@ SELVANE_ONE_FIELD(act, SetSyntaxHighlight, on, bool)
 SELVANE_ONE_FIELD(act, SetWrapLines, on, bool)
 #undef SELVANE_ONE_FIELD
 
-template <>
-struct Fields<op::OpenChange> {
-  static constexpr const char* name = "OpenChange";
-  static constexpr bool empty = false;
-  static void write(const op::OpenChange& v, json& out) {
-    out["area"] = v.area;
-    out["path"] = v.path;
-  }
-  static std::expected<op::OpenChange, std::string> read(const json& obj) {
-    auto area = text_field(obj, "area");
-    if (!area) return std::unexpected(area.error());
-    auto path = text_field(obj, "path");
-    if (!path) return std::unexpected(path.error());
-    return op::OpenChange{*area, *path};
-  }
-};
+// Fields written in key order, which is table order for every variant
+// ("area" before "path", "message" before "rewrite_pushed").
+#define SELVANE_TWO_FIELDS(NS, T, F1, KIND1, F2, KIND2)                        \
+  template <>                                                                  \
+  struct Fields<NS::T> {                                                       \
+    static constexpr const char* name = #T;                                    \
+    static constexpr bool empty = false;                                       \
+    static void write(const NS::T& v, json& out) {                             \
+      out[#F1] = v.F1;                                                         \
+      out[#F2] = v.F2;                                                         \
+    }                                                                          \
+    static std::expected<NS::T, std::string> read(const json& obj) {           \
+      auto f1 = KIND1##_field(obj, #F1);                                       \
+      if (!f1) return std::unexpected(f1.error());                             \
+      auto f2 = KIND2##_field(obj, #F2);                                       \
+      if (!f2) return std::unexpected(f2.error());                             \
+      NS::T v;                                                                 \
+      v.F1 = *f1;                                                              \
+      v.F2 = *f2;                                                              \
+      return v;                                                                \
+    }                                                                          \
+  };
+
+SELVANE_TWO_FIELDS(op, OpenChange, area, text, path, text)
+SELVANE_TWO_FIELDS(op, AmendCommit, message, text, rewrite_pushed, bool)
+SELVANE_TWO_FIELDS(op, OpenCommitFile, id, text, path, text)
+#undef SELVANE_TWO_FIELDS
 
 template <>
 struct Fields<op::DeleteBranch> {
@@ -203,7 +214,8 @@ OperationCategory category_of(const SelvaneOperation& operation) {
         using T = std::decay_t<decltype(o)>;
         if constexpr (std::is_same_v<T, op::ShowChanges> || std::is_same_v<T, op::ShowHistory> ||
                       std::is_same_v<T, op::ShowBranches> || std::is_same_v<T, op::OpenChange> ||
-                      std::is_same_v<T, op::OpenCommit> || std::is_same_v<T, op::Refresh>)
+                      std::is_same_v<T, op::OpenCommit> || std::is_same_v<T, op::Refresh> ||
+                      std::is_same_v<T, op::OpenCommitFile>)
           return OperationCategory::View;
         else if constexpr (std::is_same_v<T, op::Fetch> || std::is_same_v<T, op::Pull> || std::is_same_v<T, op::Push>)
           return OperationCategory::Remote;

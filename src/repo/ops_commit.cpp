@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "repo/commit_tree.h"
 #include "repo/head_commit.h"
 #include "repo/local_ops.h"
 #include "repo/racy_index.h"
@@ -16,23 +17,6 @@ Result<SignaturePtr> default_signature(git_repository* repo, const std::string& 
   git_signature* raw = nullptr;
   if (auto ok = git_check(git_signature_default(&raw, repo), context); !ok) return std::unexpected(ok.error());
   return SignaturePtr(raw);
-}
-
-// Paths of the index's conflict entries, in index order, joined by ", ".
-std::string conflicted_paths(git_index* index) {
-  std::string paths;
-  git_index_conflict_iterator* raw = nullptr;
-  if (git_index_conflict_iterator_new(&raw, index) != 0) return paths;
-  std::unique_ptr<git_index_conflict_iterator, decltype(&git_index_conflict_iterator_free)> it(
-      raw, git_index_conflict_iterator_free);
-  const git_index_entry *ancestor, *ours, *theirs;
-  while (git_index_conflict_next(&ancestor, &ours, &theirs, it.get()) == 0) {
-    const git_index_entry* any = ours ? ours : theirs ? theirs : ancestor;
-    if (any == nullptr) continue;
-    if (!paths.empty()) paths += ", ";
-    paths += lossy_utf8(any->path);
-  }
-  return paths;
 }
 
 // HEAD's commit first, then every commit MERGE_HEAD names, as `git commit`
@@ -95,17 +79,8 @@ Result<std::string> commit(const std::string& root, const std::string& message) 
   auto sig = default_signature(r, "no committer identity — set user.name and user.email");
   if (!sig) return std::unexpected(sig.error());
 
-  git_index* index_raw = nullptr;
-  if (auto ok = git_check(git_repository_index(&index_raw, r)); !ok) return std::unexpected(ok.error());
-  IndexPtr index(index_raw);
-  if (git_index_has_conflicts(index.get()))
-    return fail("committing is not possible because you have unmerged files: " + conflicted_paths(index.get()));
-  git_oid tree_id;
-  if (auto ok = git_check(git_index_write_tree(&tree_id, index.get()), "write index tree"); !ok)
-    return std::unexpected(ok.error());
-  git_tree* tree_raw = nullptr;
-  if (auto ok = git_check(git_tree_lookup(&tree_raw, r, &tree_id)); !ok) return std::unexpected(ok.error());
-  TreePtr tree(tree_raw);
+  auto tree = index_tree_for_commit(r);
+  if (!tree) return std::unexpected(tree.error());
 
   auto parents = commit_parents(r);
   if (!parents) return std::unexpected(parents.error());
@@ -115,7 +90,7 @@ Result<std::string> commit(const std::string& root, const std::string& message) 
   for (const CommitPtr& p : *parents) parent_list.push_back(p.get());
   git_oid id;
   if (auto ok = git_check(git_commit_create(&id, r, "HEAD", author->get(), sig->get(), nullptr, message.c_str(),
-                                            tree.get(), parent_list.size(), parent_list.data()),
+                                            tree->get(), parent_list.size(), parent_list.data()),
                           "create commit");
       !ok)
     return std::unexpected(ok.error());

@@ -86,6 +86,8 @@ RepoSnapshot sample_snapshot() {
           1719000000, {}, {{"v0.3.0", L::Tag}}),
   };
   s.commits[0].files = {change("src/render/pipeline.rs", A::Staged, K::Added, 58, 0)};
+  s.commits[1].files = {change("src/render/shaders/blur.wgsl", A::Staged, K::Added, 10, 0),
+                        change("src/render/scene.rs", A::Staged, K::Modified, 8, 2)};
   s.graph_lanes = layout_history(s.commits).lane_count;
 
   s.name = "renderer";

@@ -116,6 +116,46 @@ double draw_section(Frame& f, app::SelvaneApp& app, ViewState& view, const Rect&
   return bottom + 8;
 }
 
+struct CommitButton {
+  std::string label;
+  bool enabled;
+  vanto_ui::ButtonTone tone;
+};
+
+// Commit needs staged files and a message; an amend needs only a message.
+CommitButton commit_button(const app::SelvaneApp& app) {
+  const bool has_message = !trim(app.commit_input.text()).empty();
+  if (app.amend) {
+    if (app.amend->asking_for) return {"Rewrite pushed commit?", has_message, vanto_ui::ButtonTone::Destructive};
+    return {"Amend last commit", has_message, vanto_ui::ButtonTone::Accent};
+  }
+  const size_t staged = app.snapshot.staged.size();
+  std::string label =
+      staged == 0 ? std::string("Commit") : "Commit " + std::to_string(staged) + " file" + (staged == 1 ? "" : "s");
+  return {std::move(label), staged > 0 && has_message, vanto_ui::ButtonTone::Accent};
+}
+
+// The Amend check box at (x, row top); returns where the text after it starts.
+double draw_amend_toggle(Frame& f, app::SelvaneApp& app, ViewState& view, double x, double top, double height) {
+  const auto& th = f.theme;
+  const double side = 14;
+  const Rect box{x, top + (height - side) / 2, x + side, top + (height + side) / 2};
+  const bool on = app.amend.has_value();
+  if (on) {
+    paint::fill_round(f.scene, f.transform, box, th.accent, 3);
+    text(f, "\u2713", box.x0 + (side - text_width(f, "\u2713", ui_style(11, 2))) / 2,
+         centred_top(f, ui_style(11, 2), box.y0, side), ui_style(11, 2), Color::white());
+  } else {
+    surface::card(f.scene, f.transform, box, th.page, 3, th);
+  }
+  const auto st = ui_style(11.5, 1);
+  const double lw = text_width(f, "Amend", st);
+  text(f, "Amend", box.x1 + 6, centred_top(f, st, top, height), st, on ? th.text : th.text_muted);
+  const Rect hit{box.x0 - 2, top, box.x1 + 6 + lw + 2, top + height};
+  view.change_hits.push_back({ChangeHit::Amend, hit, 0, 0, {}});
+  return hit.x1 + 10;
+}
+
 }  // namespace
 
 void draw_changes_panel(Frame& f, app::SelvaneApp& app, ViewState& view, const Rect* panel_ptr) {
@@ -160,17 +200,16 @@ void draw_changes_panel(Frame& f, app::SelvaneApp& app, ViewState& view, const R
   app.commit_input.draw(f);
   view.change_hits.push_back({ChangeHit::FocusMessage, input, 0, 0, {}});
 
-  const size_t staged = snap.staged.size();
-  const std::string label =
-      staged == 0 ? std::string("Commit") : "Commit " + std::to_string(staged) + " file" + (staged == 1 ? "" : "s");
-  const double w = std::max(text_width(f, label, ui_style(12, 2)) + 2 * th.space_pad, 138.0);
+  const CommitButton cb = commit_button(app);
+  const double w = std::max(text_width(f, cb.label, ui_style(12, 2)) + 2 * th.space_pad, 138.0);
   const Rect button{px1 - th.space_pad - w, py1 - th.space_pad - m.Bh, px1 - th.space_pad, py1 - th.space_pad};
-  const bool enabled = staged > 0 && !trim(app.commit_input.text()).empty();
-  vanto_ui::Button::paint(f, vanto_ui::ButtonKind::Push, 6, label, button, false, !enabled, 12, vanto_ui::ButtonSize::Regular,
-                          vanto_ui::ButtonTone::Accent);
-  if (enabled) view.change_hits.push_back({ChangeHit::Commit, button, 0, 0, {}});
-  text_fit(f, "on " + shown(snap.head_label), px0 + th.space_pad, centred_top(f, ui_style(11.5), button.y0, m.Bh),
-           ui_style(11.5), th.text_muted, std::max(button.x0 - 10 - px0 - th.space_pad, th.min_text_width));
+  vanto_ui::Button::paint(f, vanto_ui::ButtonKind::Push, 6, cb.label, button, false, !cb.enabled, 12,
+                          vanto_ui::ButtonSize::Regular, cb.tone);
+  if (app.amend && app.amend->asking_for) app.amend->question_shown = true;
+  if (cb.enabled) view.change_hits.push_back({ChangeHit::Commit, button, 0, 0, {}});
+  const double after_toggle = draw_amend_toggle(f, app, view, px0 + th.space_pad, button.y0, m.Bh);
+  text_fit(f, "on " + shown(snap.head_label), after_toggle, centred_top(f, ui_style(11.5), button.y0, m.Bh),
+           ui_style(11.5), th.text_muted, std::max(button.x0 - 10 - after_toggle, th.min_text_width));
 }
 
 static std::optional<size_t> shown_row_now(const app::SelvaneApp& app, const ChangeHit& hit) {
@@ -181,10 +220,12 @@ static std::optional<size_t> shown_row_now(const app::SelvaneApp& app, const Cha
   return std::nullopt;
 }
 
-bool click_changes_panel(app::SelvaneApp& app, ViewState& view, double x, double y) {
+bool click_changes_panel(app::SelvaneApp& app, ViewState& view, double x, double y, int clicks) {
   app.pending_discard = {};
   for (const ChangeHit& hit : view.change_hits) {
     if (!hit.rect.contains(x, y)) continue;
+    // Only Commit answers the question about a pushed commit; anything else drops it.
+    if (app.amend && hit.kind != ChangeHit::Commit) app.amend->asking_for.reset();
     // The hit list is the frame on screen; the lists may have changed since.
     std::optional<size_t> row;
     if (hit.kind == ChangeHit::Select || hit.kind == ChangeHit::Toggle) {
@@ -199,11 +240,18 @@ bool click_changes_panel(app::SelvaneApp& app, ViewState& view, double x, double
       case ChangeHit::Toggle: app.stage_entry(hit.area, *row); break;
       case ChangeHit::StageAll: app.stage_all_changes(); break;
       case ChangeHit::UnstageAll: app.unstage_all_changes(); break;
-      case ChangeHit::Commit: app.commit_from_input(); break;
+      case ChangeHit::Commit:
+        if (app.amend)
+          app.amend_from_input(clicks);
+        else
+          app.commit_from_input();
+        break;
       case ChangeHit::FocusMessage: app.set_focus(app::Input::CommitMessage); break;
+      case ChangeHit::Amend: app.set_amend(!app.amend); break;
     }
     return true;
   }
+  if (app.amend) app.amend->asking_for.reset();
   return false;
 }
 
@@ -289,7 +337,15 @@ void changes_accessibility(const app::SelvaneApp& app, const ViewState& view,
       case ChangeHit::Commit:
         node.role = Role::Button;
         node.id = "git.changes.commit";
-        node.name = "Commit staged changes";
+        node.name = !app.amend                ? "Commit staged changes"
+                    : app.amend->asking_for ? "Rewrite the pushed commit"
+                                            : "Amend the last commit with the staged changes";
+        break;
+      case ChangeHit::Amend:
+        node.role = Role::Button;
+        node.id = "git.changes.amend";
+        node.name = "Amend the last commit";
+        node.selected = app.amend.has_value();
         break;
       case ChangeHit::FocusMessage:
         node = app.commit_input.accessibility();

@@ -11,7 +11,9 @@ namespace selvane::ui {
 // commit-message input there. A null panel hides the input.
 void draw_changes_panel(Frame& f, app::SelvaneApp& app, ViewState& view, const Rect* panel);
 // Acts on the first hit entry containing the point; false when none does.
-bool click_changes_panel(app::SelvaneApp& app, ViewState& view, double x, double y);
+// `clicks` is 2 for the second press of a double-click, which never answers
+// a question.
+bool click_changes_panel(app::SelvaneApp& app, ViewState& view, double x, double y, int clicks = 1);
 // Down (+1) and Up (-1) across staged, unstaged and untracked files.
 void move_file_selection(app::SelvaneApp& app, int step);
 // Stages the selected file, or unstages it when it is staged (the row's

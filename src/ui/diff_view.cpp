@@ -81,13 +81,14 @@ const ViewState::ShownDigests& digests_of(const app::SelvaneApp& app, ViewState&
   return cache;
 }
 
-void draw_unified(Frame& f, app::SelvaneApp& app, ViewState& view, const FileDiff& d, const Rect& body) {
+void draw_unified(Frame& f, app::SelvaneApp& app, ViewState& view, const FileDiff& d, const Rect& body, double scroll,
+                  DiffControls controls) {
   const auto& th = f.theme;
   const DiffMetrics& m = view.diff_metrics;
   const bool staged = selected_is_staged(app);
   const bool highlight = app.settings.syntax_highlight;
   for (size_t i = 0; i < d.lines.size(); ++i) {
-    const double y = body.y0 - app.diff_scroll + static_cast<double>(i) * m.line_height;
+    const double y = body.y0 - scroll + static_cast<double>(i) * m.line_height;
     if (y + m.line_height < body.y0) continue;
     if (y > body.y1) break;  // lines below the body cost nothing
     const DiffLine& line = d.lines[i];
@@ -112,7 +113,8 @@ void draw_unified(Frame& f, app::SelvaneApp& app, ViewState& view, const FileDif
       text(f, line.text, x, ty, mono(12.5), th.text_muted);
     } else if (line.kind == DiffLineKind::HunkHeader) {
       double left = body.x1;
-      const bool first_of_hunk = line.hunk < d.hunks.size() && d.hunks[line.hunk].first_line == i;
+      const bool first_of_hunk = controls == DiffControls::Hunks && line.hunk < d.hunks.size() &&
+                                 d.hunks[line.hunk].first_line == i;
       if (first_of_hunk) {
         const bool hovered = app.hovered_hunk == line.hunk;
         const char* toggle_label = staged ? "Unstage hunk" : "Stage hunk";
@@ -144,14 +146,14 @@ void draw_unified(Frame& f, app::SelvaneApp& app, ViewState& view, const FileDif
   }
 }
 
-void draw_split(Frame& f, app::SelvaneApp& app, ViewState& view, const FileDiff& d, const Rect& body) {
+void draw_split(Frame& f, app::SelvaneApp& app, ViewState& view, const FileDiff& d, const Rect& body, double scroll) {
   const auto& th = f.theme;
   const DiffMetrics& m = view.diff_metrics;
   const double mx = body.x0 + body.width() / 2;
   paint::fill_rect(f.scene, f.transform, {mx, body.y0, mx + 1, body.y1}, th.border);
   const auto rows = split_rows(d);
   for (size_t i = 0; i < rows.size(); ++i) {
-    const double y = body.y0 - app.diff_scroll + static_cast<double>(i) * m.line_height;
+    const double y = body.y0 - scroll + static_cast<double>(i) * m.line_height;
     if (y + m.line_height < body.y0) continue;
     if (y > body.y1) break;
     for (int side = 0; side < 2; ++side) {
@@ -211,10 +213,8 @@ std::vector<SplitRow> split_rows(const FileDiff& d) {
   return rows;
 }
 
-void draw_diff_side(Frame& f, app::SelvaneApp& app, ViewState& view, const Rect& area) {
+DiffPanes diff_panes(Frame& f, ViewState& view, const Rect& area) {
   const auto& th = f.theme;
-  view.hunk_hits.clear();
-  view.discard_file_rect = {};
   const double Dh = diff_header_height(f);
   const Rect header{area.x0, area.y0, area.x1, area.y0 + Dh};
   const Rect body{area.x0, area.y0 + Dh, area.x1, area.y1};
@@ -223,6 +223,54 @@ void draw_diff_side(Frame& f, app::SelvaneApp& app, ViewState& view, const Rect&
   paint::fill_rect(f.scene, f.transform, header, th.surface);
   divider_h(f, header.x0, header.x1, header.y1 - 1, surface::edge_on(th, th.surface));
   paint::fill_rect(f.scene, f.transform, body, th.page);
+  return {header, body};
+}
+
+double draw_diff_counts(Frame& f, const Rect& header, const FileDiff& d) {
+  size_t added = 0, removed = 0;
+  for (const auto& l : d.lines) {
+    added += l.kind == DiffLineKind::Added;
+    removed += l.kind == DiffLineKind::Removed;
+  }
+  const std::string counts = "+" + std::to_string(added) + "  \u2212" + std::to_string(removed);
+  const double counts_w = text_width(f, counts, mono(12));
+  text(f, counts, header.x1 - 16 - counts_w, centred_top(f, mono(12), header.y0, header.height()), mono(12),
+       f.theme.text_muted);
+  return counts_w;
+}
+
+void draw_diff_label(Frame& f, const Rect& header, const FileDiff& d, double width) {
+  const std::string label = shown(d.old_path ? *d.old_path + "  \u2192  " + d.path : d.path);
+  text_fit(f, label, header.x0 + 16, centred_top(f, ui_style(13, 1), header.y0, header.height()), ui_style(13, 1),
+           f.theme.text, width);
+}
+
+void draw_diff_body(Frame& f, app::SelvaneApp& app, ViewState& view, const FileDiff& d, const Rect& body,
+                    double scroll, DiffControls controls) {
+  const auto& th = f.theme;
+  if (d.is_binary) {
+    text(f, "Binary file — no textual diff", body.x0 + 24, body.y0 + 24, ui_style(14), th.text_muted);
+    return;
+  }
+  if (d.lines.empty()) {
+    text(f, "No changes to display", body.x0 + 24, body.y0 + 24, ui_style(14), th.text_muted);
+    return;
+  }
+  view.diff_metrics = metrics_for(f, d, th);
+  f.scene.push_clip(f.transform, body);
+  if (app.settings.diff_layout == app::DiffLayout::Split)
+    draw_split(f, app, view, d, body, scroll);
+  else
+    draw_unified(f, app, view, d, body, scroll, controls);
+  f.scene.pop_clip();
+}
+
+void draw_diff_side(Frame& f, app::SelvaneApp& app, ViewState& view, const Rect& area) {
+  const auto& th = f.theme;
+  view.hunk_hits.clear();
+  view.discard_file_rect = {};
+  const auto [header, body] = diff_panes(f, view, area);
+  const double Dh = header.height();
 
   const FileDiff* d = selected_diff(app);
   if (d == nullptr) {
@@ -230,14 +278,7 @@ void draw_diff_side(Frame& f, app::SelvaneApp& app, ViewState& view, const Rect&
          ui_style(13), th.text_muted);
     return;
   }
-  size_t added = 0, removed = 0;
-  for (const auto& l : d->lines) {
-    added += l.kind == DiffLineKind::Added;
-    removed += l.kind == DiffLineKind::Removed;
-  }
-  const std::string counts = "+" + std::to_string(added) + "  \u2212" + std::to_string(removed);
-  const double counts_w = text_width(f, counts, mono(12));
-  text(f, counts, header.x1 - 16 - counts_w, centred_top(f, mono(12), header.y0, Dh), mono(12), th.text_muted);
+  const double counts_w = draw_diff_counts(f, header, *d);
   double limit_w = std::max(header.x1 - header.x0 - counts_w - 44, 40.0);
   if (app.selected_area != 0 && app.is_real_repository()) {
     auto& ask = app.pending_discard;
@@ -252,24 +293,8 @@ void draw_diff_side(Frame& f, app::SelvaneApp& app, ViewState& view, const Rect&
                             confirming ? vanto_ui::ButtonTone::Destructive : vanto_ui::ButtonTone::DestructiveAtRest);
     limit_w = std::max(view.discard_file_rect.x0 - header.x0 - 24, 40.0);
   }
-  const std::string label = shown(d->old_path ? *d->old_path + "  \u2192  " + d->path : d->path);
-  text_fit(f, label, header.x0 + 16, centred_top(f, ui_style(13, 1), header.y0, Dh), ui_style(13, 1), th.text, limit_w);
-
-  if (d->is_binary) {
-    text(f, "Binary file — no textual diff", body.x0 + 24, body.y0 + 24, ui_style(14), th.text_muted);
-    return;
-  }
-  if (d->lines.empty()) {
-    text(f, "No changes to display", body.x0 + 24, body.y0 + 24, ui_style(14), th.text_muted);
-    return;
-  }
-  view.diff_metrics = metrics_for(f, *d, th);
-  f.scene.push_clip(f.transform, body);
-  if (app.settings.diff_layout == app::DiffLayout::Split)
-    draw_split(f, app, view, *d, body);
-  else
-    draw_unified(f, app, view, *d, body);
-  f.scene.pop_clip();
+  draw_diff_label(f, header, *d, limit_w);
+  draw_diff_body(f, app, view, *d, body, app.diff_scroll, DiffControls::Hunks);
 }
 
 const HunkHit* hunk_at(const ViewState& view, double x, double y) {
@@ -350,7 +375,10 @@ bool click_diff(app::SelvaneApp& app, ViewState& view, double x, double y, int c
 }
 
 double max_diff_scroll(const app::SelvaneApp& app, const ViewState& view) {
-  const FileDiff* d = selected_diff(app);
+  return max_scroll_of(app, view, selected_diff(app));
+}
+
+double max_scroll_of(const app::SelvaneApp& app, const ViewState& view, const FileDiff* d) {
   const double count = d ? static_cast<double>(d->lines.size()) : 0;
   const double Dh = view.diff_header_rect.height();
   return std::max(count * view.diff_metrics.line_height + 8 + Dh - (app.window_rect.height() - view.header_height), 0.0);

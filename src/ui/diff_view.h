@@ -19,8 +19,26 @@ void ask_to_discard_file(app::SelvaneApp& app);
 // `clicks` is 2 for the second press of a double-click, which never confirms
 // a discard.
 bool click_diff(app::SelvaneApp& app, ViewState& view, double x, double y, int clicks);
-// Largest allowed diff scroll offset for the selected file.
+// Largest allowed diff scroll offset for the selected file, or for `d`.
 double max_diff_scroll(const app::SelvaneApp& app, const ViewState& view);
+double max_scroll_of(const app::SelvaneApp& app, const ViewState& view, const FileDiff* d);
+
+// The pieces of a diff side, for the Changes screen and the History screen's
+// commit diff alike.
+struct DiffPanes {
+  Rect header, body;
+};
+// Fills the header band and the body of `area`, recording both in the view.
+DiffPanes diff_panes(Frame& f, ViewState& view, const Rect& area);
+// "+a  −r" at the header's right; returns its width.
+double draw_diff_counts(Frame& f, const Rect& header, const FileDiff& d);
+// The path ("old  →  new" for a rename) at the header's left, `width` at most.
+void draw_diff_label(Frame& f, const Rect& header, const FileDiff& d, double width);
+// Hunks gets the stage, unstage and discard controls (unified layout only);
+// ReadOnly draws the lines alone.
+enum class DiffControls { Hunks, ReadOnly };
+void draw_diff_body(Frame& f, app::SelvaneApp& app, ViewState& view, const FileDiff& d, const Rect& body,
+                    double scroll, DiffControls controls);
 
 struct SplitRow {
   const DiffLine* left = nullptr;

@@ -4,6 +4,7 @@
 
 #include "toolkit/button.h"
 #include "toolkit/clipboard.h"
+#include "ui/commit_diff_view.h"
 #include "ui/draw_util.h"
 #include "ui/long_text.h"
 #include "ui/siphash.h"
@@ -200,14 +201,37 @@ void draw_details(Frame& f, const app::SelvaneApp& app, ViewState& view, const R
     f.text.draw_text_styled(f.scene, f.transform, body, {l, y}, ui_style(13), th.text_body, w);
     y += f.text.measure_styled(body, ui_style(13), w).h + 18;
   }
-  if (!c.files.empty()) {
+  // The files as read for this commit; until then (or in a snapshot that
+  // carries them) the record's own.
+  const app::CommitView& cv = app.commit_view;
+  const bool read = cv.id == c.id;
+  const std::vector<FileChange>& files = read ? cv.files : c.files;
+  if (read && cv.error) {
+    text_fit(f, "The changed files could not be read: " + shown(*cv.error), l, y, ui_style(12), th.danger, w);
+  } else if (!files.empty()) {
     text(f, "Changed files", l, y, ui_style(12, 2), th.text_muted);
-    for (const FileChange& file : c.files) {
+    const double rx1 = std::min(d.x1 - 20, l + w);
+    for (size_t i = 0; i < files.size(); ++i) {
       y += 24;
+      if (y + 20 < d.y0) continue;
+      if (y - 4 > d.y1) break;  // a commit of a thousand files draws the rows on screen
+      const FileChange& file = files[i];
+      const Rect row{l - 8, y - 4, rx1 + 8, y + 20};
+      if (read && cv.open_file == i) {
+        paint::fill_rect(f.scene, f.transform, row, lift(th, 0.72));
+        paint::fill_rect(f.scene, f.transform, {row.x0, row.y0, row.x0 + 3, row.y1}, th.accent);
+      }
       text(f, kind_letter(file.kind), l, y, mono(12), kind_color(th, file.kind));
-      f.text.draw_text_styled(f.scene, f.transform, shown(file.path), {l + 18, y}, ui_style(12), th.text, w - 80);
       const std::string counts = "+" + std::to_string(file.added) + " -" + std::to_string(file.removed);
-      text(f, counts, d.x1 - 20 - text_width(f, counts, mono(11.5)), y + 1, mono(11.5), th.text_muted);
+      const double cw = text_width(f, counts, mono(11.5));
+      const std::string path = file.old_path ? *file.old_path + " \u2192 " + file.path : file.path;
+      text_fit(f, shown(path), l + 18, y, ui_style(12), th.text, std::max(rx1 - cw - 12 - (l + 18), 12.0));
+      text(f, counts, rx1 - cw, y + 1, mono(11.5), th.text_muted);
+      if (read) view.commit_file_hits.push_back({row.intersect(d), i, file.path});
+    }
+    if (read && cv.more > 0) {
+      y += 24;
+      text(f, "and " + std::to_string(cv.more) + " more changed files", l + 18, y, ui_style(12), th.text_muted);
     }
   }
   f.scene.pop_clip();
@@ -220,8 +244,18 @@ void draw_history_screen(Frame& f, app::SelvaneApp& app, ViewState& view, const 
   const double W = content.width();
   view.history_rows.clear();
   view.history_list_rect = {};
+  view.commit_file_hits.clear();
+  view.commit_diff_rect = view.commit_diff_close_rect = {};
+  const bool diff_open = app.commit_view.diff.has_value();
   if (!overlay) {
     const double L = std::min({std::max(0.56 * W, 420.0), W - 320, kMaxListWidth});
+    if (diff_open) {
+      // The diff takes the list's place; the details keep the file list beside it.
+      view.details_rect = {content.x0 + L, content.y0, content.x1, content.y1};
+      draw_details(f, app, view, view.details_rect);
+      draw_commit_diff(f, app, view, {content.x0, content.y0, content.x0 + L, content.y1});
+      return;
+    }
     const Rect list{content.x0, content.y0, content.x0 + L * reveal, content.y1};
     view.details_rect = {content.x0 + L * reveal, content.y0, content.x1, content.y1};
     draw_details(f, app, view, view.details_rect);
@@ -232,7 +266,10 @@ void draw_history_screen(Frame& f, app::SelvaneApp& app, ViewState& view, const 
     return;
   }
   view.details_rect = content;
-  draw_details(f, app, view, content);
+  if (diff_open)
+    draw_commit_diff(f, app, view, content);
+  else
+    draw_details(f, app, view, content);
   if (reveal > 0.001) {
     // The scrim goes between the details and the sliding list.
     paint::fill_rect(f.scene, f.transform, app.window_rect, Color::black().with_alpha(0.86 * reveal));
@@ -241,6 +278,17 @@ void draw_history_screen(Frame& f, app::SelvaneApp& app, ViewState& view, const 
     view.history_list_rect = list;
     draw_list(f, app, view, list);
   }
+}
+
+bool click_commit_files(app::SelvaneApp& app, const ViewState& view, double x, double y) {
+  for (const auto& hit : view.commit_file_hits) {
+    if (!hit.rect.contains(x, y)) continue;
+    // The rows are the frame on screen: the file must still be the one shown.
+    const auto& files = app.commit_view.files;
+    if (hit.index < files.size() && files[hit.index].path == hit.path) app.open_commit_file(hit.index);
+    return true;
+  }
+  return false;
 }
 
 bool click_history_list(app::SelvaneApp& app, ViewState& view, double x, double y) {
@@ -286,6 +334,18 @@ double max_history_scroll(const app::SelvaneApp& app, const ViewState& view) {
 }
 
 void history_accessibility(const app::SelvaneApp& app, const ViewState& view, std::vector<vanto_ui::a11y::AccessNode>& out) {
+  for (const auto& hit : view.commit_file_hits) {
+    const auto& files = app.commit_view.files;
+    if (hit.index >= files.size() || files[hit.index].path != hit.path) continue;
+    vanto_ui::a11y::AccessNode node;
+    node.role = vanto_ui::a11y::Role::ListItem;
+    node.id = "git.commit-file:" + hit.path;
+    node.name = "Open " + hit.path + " diff, " + kind_letter(files[hit.index].kind);
+    node.selected = app.commit_view.open_file == hit.index;
+    node.rect = hit.rect;
+    out.push_back(std::move(node));
+  }
+  if (!view.commit_diff_close_rect.is_empty()) commit_diff_accessibility(view, out);
   for (size_t i = 0; i < view.history_rows.size() && i < app.snapshot.commits.size(); ++i) {
     const Rect r = view.history_rows[i].intersect(view.history_list_rect);
     if (r.is_empty()) continue;

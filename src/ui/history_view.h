@@ -13,6 +13,8 @@ bool click_history_list(app::SelvaneApp& app, ViewState& view, double x, double 
 // The details' "Copy full message" (shown when the message was cut for
 // display): puts the whole message on the clipboard.
 bool click_commit_details(const app::SelvaneApp& app, const ViewState& view, double x, double y);
+// A row of the selected commit's changed files opens that file's diff.
+bool click_commit_files(app::SelvaneApp& app, const ViewState& view, double x, double y);
 void move_commit_selection(app::SelvaneApp& app, int step);
 // The colours of a reference label in the history list.
 struct LabelStyle {

@@ -20,7 +20,7 @@ using vanto_ui::Rect;
 // the next frame acts on the row or hunk that was under the pointer, found
 // again by its path or digest, or is refused when that is gone.
 struct ChangeHit {
-  enum Kind { Select, Toggle, StageAll, UnstageAll, Commit, FocusMessage } kind;
+  enum Kind { Select, Toggle, StageAll, UnstageAll, Commit, FocusMessage, Amend } kind;
   Rect rect;
   uint8_t area = 0;
   size_t index = 0;
@@ -95,6 +95,15 @@ struct ViewState {
   double history_row_height = 68;
   Rect history_list_rect, details_rect;
   Rect copy_message_rect;  // empty unless the selected message was cut for display
+  // The selected commit's file rows as drawn, and its open diff with the
+  // control that closes it.
+  struct CommitFileHit {
+    Rect rect;
+    size_t index = 0;
+    std::string path;
+  };
+  std::vector<CommitFileHit> commit_file_hits;
+  Rect commit_diff_rect, commit_diff_close_rect;
 
   // Branches screen
   std::vector<RefHit> ref_hits;

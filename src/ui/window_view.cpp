@@ -7,6 +7,7 @@
 #include "repo/text.h"
 #include "toolkit/button.h"
 #include "ui/changes_view.h"
+#include "ui/commit_diff_view.h"
 #include "ui/diff_view.h"
 #include "ui/draw_util.h"
 #include "ui/history_view.h"
@@ -57,6 +58,8 @@ void WindowView::draw(vanto_ui::Frame& f) {
   view_.history_rows.clear();
   view_.history_list_rect = {};
   view_.copy_message_rect = {};
+  view_.commit_file_hits.clear();
+  view_.commit_diff_rect = view_.commit_diff_close_rect = {};
   view_.discard_file_rect = {};
   view_.open_path_rect = view_.open_button_rect = view_.nav_toggle_rect = {};
   view_.layout_control_rect = view_.syntax_toggle_rect = view_.status_rect = {};
@@ -284,6 +287,7 @@ void WindowView::toggle_layout() {
   auto& s = app_.settings;
   s.diff_layout = s.diff_layout == app::DiffLayout::Split ? app::DiffLayout::Unified : app::DiffLayout::Split;
   app_.diff_scroll = 0;
+  app_.commit_view.diff_scroll = 0;
   if (report_) report_(act::SetDiffLayout{app::layout_text(s.diff_layout)});
 }
 
@@ -334,6 +338,10 @@ bool WindowView::handle_key(const vanto_ui::KeyEvent& key) {
   const bool flap_open_overlay = view_.overlay && view_.flap_open;
   if (key.key == Key::Escape && flap_open_overlay) {
     app_.flap.preference = Preference::Closed;
+    return true;
+  }
+  if (key.key == Key::Escape && app_.screen == Screen::History && app_.commit_view.diff) {
+    app_.close_commit_file();
     return true;
   }
   if (!flap_open_overlay && app_.screen == Screen::Changes && !key.repeat) {
@@ -403,7 +411,7 @@ bool WindowView::click(double x, double y, int clicks) {
       app_.flap.preference = Preference::Closed;
       return true;
     }
-    if (app_.screen == Screen::Changes) return click_changes_panel(app_, view_, x, y);
+    if (app_.screen == Screen::Changes) return click_changes_panel(app_, view_, x, y, clicks);
     return click_history_list(app_, view_, x, y);
   }
   for (const TabHit& tab : view_.tab_rects) {
@@ -416,10 +424,12 @@ bool WindowView::click(double x, double y, int clicks) {
   switch (app_.screen) {
     case Screen::Changes:
       if (click_diff(app_, view_, x, y, clicks)) return true;
-      if (click_changes_panel(app_, view_, x, y)) return true;
+      if (click_changes_panel(app_, view_, x, y, clicks)) return true;
       app_.pending_discard = {};
       return true;
-    case Screen::History: return click_commit_details(app_, view_, x, y) || click_history_list(app_, view_, x, y);
+    case Screen::History:
+      return click_commit_details(app_, view_, x, y) || click_history_list(app_, view_, x, y) ||
+             click_commit_diff(app_, view_, x, y) || click_commit_files(app_, view_, x, y);
     case Screen::Branches: return click_refs_screen(app_, view_, x, y, clicks);
   }
   return false;
@@ -450,6 +460,7 @@ bool WindowView::handle_press(double x, double y, const vanto_ui::PointerEvent& 
   }
   if (app_.screen == Screen::Changes && app_.commit_input.rect().contains(x, y) &&
       !(view_.overlay && !view_.flap_open)) {
+    if (app_.amend) app_.amend->asking_for.reset();  // only Commit answers the question
     app_.set_focus(app::Input::CommitMessage);
     app_.commit_input.handle_event(event);
     return true;
@@ -469,7 +480,10 @@ bool WindowView::handle_scroll(const vanto_ui::ScrollEvent& s) {
   }
   // The list regions are the ones the last frame drew: what the pointer is over.
   if (app_.screen == Screen::History) {
-    if (view_.history_list_rect.contains(s.x, s.y))
+    if (view_.commit_diff_rect.contains(s.x, s.y)) {
+      auto& scroll = app_.commit_view.diff_scroll;
+      scroll = std::clamp(scroll - d, 0.0, max_commit_diff_scroll(app_, view_));
+    } else if (view_.history_list_rect.contains(s.x, s.y))
       app_.history_scroll = std::clamp(app_.history_scroll - d, 0.0, max_history_scroll(app_, view_));
     else
       app_.details_scroll = std::max(app_.details_scroll - d, 0.0);

@@ -1,5 +1,6 @@
 #include "fixture.h"
 
+#include <cctype>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -205,6 +206,16 @@ void make_merge_waiting_for_commit(TestRepo& repo) {
   repo.try_git("merge -q topic >/dev/null 2>&1");
   repo.write("f.txt", "both\n");
   repo.git("add f.txt");
+}
+
+}  // namespace selvane::test
+
+namespace selvane::test {
+
+std::string param_name(std::string text) {
+  for (char& c : text)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  return text;
 }
 
 }  // namespace selvane::test

@@ -27,6 +27,8 @@ CommandResult run_shell(const std::string& command_line);
 std::string trimmed(std::string s);
 // The non-empty lines of a command's output.
 std::vector<std::string> lines_of(const std::string& text);
+// A name for a parameterised case: what is not a letter or digit becomes "_".
+std::string param_name(std::string text);
 
 class TempDir {
  public:

@@ -27,6 +27,9 @@ TEST(OperationJson, RoundTripOfEveryVariant) {
       {op::Pull{""}, R"({"Pull":{"remote":""}})"},
       {op::Push{"up"}, R"({"Push":{"remote":"up"}})"},
       {op::Refresh{}, R"("Refresh")"},
+      {op::AmendCommit{"fix", true}, R"({"AmendCommit":{"message":"fix","rewrite_pushed":true}})"},
+      {op::OpenCommitFile{"0123456789abcdef0123456789abcdef01234567", "a/b.rs"},
+       R"({"OpenCommitFile":{"id":"0123456789abcdef0123456789abcdef01234567","path":"a/b.rs"}})"},
   };
   ASSERT_EQ(operations.size(), std::variant_size_v<SelvaneOperation>);
   for (size_t i = 0; i < operations.size(); ++i) {

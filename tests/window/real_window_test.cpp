@@ -98,6 +98,40 @@ const Case kCases[] = {
        click_on(w, "git.commit-message");
        EXPECT_GT(visible_change(w, [&] { w.type("fix the redraw"); }), 100) << "the typed text is not on screen";
      }},
+    {"AmendShowsTheLastMessageAndGivesTheTypedTextBack",
+     [](LiveWindow& w, TestRepo& repo) {
+       repo.git("commit -q --allow-empty -m 'the last commit' -m 'with its body'");
+       w.key("F5");
+       click_on(w, "git.commit-message");
+       w.type("typed");
+       w.key("Escape");  // the box as it will look after the toggle's press: without the focus
+       EXPECT_EQ(w.settle().differing, 0);
+       const auto box = *w.locate("git.commit-message");
+       const QImage typed = w.grab(box);
+       EXPECT_GT(visible_change(w, [&] { click_on(w, "git.changes.amend"); }), 100) << "the message is not on screen";
+       EXPECT_NE(w.request(R"({"op":"locate","id":"git.changes.amend"})").find("\"selected\":true"), std::string::npos);
+       EXPECT_GT(compare_pixels(typed, w.grab(box)).differing, 100) << "the box still shows the typed text";
+       click_on(w, "git.changes.amend");
+       EXPECT_EQ(w.settle().differing, 0);
+       EXPECT_EQ(compare_pixels(typed, w.grab(box)).differing, 0) << "the typed text did not come back";
+     }},
+    {"ACommitsFileShowsItsDiffWithoutStageControls",
+     [](LiveWindow& w, TestRepo&) {
+       w.key("2");
+       EXPECT_EQ(w.settle().differing, 0);
+       EXPECT_GT(visible_change(w, [&] { click_on(w, "git.commit-file:hunks.txt"); }), 1000)
+           << "the diff is not on screen";
+       EXPECT_NE(w.request(R"({"op":"locate","id":"git.commit-file:hunks.txt"})").find("\"selected\":true"),
+                 std::string::npos);
+       EXPECT_TRUE(w.locate("git.commit-diff.close"));
+       for (const char* control : {"git.hunk:0:Toggle", "git.hunk:0:Discard", "git.discard-file"})
+         EXPECT_FALSE(w.locate(control)) << control;
+       // The split layout shows the same diff, still without controls.
+       EXPECT_GT(visible_change(w, [&] { w.key("d"); }), 0);
+       EXPECT_FALSE(w.locate("git.hunk:0:Toggle"));
+       EXPECT_GT(visible_change(w, [&] { click_on(w, "git.commit-diff.close"); }), 1000);
+       EXPECT_FALSE(w.locate("git.commit-diff.close"));
+     }},
     {"HoverAHunkControl",
      [](LiveWindow& w, TestRepo&) {
        click_on(w, "git.change.open:Unstaged:hunks.txt");

@@ -1,0 +1,35 @@
+#pragma once
+// Replacing the last commit, as `git commit --amend` does: the index as the
+// new tree, a new message, the old commit's parents and author, a new
+// committer, and "commit (amend)" in HEAD's reflog.
+
+#include <optional>
+#include <string>
+
+#include "repo/op_error.h"
+
+namespace selvane {
+
+// The commit an amend would replace.
+struct AmendTarget {
+  std::string id;       // full id
+  std::string message;  // as stored, trailing line feeds dropped
+  // The upstream branch ("origin/main") when the commit is already on it:
+  // amending then rewrites a commit others may have.
+  std::optional<std::string> pushed_to;
+};
+
+// Refuses what must not be amended: no commit yet, a merge commit, a merge
+// or cherry-pick in progress (their notes would be lost or folded in).
+Result<AmendTarget> amend_target(const std::string& root);
+
+enum class PushedCommit { Refuse, Rewrite };
+
+// Replaces HEAD's commit, which must still be `shown_id` (the one whose
+// message the user edited); a commit already on its upstream is rewritten
+// only with PushedCommit::Rewrite. The message is cleaned as `git commit -m`
+// cleans it. Returns the first 7 characters of the new commit's id.
+Result<std::string> amend_commit(const std::string& root, const std::string& message, const std::string& shown_id,
+                                 PushedCommit pushed);
+
+}  // namespace selvane

@@ -109,7 +109,6 @@ std::expected<SelvaneOperation, Failure> commit_operation(const vanto_actions::A
     return std::unexpected(Failure{"vanto.invalid_arguments", "rewrite-pushed is an argument of an amend"});
   return SelvaneOperation(op::Commit{value_of(args)});
 }
-}
 
 Resource change_resource(const FileChange& c, ChangeArea list_area) {
   const char* area = area_name(list_area);

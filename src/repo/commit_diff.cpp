@@ -110,8 +110,10 @@ Result<FileDiff> commit_file_diff(const std::string& root, const std::string& id
   if (file.old_path) paths.push_back(*file.old_path);
   auto diff = diff_of_commit(repo->get(), id, &paths);
   if (!diff) return std::unexpected(diff.error());
-  for (ParsedFileDiff& parsed : parse_file_diffs(diff->get()))
-    if (parsed.diff.path == file.path) return std::move(parsed.diff);
+  std::string problem;
+  auto parsed = parse_one_file_diff(repo->get(), diff->get(), file.path, problem);
+  if (!problem.empty()) return fail(file.path + " in " + id.substr(0, 7) + ": " + problem);
+  if (parsed) return std::move(parsed->diff);
   return fail(file.path + " is not changed in " + id.substr(0, 7));
 }
 

@@ -191,7 +191,8 @@ void draw_details(Frame& f, const app::SelvaneApp& app, ViewState& view, const R
     const double bw = text_width(f, kCopyMessage, ui_style(11.5, 1)) + 20;
     const double bh = std::max(line_height(f, ui_style(11.5, 1)) + 12, 28.0);
     view.copy_message_rect = Rect{l, y, l + bw, y + bh}.intersect(d);
-    vanto_ui::Button::paint(f, 1, 6, kCopyMessage, {l, y, l + bw, y + bh}, false, false, 11.5, 1, 0);
+    vanto_ui::Button::paint(f, vanto_ui::ButtonKind::Push, 6, kCopyMessage, {l, y, l + bw, y + bh}, false, false, 11.5,
+                            vanto_ui::ButtonSize::Compact, vanto_ui::ButtonTone::Neutral);
     y += bh + 14;
   }
   if (!c.body.empty()) {

@@ -47,7 +47,7 @@ void SelvaneApp::discard_entry(uint8_t area, size_t index) {
   const std::string path = entry->path;
   // Only what the snapshot showed is thrown away: a file edited since is refused.
   const FileDiff* shown = snapshot.diff_for(path, area == 0);
-  apply_result(discard_path(*repo_root, path, shown ? std::optional(diff_digest(*shown)) : std::nullopt));
+  after_discard(discard_path(*repo_root, path, shown ? std::optional(diff_digest(*shown)) : std::nullopt));
 }
 
 std::optional<uint64_t> SelvaneApp::shown_hunk(const std::string& path, uint8_t area, size_t hunk) const {
@@ -71,7 +71,7 @@ void SelvaneApp::discard_hunk_of(uint8_t area, size_t index, size_t hunk) {
   const FileChange* entry = entry_at(area, index);
   if (entry == nullptr) return;
   const std::string path = entry->path;
-  apply_result(discard_hunk(*repo_root, path, hunk, shown_hunk(path, area, hunk)));
+  after_discard(discard_hunk(*repo_root, path, hunk, shown_hunk(path, area, hunk)));
 }
 
 void SelvaneApp::commit_from_input() {

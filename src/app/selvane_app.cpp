@@ -190,6 +190,7 @@ void SelvaneApp::finish_load(LoadPurpose purpose, std::optional<RepoSnapshot> fr
   // bytes: the snapshot's text of it is made readable).
   repo_root = working_tree_root(loading_path).value_or(loading_path);
   replace_snapshot(std::move(*fresh));
+  read_discards();
   select_first();
   no_repository = false;
   if (purpose == LoadPurpose::Open) {
@@ -234,6 +235,7 @@ bool SelvaneApp::refuse_if_busy() {
 }
 
 void SelvaneApp::apply_result(const Status& result) {
+  undo_offer.reset();
   if (!result) {
     // The whole chain: what failed and why, as git says both ("checkout
     // tree for topic: your local changes to … would be overwritten …").

@@ -27,6 +27,7 @@ TEST(OperationJson, RoundTripOfEveryVariant) {
       {op::Pull{""}, R"({"Pull":{"remote":""}})"},
       {op::Push{"up"}, R"({"Push":{"remote":"up"}})"},
       {op::Refresh{}, R"("Refresh")"},
+      {op::UndoDiscard{}, R"("UndoDiscard")"},
   };
   ASSERT_EQ(operations.size(), std::variant_size_v<SelvaneOperation>);
   for (size_t i = 0; i < operations.size(); ++i) {

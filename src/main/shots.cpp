@@ -1,6 +1,7 @@
 #include "main/shots.h"
 #include "main/window_app.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -8,6 +9,7 @@
 #include "app/env.h"
 #include "app/factory.h"
 #include "repo/local_ops.h"
+#include "sample/sample_discards.h"
 #include "toolkit/headless.h"
 #include "toolkit/shown_text.h"
 #include "ui/diff_view.h"
@@ -30,6 +32,13 @@ std::unique_ptr<app::SelvaneApp> make_shot_app(bool narrow, const std::optional<
     a->commit_input.set_text("Flush the blur pass before presenting");
   } else if (name == "discard") {
     ui::ask_to_discard_file(*a);
+  } else if (name == "undo") {
+    // Just after a discard: the notice with its Undo, the list under the files.
+    const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+    a->discards = sample::sample_discards(now);
+    a->undo_offer = app::undo_offer_for(a->discards.front());
   }
   return a;
 }

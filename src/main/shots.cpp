@@ -34,9 +34,8 @@ std::unique_ptr<app::SelvaneApp> make_shot_app(bool narrow, const std::optional<
     ui::ask_to_discard_file(*a);
   } else if (name == "undo") {
     // Just after a discard: the notice with its Undo, the list under the files.
-    const auto now = std::chrono::duration_cast<std::chrono::seconds>(
-                         std::chrono::system_clock::now().time_since_epoch())
-                         .count();
+    const auto now =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
     a->discards = sample::sample_discards(now);
     a->undo_offer = app::undo_offer_for(a->discards.front());
   }

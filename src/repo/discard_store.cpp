@@ -94,7 +94,8 @@ Status save_then_discard(git_repository* repo, const std::string& title, const s
   if (!tree) return std::unexpected(std::move(tree.error()).wrap(refused));
   auto saved = write_record(repo, previous, *tree, record_message(title, paths, false));
   if (!saved) return std::unexpected(std::move(saved.error()).wrap(refused));
-  if (auto ok = move_ref(repo, previous, *saved, title); !ok) return std::unexpected(std::move(ok.error()).wrap(refused));
+  if (auto ok = move_ref(repo, previous, *saved, title); !ok)
+    return std::unexpected(std::move(ok.error()).wrap(refused));
 
   if (Status done = discard(); !done) {
     put_back(repo, previous, *saved);
@@ -145,8 +146,8 @@ Result<std::vector<DiscardRecord>> recent_discards(const std::string& root, size
       git_note_free(note);
     }
     out.push_back(std::move(rec));
-    at = git_commit_parentcount(commit.get()) > 0 ? std::optional(*git_commit_parent_id(commit.get(), 0))
-                                                  : std::nullopt;
+    at =
+        git_commit_parentcount(commit.get()) > 0 ? std::optional(*git_commit_parent_id(commit.get(), 0)) : std::nullopt;
   }
   return out;
 }

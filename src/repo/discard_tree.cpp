@@ -11,11 +11,13 @@ Status add_side(git_repository* repo, git_index* index, const std::string& side,
   for (const auto& [path, file] : files) {
     git_index_entry e{};
     e.mode = file.mode;
-    if (auto ok = git_check(git_blob_create_from_buffer(&e.id, repo, file.bytes.data(), file.bytes.size()),
-                            "save " + path);
+    if (auto ok =
+            git_check(git_blob_create_from_buffer(&e.id, repo, file.bytes.data(), file.bytes.size()), "save " + path);
         !ok)
       return ok;
-    const std::string name = side + "/" + path;
+    std::string name = side;
+    name += '/';
+    name += path;
     e.path = name.c_str();
     if (auto ok = git_check(git_index_add(index, &e), "save " + path); !ok) return ok;
   }

@@ -241,8 +241,8 @@ void WindowView::draw_header(vanto_ui::Frame& f) {
     view_.status_is_error = status_color == th.danger;
     const auto undo_style = ui_style(11.5, 1);
     const double undo_w = view_.undo_id.empty() ? 0 : text_width(f, "Undo", undo_style) + 20;
-    const double status_w =
-        text_fit(f, shown(view_.status_text), l, status_top, ui_style(11.5), status_color, a - (undo_w > 0 ? undo_w + 8 : 0));
+    const double status_w = text_fit(f, shown(view_.status_text), l, status_top, ui_style(11.5), status_color,
+                                     a - (undo_w > 0 ? undo_w + 8 : 0));
     view_.status_rect = {l, status_top, l + a, status_top + h11};
     if (undo_w > 0) {
       view_.undo_rect = {l + status_w + 8, status_top - 3, l + status_w + 8 + undo_w, status_top + h11 + 3};

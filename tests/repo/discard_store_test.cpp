@@ -61,7 +61,8 @@ Status discard_file(const std::string& root, const char* path) { return discard_
 TEST(DiscardStore, DiscardThenUndoGivesBackEveryKindOfFile) {
   const std::string binary("\x00\x01\xff\x89PNG\r\n\x1a\n\x00tail", 14);
   const std::vector<Case> cases = {
-      {"text", [](TestRepo& r) {
+      {"text",
+       [](TestRepo& r) {
          r.commit_file("a.txt", "one\r\ntwo\n", "base");
          r.write("a.txt", "changed\r\n");
        },
@@ -107,7 +108,8 @@ TEST(DiscardStore, DiscardThenUndoGivesBackEveryKindOfFile) {
          r.commit_file("gone.txt", "was here\n", "base");
          ::unlink((r.root() + "/gone.txt").c_str());
        },
-       "gone.txt", [](const std::string& root) { return discard_file(root, "gone.txt"); }, "Discard changes to gone.txt"},
+       "gone.txt", [](const std::string& root) { return discard_file(root, "gone.txt"); },
+       "Discard changes to gone.txt"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

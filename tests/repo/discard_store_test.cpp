@@ -41,9 +41,10 @@ std::string ends(const char* first, const char* last) {
 }
 
 void expect_fsck_clean(const TestRepo& repo) {
-  const auto fsck = repo.try_git("fsck --no-dangling --strict 2>&1");
+  const auto fsck = repo.try_git("fsck --strict 2>&1");
   EXPECT_EQ(fsck.status, 0) << fsck.out;
-  EXPECT_EQ(fsck.out.find("error"), std::string::npos) << fsck.out;
+  // Nothing dangling either: the records replaced are kept by the reference's log.
+  EXPECT_EQ(fsck.out, "") << fsck.out;
 }
 
 struct Case {

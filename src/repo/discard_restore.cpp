@@ -31,11 +31,9 @@ Result<git_oid> record_to_restore(git_repository* repo, const std::string& id) {
   }
 }
 
-std::string paths_text(const FileSide& a, const FileSide& b) {
-  FileSide all = a;
-  all.insert(b.begin(), b.end());
+std::string joined(const FileSide& files) {
   std::string text;
-  for (const auto& [path, file] : all) text += (text.empty() ? "" : ", ") + path;
+  for (const auto& [path, file] : files) text += (text.empty() ? "" : ", ") + path;
   return text;
 }
 
@@ -85,12 +83,12 @@ Status restore_discard(const std::string& root, const std::string& id) {
     const std::optional<WorktreeFile> file =
         saved == before->end() ? std::nullopt : std::optional<WorktreeFile>(saved->second);
     if (auto ok = write_worktree_file(workdir + path, file); !ok)
-      return std::unexpected(std::move(ok.error()).wrap("restore " + paths_text(*before, *after)));
+      return std::unexpected(std::move(ok.error()).wrap("restore " + joined(all)));
   }
   SignaturePtr sig = record_signature(r);
   git_oid note_id{};
   if (!sig || git_note_create(&note_id, r, kRestoredNotesRef, sig.get(), sig.get(), &*which, "Restored\n", 1) != 0)
-    return fail("restored " + paths_text(*before, *after) + ", but could not mark \"" + title + "\" as undone");
+    return fail("restored " + joined(all) + ", but could not mark \"" + title + "\" as undone");
   return keep_racy_changes_visible(r);
 }
 

@@ -270,3 +270,17 @@ TEST(DiscardStore, RefusedDiscardsLeaveNoRecord) {
   EXPECT_FALSE(restore_discard(repo.root()));
   EXPECT_EQ(repo.read("f.txt"), ends("first", "last"));
 }
+
+TEST(DiscardStore, NoConfiguredIdentityIsNoReasonToRefuse) {
+  TestRepo repo;
+  repo.commit_file("a.txt", "a\n", "base");
+  repo.git("config --unset user.name");
+  repo.git("config --unset user.email");
+  repo.write("a.txt", "b\n");
+  auto discarded = discard_path(repo.root(), "a.txt");
+  ASSERT_TRUE(discarded) << discarded.error().full_text();
+  EXPECT_EQ(repo.git("log -1 --format=%an refs/selvane/discarded"), "Selvane\n");
+  ASSERT_TRUE(restore_discard(repo.root()));
+  EXPECT_EQ(repo.read("a.txt"), "b\n");
+  EXPECT_EQ(repo.git("log -1 --format=%an refs/notes/selvane-restored"), "Selvane\n");
+}

@@ -160,7 +160,8 @@ std::vector<Resource> build_resources(const app::SelvaneApp& app, const app::Vie
              .with_action(text_parameter_action(
                  "save-stash", "Stash working changes", "Stash message", "work in progress",
                  from_value<op::SaveStash>(), "git stash"))
-             .with_action(operation("refresh", "Read the repository again", op::Refresh{}, kNavigation));
+             .with_action(operation("refresh", "Read the repository again", op::Refresh{}, kNavigation))
+             .with_action(operation("undo-discard", "Undo the last discard", op::UndoDiscard{}, kChange));
 
   Resource changes{"selvane.changes", "selvane.collection", "Changes", {}, {}};
   for (ChangeArea area : kChangeAreas)

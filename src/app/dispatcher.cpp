@@ -52,6 +52,9 @@ DispatchResult run(SelvaneApp& app, const SelvaneOperation& operation) {
         } else if constexpr (std::is_same_v<T, op::Refresh>) {
           if (!app.is_real_repository()) return R::failed("refreshing requires a real repository");
           app.refresh();
+        } else if constexpr (std::is_same_v<T, op::UndoDiscard>) {
+          if (!app.is_real_repository()) return R::failed("undoing a discard requires a real repository");
+          app.undo_discard();
         } else if constexpr (std::is_same_v<T, op::OpenChange>) {
           const auto area = area_named(o.area);
           if (!area) return R::failed("unknown change area");

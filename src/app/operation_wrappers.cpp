@@ -58,7 +58,7 @@ void SelvaneApp::discard_entry(uint8_t area, size_t index) {
   // Only what the snapshot showed is thrown away: a file edited since is refused.
   const FileDiff* shown = snapshot.diff_for(path, area == 0);
   auto touched = paths_of(*entry);
-  apply_result(discard_path(*repo_root, path, shown ? std::optional(diff_digest(*shown)) : std::nullopt),
+  after_discard(discard_path(*repo_root, path, shown ? std::optional(diff_digest(*shown)) : std::nullopt),
                std::move(touched));
 }
 
@@ -86,7 +86,7 @@ void SelvaneApp::discard_hunk_of(uint8_t area, size_t index, size_t hunk) {
   if (entry == nullptr) return;
   const std::string path = entry->path;
   auto touched = paths_of(*entry);
-  apply_result(discard_hunk(*repo_root, path, hunk, shown_hunk(path, area, hunk)), std::move(touched));
+  after_discard(discard_hunk(*repo_root, path, hunk, shown_hunk(path, area, hunk)), std::move(touched));
 }
 
 void SelvaneApp::commit_from_input() {

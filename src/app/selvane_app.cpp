@@ -225,6 +225,7 @@ void SelvaneApp::finish_load(LoadPurpose purpose, std::optional<RepoSnapshot> fr
   reader = std::move(loading_reader);
   outside_may_have_changed = false;
   replace_snapshot(std::move(*fresh));
+  read_discards();
   select_first();
   no_repository = false;
   if (purpose == LoadPurpose::Open) {
@@ -270,6 +271,7 @@ bool SelvaneApp::refuse_if_busy() {
 }
 
 void SelvaneApp::apply_result(const Status& result, std::vector<std::string> paths) {
+  undo_offer.reset();
   if (!result) {
     // The whole chain: what failed and why, as git says both ("checkout
     // tree for topic: your local changes to … would be overwritten …").

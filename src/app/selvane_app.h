@@ -17,6 +17,7 @@
 #include "app/load_job.h"
 #include "app/view_settings.h"
 #include "remote/remote_worker.h"
+#include "repo/discard_store.h"
 #include "repo/history_layout.h"
 #include "repo/snapshot.h"
 #include "repo/snapshot_reader.h"
@@ -75,6 +76,15 @@ struct LifecycleStatus {
   std::string label_or_code;  // "git.remote" while running, "git.remote_failed" on failure
   std::string text;
 };
+
+// What the notice says after a discard, with its Undo: the discard it undoes.
+struct UndoOffer {
+  std::string discard_id;
+  std::string text;  // "Discarded a.txt"
+  bool operator==(const UndoOffer&) const = default;
+};
+UndoOffer undo_offer_for(const DiscardRecord& discard);
+inline constexpr size_t kRecentDiscards = 20;
 
 // The reference operations the Branches screen and the dispatcher share.
 // Delete refuses a branch whose commits would be lost; ForceDelete is the
@@ -147,6 +157,11 @@ class SelvaneApp {
   void discard_entry(uint8_t area, size_t index);
   void stage_hunk(uint8_t area, size_t index, size_t hunk);
   void discard_hunk_of(uint8_t area, size_t index, size_t hunk);
+  // Puts back what discard `id` removed (the newest not undone when empty),
+  // refused when a file changed since the discard.
+  void undo_discard(const std::string& id = {});
+  // Reads the recent discards again (after a discard, an undo, a load).
+  void read_discards();
   void commit_from_input();
   void create_branch_from_input();
   void reference_operation(RefOp op, const std::string& name, size_t stash_index = 0);
@@ -223,6 +238,11 @@ class SelvaneApp {
   std::optional<std::pair<uint64_t, DiffKey>> shown_diff_tried;
   std::optional<std::string> repo_root;
   std::optional<std::string> notice;
+  // Shown in the notice's place while there is no notice; any later
+  // operation's result replaces it.
+  std::optional<UndoOffer> undo_offer;
+  // The newest discards, newest first (at most kRecentDiscards).
+  std::vector<DiscardRecord> discards;
   std::chrono::steady_clock::time_point last_frame;
   vanto_ui::nav_split::FlapState flap;
   uint8_t selected_area = kNoSelection;
@@ -268,6 +288,8 @@ class SelvaneApp {
   // History screen with the new commit.
   void finish_commit(const Result<std::string>& result);
   void after_commit();
+  // A discard's result: as apply_result, then the offer to undo it.
+  void after_discard(const Status& result, std::vector<std::string> paths);
   void select_first();
 };
 

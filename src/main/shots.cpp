@@ -1,6 +1,7 @@
 #include "main/shots.h"
 #include "main/window_app.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -9,6 +10,7 @@
 #include "app/factory.h"
 #include "repo/local_ops.h"
 #include "sample/sample_branch.h"
+#include "sample/sample_discards.h"
 #include "toolkit/headless.h"
 #include "toolkit/shown_text.h"
 #include "ui/diff_view.h"
@@ -40,6 +42,12 @@ std::unique_ptr<app::SelvaneApp> make_shot_app(bool narrow, const std::optional<
     a->set_screen(app::Screen::History);
     a->selected_commit = 1;
     a->open_commit_file(1);
+  } else if (name == "undo") {
+    // Just after a discard: the notice with its Undo, the list under the files.
+    const auto now =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    a->discards = sample::sample_discards(now);
+    a->undo_offer = app::undo_offer_for(a->discards.front());
   }
   return a;
 }

@@ -44,6 +44,8 @@ struct AmendCommit {
 };
 // Shows what a commit of the history changed in one file.
 struct OpenCommitFile { std::string id, path; };
+// Puts back what the newest discard not yet undone removed.
+struct UndoDiscard {};
 }  // namespace op
 
 // The order is fixed (the index is part of the JSON reader's table); new
@@ -52,7 +54,7 @@ using SelvaneOperation =
     std::variant<op::ShowChanges, op::ShowHistory, op::ShowBranches, op::OpenChange, op::OpenCommit, op::StageAll,
                  op::UnstageAll, op::StageFile, op::UnstageFile, op::DiscardFile, op::Commit, op::CreateBranch,
                  op::CheckoutBranch, op::DeleteBranch, op::SaveStash, op::ApplyStash, op::Fetch, op::Pull, op::Push,
-                 op::Refresh, op::AmendCommit, op::OpenCommitFile>;
+                 op::Refresh, op::AmendCommit, op::OpenCommitFile, op::UndoDiscard>;
 
 // What an operation is, for who may run it and how: it changes only the
 // view, it changes the repository here, or it talks to a remote (which runs

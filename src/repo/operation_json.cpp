@@ -28,6 +28,7 @@ SELVANE_NO_FIELDS(op, ShowBranches)
 SELVANE_NO_FIELDS(op, StageAll)
 SELVANE_NO_FIELDS(op, UnstageAll)
 SELVANE_NO_FIELDS(op, Refresh)
+SELVANE_NO_FIELDS(op, UndoDiscard)
 #undef SELVANE_NO_FIELDS
 
 std::expected<std::string, std::string> text_field(const json& obj, const char* key) {

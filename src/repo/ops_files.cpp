@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "repo/diff_collect.h"
+#include "repo/discard_store.h"
 #include "repo/head_commit.h"
 #include "repo/local_ops.h"
 #include "repo/racy_index.h"
@@ -157,31 +158,35 @@ Status discard_path(const std::string& root, const std::string& path, std::optio
   if (auto ok = refuse_if_unmerged(repo->get(), path); !ok) return ok;
   unsigned int flags = 0;
   const bool have_status = git_status_file(&flags, repo->get(), path.c_str()) == 0;
+  git_repository* r = repo->get();
   if (have_status && (flags & GIT_STATUS_WT_NEW) && !(flags & GIT_STATUS_INDEX_NEW)) {
-    if (!exists_in_workdir(repo->get(), path)) return {};
-    const std::string full = std::string(git_repository_workdir(repo->get())) + path;
-    if (::unlink(full.c_str()) != 0)
-      return std::unexpected(OpError(std::strerror(errno)).wrap("remove untracked " + path));
-    return {};
+    if (!exists_in_workdir(r, path)) return {};
+    return save_then_discard(r, "Discard untracked file " + path, {path}, [&]() -> Status {
+      const std::string full = std::string(git_repository_workdir(r)) + path;
+      if (::unlink(full.c_str()) != 0)
+        return std::unexpected(OpError(std::strerror(errno)).wrap("remove untracked " + path));
+      return {};
+    });
   }
-  if (have_status && (flags & (GIT_STATUS_WT_MODIFIED | GIT_STATUS_WT_TYPECHANGE))) {
-    // The changed file goes before the checkout writes the indexed one. The
-    // checkout trusts the index's stat data: a file replaced by another of the
-    // same size within the same second counts as unchanged and stays. And a
-    // symbolic link that took a file's place would be written through, into
-    // whatever it points at.
-    const std::string full = std::string(git_repository_workdir(repo->get())) + path;
-    struct stat st;
-    if (::lstat(full.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && ::unlink(full.c_str()) != 0)
-      return std::unexpected(OpError(std::strerror(errno)).wrap("git restore " + path));
-  }
-  git_checkout_options opts;
-  git_checkout_options_init(&opts, GIT_CHECKOUT_OPTIONS_VERSION);
-  opts.checkout_strategy = GIT_CHECKOUT_FORCE | GIT_CHECKOUT_DISABLE_PATHSPEC_MATCH;
-  OnePath one(path);
-  opts.paths = one.array;
-  return after_index_write(repo->get(),
-                           git_check(git_checkout_index(repo->get(), nullptr, &opts), "git restore " + path));
+  return save_then_discard(r, "Discard changes to " + path, {path}, [&]() -> Status {
+    if (have_status && (flags & (GIT_STATUS_WT_MODIFIED | GIT_STATUS_WT_TYPECHANGE))) {
+      // The changed file goes before the checkout writes the indexed one. The
+      // checkout trusts the index's stat data: a file replaced by another of the
+      // same size within the same second counts as unchanged and stays. And a
+      // symbolic link that took a file's place would be written through, into
+      // whatever it points at.
+      const std::string full = std::string(git_repository_workdir(r)) + path;
+      struct stat st;
+      if (::lstat(full.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && ::unlink(full.c_str()) != 0)
+        return std::unexpected(OpError(std::strerror(errno)).wrap("git restore " + path));
+    }
+    git_checkout_options opts;
+    git_checkout_options_init(&opts, GIT_CHECKOUT_OPTIONS_VERSION);
+    opts.checkout_strategy = GIT_CHECKOUT_FORCE | GIT_CHECKOUT_DISABLE_PATHSPEC_MATCH;
+    OnePath one(path);
+    opts.paths = one.array;
+    return after_index_write(r, git_check(git_checkout_index(r, nullptr, &opts), "git restore " + path));
+  });
 }
 
 }  // namespace selvane

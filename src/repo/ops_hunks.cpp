@@ -1,6 +1,7 @@
 // Single-hunk operations: stage or unstage one hunk into the index, or throw
 // one hunk of the working tree away.
 #include "repo/diff_collect.h"
+#include "repo/discard_store.h"
 #include "repo/local_ops.h"
 #include "repo/racy_index.h"
 #include "repo/repository.h"
@@ -194,8 +195,13 @@ Status discard_hunk(const std::string& root, const std::string& path, size_t hun
       !ok)
     return ok;
   DiffPtr diff(raw);
-  return apply_one_hunk(repo->get(), diff.get(), path, hunk, GIT_APPLY_LOCATION_WORKDIR,
-                        "git discard hunk " + std::to_string(hunk) + " of " + path);
+  // Asked before saving, so that a hunk that is not there leaves no record.
+  if (hunk >= hunks_for(diff.get(), path)) return fail("hunk " + std::to_string(hunk) + " not found for " + path);
+  const std::string title = "Discard hunk " + std::to_string(hunk + 1) + " of " + path;
+  return save_then_discard(repo->get(), title, {path}, [&] {
+    return apply_one_hunk(repo->get(), diff.get(), path, hunk, GIT_APPLY_LOCATION_WORKDIR,
+                          "git discard hunk " + std::to_string(hunk) + " of " + path);
+  });
 }
 
 }  // namespace selvane

@@ -4,6 +4,7 @@
 
 #include "repo/text.h"
 #include "toolkit/button.h"
+#include "ui/discard_list.h"
 #include "ui/draw_util.h"
 #include "ui/siphash.h"
 
@@ -177,6 +178,7 @@ void draw_changes_panel(Frame& f, app::SelvaneApp& app, ViewState& view, const R
   y = draw_section(f, app, view, panel, m, y, 0, "Staged Changes", "Unstage all");
   y = draw_section(f, app, view, panel, m, y, 1, "Unstaged Changes", "Stage all");
   y = draw_section(f, app, view, panel, m, y, 2, "Untracked Files", "Stage all");
+  y = draw_discard_list(f, app, view, panel, ListRows{m.Sh, m.Rh}, y);
   view.file_list_height = y - (panel.y0 - app.file_scroll);
   f.scene.pop_clip();
 
@@ -248,6 +250,8 @@ bool click_changes_panel(app::SelvaneApp& app, ViewState& view, double x, double
         break;
       case ChangeHit::FocusMessage: app.set_focus(app::Input::CommitMessage); break;
       case ChangeHit::Amend: app.set_amend(!app.amend); break;
+      // The discard the row showed, by its id: refused if undone meanwhile.
+      case ChangeHit::Restore: app.undo_discard(hit.path); break;
     }
     return true;
   }
@@ -352,6 +356,14 @@ void changes_accessibility(const app::SelvaneApp& app, const ViewState& view,
         node.id = "git.commit-message";
         node.name = "Commit message";
         break;
+      case ChangeHit::Restore: {
+        const auto& list = app.discards;
+        if (hit.index >= list.size() || list[hit.index].id != hit.path) continue;
+        node.role = Role::Button;
+        node.id = "git.discarded.restore:" + hit.path;
+        node.name = "Restore " + paths_in_short(list[hit.index].paths);
+        break;
+      }
     }
     out.push_back(std::move(node));
   }

@@ -20,6 +20,7 @@ constexpr Shortcut kShortcuts[] = {
     {"Space", "Stage or unstage the selected file"},
     {"Delete", "Discard the selected file (asks first; press again)"},
     {"Ctrl+Enter", "Commit the staged changes"},
+    {"Ctrl+Z", "Undo the discard the notice names"},
     {"Tab  Shift+Tab", "Move between the text fields"},
     {"Enter", "Commit, create the branch, or open the path being typed"},
     {"Escape", "Leave a text field; close the navigation panel"},

@@ -20,11 +20,11 @@ using vanto_ui::Rect;
 // the next frame acts on the row or hunk that was under the pointer, found
 // again by its path or digest, or is refused when that is gone.
 struct ChangeHit {
-  enum Kind { Select, Toggle, StageAll, UnstageAll, Commit, FocusMessage, Amend } kind;
+  enum Kind { Select, Toggle, StageAll, UnstageAll, Commit, FocusMessage, Amend, Restore } kind;
   Rect rect;
   uint8_t area = 0;
   size_t index = 0;
-  std::string path;  // the file shown in the row (Select, Toggle)
+  std::string path;  // the file shown in the row (Select, Toggle); the discard's id (Restore)
 };
 
 struct HunkHit {
@@ -66,6 +66,9 @@ struct ViewState {
   double header_height = 0;
   std::string status_text;
   bool status_is_error = false;
+  // The notice's Undo and the discard it undoes, as this frame showed them.
+  Rect undo_rect;
+  std::string undo_id;
 
   // Changes screen
   std::vector<ChangeHit> change_hits;

@@ -62,7 +62,8 @@ void WindowView::draw(vanto_ui::Frame& f) {
   view_.commit_diff_rect = view_.commit_diff_close_rect = {};
   view_.discard_file_rect = {};
   view_.open_path_rect = view_.open_button_rect = view_.nav_toggle_rect = {};
-  view_.layout_control_rect = view_.syntax_toggle_rect = view_.status_rect = {};
+  view_.layout_control_rect = view_.syntax_toggle_rect = view_.status_rect = view_.undo_rect = {};
+  view_.undo_id.clear();
   if (app_.no_repository) {
     app_.commit_input.apply_layout_external({});
     app_.branch_input.apply_layout_external({});
@@ -233,13 +234,24 @@ void WindowView::draw_header(vanto_ui::Frame& f) {
     } else if (app_.notice) {
       view_.status_text = *app_.notice;
       status_color = th.danger;
+    } else if (app_.undo_offer) {
+      view_.status_text = app_.undo_offer->text;
+      view_.undo_id = app_.undo_offer->discard_id;
     } else {
       const size_t n = app_.snapshot.staged.size() + app_.snapshot.unstaged.size() + app_.snapshot.untracked.size();
       view_.status_text = std::to_string(n) + " pending change" + (n == 1 ? "" : "s");
     }
     view_.status_is_error = status_color == th.danger;
-    text_fit(f, shown(view_.status_text), l, status_top, ui_style(11.5), status_color, a);
+    const auto undo_style = ui_style(11.5, 1);
+    const double undo_w = view_.undo_id.empty() ? 0 : text_width(f, "Undo", undo_style) + 20;
+    const double status_w = text_fit(f, shown(view_.status_text), l, status_top, ui_style(11.5), status_color,
+                                     a - (undo_w > 0 ? undo_w + 8 : 0));
     view_.status_rect = {l, status_top, l + a, status_top + h11};
+    if (undo_w > 0) {
+      view_.undo_rect = {l + status_w + 8, status_top - 3, l + status_w + 8 + undo_w, status_top + h11 + 3};
+      vanto_ui::Button::paint(f, vanto_ui::ButtonKind::Push, 5, "Undo", view_.undo_rect, false, false, 11.5,
+                              vanto_ui::ButtonSize::Compact, vanto_ui::ButtonTone::Accent);
+    }
   }
   // Tabs.
   {
@@ -335,6 +347,13 @@ bool WindowView::handle_key(const vanto_ui::KeyEvent& key) {
     if (!key.repeat) app_.refresh();
     return true;
   }
+  // Ctrl+Z is the notice's Undo: it undoes the discard the notice names, and
+  // nothing when there is no such notice.
+  if (key.key == Key::Character && key.mods.ctrl && (key.text == "z" || key.text == "Z") &&
+      app_.screen == Screen::Changes) {
+    if (!key.repeat && app_.undo_offer && !app_.notice) app_.undo_discard(app_.undo_offer->discard_id);
+    return true;
+  }
   const bool flap_open_overlay = view_.overlay && view_.flap_open;
   if (key.key == Key::Escape && flap_open_overlay) {
     app_.flap.preference = Preference::Closed;
@@ -419,6 +438,7 @@ bool WindowView::click(double x, double y, int clicks) {
     app_.set_screen(tab.screen);
     return true;
   }
+  if (view_.undo_rect.contains(x, y)) return app_.undo_discard(view_.undo_id), true;
   if (view_.layout_control_rect.contains(x, y)) return toggle_layout(), true;
   if (view_.syntax_toggle_rect.contains(x, y)) return toggle_syntax(), true;
   switch (app_.screen) {
@@ -580,6 +600,7 @@ vanto_ui::a11y::AccessNode WindowView::accessibility() {
         n.rect = tab.rect;
         nodes.push_back(std::move(n));
       }
+      button("git.undo-discard", "Undo discard", view_.undo_rect);
       button("git.diff-layout", "Diff layout", view_.layout_control_rect);
       button("git.syntax-highlight", "Syntax highlighting", view_.syntax_toggle_rect);
     }

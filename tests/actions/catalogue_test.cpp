@@ -38,7 +38,7 @@ TEST(Catalogue, TreeShapeOrdersAndIdentifiersOnTheSample) {
   EXPECT_EQ(action_names(repo), (std::vector<std::string>{"diff-layout", "syntax-highlight", "show-whitespace", "wrap-lines",
                                                           "show-changes", "show-history", "show-branches", "stage-all",
                                                           "unstage-all", "commit", "create-branch", "save-stash",
-                                                          "refresh"}));
+                                                          "refresh", "undo-discard"}));
   std::vector<std::string> collections;
   for (const auto& c : repo.children) collections.push_back(c.id);
   EXPECT_EQ(collections, (std::vector<std::string>{"selvane.changes", "selvane.history", "selvane.branches",

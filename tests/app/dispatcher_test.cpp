@@ -43,6 +43,8 @@ TEST(Dispatcher, ChecksAndMessagesOnTheSample) {
       {1, kOp, R"({"SaveStash":{"message":"m"}})", failed("stashing requires a real repository")},
       {1, kOp, R"("Refresh")", failed("operation kind does not match Git operation")},
       {2, kOp, R"("Refresh")", failed("refreshing requires a real repository")},
+      {1, kOp, R"("UndoDiscard")", failed("undoing a discard requires a real repository")},
+      {2, kOp, R"("UndoDiscard")", failed("operation kind does not match Git operation")},
       {2, kOp, R"({"OpenChange":{"area":"untracked","path":"docs/rendering.md"}})", DispatchResult::handled()},
       {1, kOp, R"({"StageFile":{"path":"src/app.rs","extra":1}})", DispatchResult::handled()},
       {1, kOp, R"({"Commit":{"message":"Ship it"}})", DispatchResult::handled()},

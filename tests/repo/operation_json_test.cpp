@@ -30,6 +30,7 @@ TEST(OperationJson, RoundTripOfEveryVariant) {
       {op::AmendCommit{"fix", true}, R"({"AmendCommit":{"message":"fix","rewrite_pushed":true}})"},
       {op::OpenCommitFile{"0123456789abcdef0123456789abcdef01234567", "a/b.rs"},
        R"({"OpenCommitFile":{"id":"0123456789abcdef0123456789abcdef01234567","path":"a/b.rs"}})"},
+      {op::UndoDiscard{}, R"("UndoDiscard")"},
   };
   ASSERT_EQ(operations.size(), std::variant_size_v<SelvaneOperation>);
   for (size_t i = 0; i < operations.size(); ++i) {

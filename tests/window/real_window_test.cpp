@@ -61,6 +61,19 @@ long visible_change(LiveWindow& w, const std::function<void()>& act) {
   return compare_pixels(before, w.grab()).differing;
 }
 
+// Opens the file's diff, then presses Discard file twice, apart: the first
+// asks, the second (once the question is on screen) discards.
+void discard_with_two_clicks(LiveWindow& w, const std::string& file) {
+  click_on(w, "git.change.open:Unstaged:" + file);
+  EXPECT_EQ(w.settle().differing, 0);
+  const auto c = centre(w, "git.discard-file");
+  w.click(c.x, c.y);
+  EXPECT_EQ(w.settle().differing, 0);
+  LiveWindow::pause_between_clicks();
+  w.click(c.x, c.y);
+  EXPECT_EQ(w.settle().differing, 0);
+}
+
 struct Case {
   const char* name;
   // Acts on the window; the checks after it are the case's own, then the
@@ -169,16 +182,22 @@ const Case kCases[] = {
      }},
     {"TwoSeparateClicksDiscardExactlyThatFile",
      [](LiveWindow& w, TestRepo& repo) {
-       click_on(w, "git.change.open:Unstaged:c.txt");
-       EXPECT_EQ(w.settle().differing, 0);
-       const auto c = centre(w, "git.discard-file");
-       w.click(c.x, c.y);
-       EXPECT_EQ(w.settle().differing, 0);
-       LiveWindow::pause_between_clicks();
-       w.click(c.x, c.y);
-       EXPECT_EQ(w.settle().differing, 0);
+       discard_with_two_clicks(w, "c.txt");
        EXPECT_EQ(repo.read("c.txt"), "c.txt\n");
        for (const char* other : {"a.txt", "b.txt", "d.txt"}) EXPECT_EQ(repo.read(other), std::string(other) + " edited\n");
+     }},
+    {"DiscardThroughTheConfirmationThenUndoFromTheNotice",
+     [](LiveWindow& w, TestRepo& repo) {
+       discard_with_two_clicks(w, "c.txt");
+       ASSERT_EQ(repo.read("c.txt"), "c.txt\n");
+       EXPECT_EQ(w.status_text(), "Discarded c.txt");
+       EXPECT_EQ(trimmed(repo.git("log --format=%s refs/selvane/discarded")), "Discard changes to c.txt");
+       EXPECT_GT(visible_change(w, [&] { click_on(w, "git.undo-discard"); }), 0) << "the undo is not on screen";
+       EXPECT_EQ(repo.read("c.txt"), "c.txt edited\n");
+       EXPECT_FALSE(w.locate("git.undo-discard"));
+       EXPECT_TRUE(w.locate("git.change.open:Unstaged:c.txt"));
+       // The list keeps the entry, marked as undone: no Restore to press twice.
+       EXPECT_FALSE(w.locate("git.discarded.restore:" + trimmed(repo.git("rev-parse refs/selvane/discarded"))));
      }},
     {"FastClicksOnDifferentRows",
      [](LiveWindow& w, TestRepo& repo) {

@@ -53,8 +53,7 @@ Run run_child(const std::vector<std::string>& args, const std::string& dir) {
   rusage usage{};
   ::wait4(pid, &status, 0, &usage);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("child failed: " + args[0]);
-  return {std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count(),
-          usage.ru_maxrss};
+  return {std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count(), usage.ru_maxrss};
 }
 
 Run median_run(int runs, const std::vector<std::string>& args, const std::string& dir) {
@@ -139,9 +138,8 @@ int main(int argc, char** argv) {
   const char* cache_env = std::getenv("SELVANE_BENCH_CACHE");
   const fs::path cache = cache_env && *cache_env ? fs::path(cache_env) : fs::path("bench-data");
   const std::string self = fs::canonical("/proc/self/exe").string();
-  const Case cases[] = {{"untracked-100k", build_untracked},
-                        {"modified-100k", build_modified},
-                        {"large-file-300mb", build_large_file}};
+  const Case cases[] = {
+      {"untracked-100k", build_untracked}, {"modified-100k", build_modified}, {"large-file-300mb", build_large_file}};
   std::printf("whole-process load against git status -uall --porcelain=v2, median of %d:\n", runs);
   for (const Case& c : cases) {
     if (!only.empty() && only != c.name) continue;

@@ -12,8 +12,8 @@
 
 #include "bench_util.h"
 #include "fixture.h"
-#include "remote/remote_ops.h"
 #include "https_server.h"
+#include "remote/remote_ops.h"
 #include "ssh_server.h"
 
 using namespace selvane;
@@ -35,7 +35,8 @@ void build_served(const std::string& path, size_t megabytes) {
     stream += "commit refs/heads/main\nmark :" + std::to_string(i) + "\ncommitter B <b@x> " +
               std::to_string(1600000000 + i) + " +0000\ndata 2\nc\n";
     if (i > 1) stream += "from :" + std::to_string(i - 1) + "\n";
-    stream += "M 100644 inline blob" + std::to_string(i % 20) + ".bin\ndata " + std::to_string(blob.size()) + "\n" + blob + "\n";
+    stream += "M 100644 inline blob" + std::to_string(i % 20) + ".bin\ndata " + std::to_string(blob.size()) + "\n" +
+              blob + "\n";
   }
   bench::pipe_to("git -C " + bench::quote(path) + " fast-import --quiet", stream);
 }
@@ -57,8 +58,8 @@ int main() {
   ::setenv("HOME", home.c_str(), 1);
   ::setenv("SSH_AUTH_SOCK", agent.socket().c_str(), 1);
   const passwd* pw = ::getpwuid(::getuid());
-  const std::string url = "ssh://" + std::string(pw ? pw->pw_name : "root") + "@127.0.0.1:" +
-                          std::to_string(server.port()) + served;
+  const std::string url =
+      "ssh://" + std::string(pw ? pw->pw_name : "root") + "@127.0.0.1:" + std::to_string(server.port()) + served;
 
   auto fresh_clone_dir = [&](const std::string& name) {
     const std::string where = dir.path() + "/" + name;
@@ -95,7 +96,8 @@ int main() {
   // The environment may name a CA bundle that overrides http.sslCAInfo for the CLI.
   const double theirs_https = bench::median_ms(3, [&] {
     const std::string where = https_clone_dir("theirs-https");
-    bench::sh("env -u GIT_SSL_CAINFO -u SSL_CERT_FILE -u CURL_CA_BUNDLE git -C " + bench::quote(where) + " fetch -q origin");
+    bench::sh("env -u GIT_SSL_CAINFO -u SSL_CERT_FILE -u CURL_CA_BUNDLE git -C " + bench::quote(where) +
+              " fetch -q origin");
   });
   std::printf("https fetch of ~50 MB: selvane %8.1f ms   git CLI %8.1f ms   ratio %.2f\n", ours_https, theirs_https,
               ours_https / theirs_https);

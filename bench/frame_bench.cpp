@@ -22,8 +22,8 @@ double median_frame_ms(const char* face, int frames, const char* png) {
   auto app = std::make_unique<demo::DemoApp>();
   app->code_lines = 40;
   app->list_rows = 30;
-  auto harness = headless::FrameHarness::new_with_theme(state::State::create(), std::move(app), 1280, 800,
-                                                        ThemeKind::Light);
+  auto harness =
+      headless::FrameHarness::new_with_theme(state::State::create(), std::move(app), 1280, 800, ThemeKind::Light);
   if (png != nullptr) (void)harness.render_png(png);
   const double ms = bench::median_ms(frames, [&] { harness.render(); });
   std::printf("  %-14s %-16s %6.2f ms/frame\n", face ? face : "(default)", harness.state().text().ui_family().c_str(),

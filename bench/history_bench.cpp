@@ -27,8 +27,8 @@
 #include "repo/history_walk.h"
 #include "repo/repository.h"
 #include "repo/snapshot.h"
-#include "repo/snapshot_reader.h"
 #include "repo/snapshot_parts.h"
+#include "repo/snapshot_reader.h"
 #include "toolkit/format.h"
 
 namespace {
@@ -139,10 +139,9 @@ void measure_kept_handle(const char* label, const std::string& root, int runs) {
   std::printf("%s, kept handle against a fresh one\n", label);
   auto kept = selvane::open_repository(root);
   selvane::SnapshotReader reader(root);
-  const auto medians = interleaved_medians_ms(
-      runs, {[&] { window(root); }, [&] { window_on(kept->get()); },
-             [&] { selvane::load_snapshot(root, vanto_ui::format::relative); },
-             [&] { reader.load(vanto_ui::format::relative); }});
+  const auto medians = interleaved_medians_ms(runs, {[&] { window(root); }, [&] { window_on(kept->get()); },
+                                                     [&] { selvane::load_snapshot(root, vanto_ui::format::relative); },
+                                                     [&] { reader.load(vanto_ui::format::relative); }});
   std::printf("  first 400 commits: fresh handle %7.1f ms, kept handle %7.1f ms (kept/fresh %4.2f)\n", medians[0],
               medians[1], medians[1] / medians[0]);
   std::printf("  whole load:        fresh handle %7.1f ms, kept handle %7.1f ms (kept/fresh %4.2f)\n", medians[2],

@@ -56,8 +56,8 @@ void report(const char* what, const Stats& s, double reference, const char* agai
 double git_stage_ms(const std::string& root, const std::string& file) {
   const std::string git = "git -C " + bench::quote(root) + " ";
   return bench::median_ms(5, [&] {
-    bench::sh(git + "add " + file + " && " + git + "status --porcelain >/dev/null && " + git + "diff >/dev/null && " + git +
-              "diff --cached >/dev/null && " + git + "reset -q " + file);
+    bench::sh(git + "add " + file + " && " + git + "status --porcelain >/dev/null && " + git + "diff >/dev/null && " +
+              git + "diff --cached >/dev/null && " + git + "reset -q " + file);
   });
 }
 
@@ -119,7 +119,8 @@ void measure(const XServer& x, const std::string& name, const std::string& root,
 std::string large_repository(const std::string& cache, int commits) {
   const std::string root = cache + "/latency-" + std::to_string(commits);
   const std::string changes = "git -C " + bench::quote(root) + " reset -q && printf 'a edited\\n' > " +
-                              bench::quote(root + "/a.txt") + " && printf 'b edited\\n' > " + bench::quote(root + "/b.txt");
+                              bench::quote(root + "/a.txt") + " && printf 'b edited\\n' > " +
+                              bench::quote(root + "/b.txt");
   if (std::filesystem::exists(root + "/.git/selvane-bench-done")) {
     bench::sh(changes);  // a run cut short may have left a file staged
     return root;
@@ -133,10 +134,12 @@ std::string large_repository(const std::string& cache, int commits) {
     stream += "commit refs/heads/main\nmark :" + std::to_string(i) + "\ncommitter B <b@x> " +
               std::to_string(1500000000 + i * 60) + " +0000\ndata " + std::to_string(msg.size()) + "\n" + msg + "\n";
     if (i > 1) stream += "from :" + std::to_string(i - 1) + "\n";
-    stream += "M 100644 inline f" + std::to_string(i % 50) + ".txt\ndata " + std::to_string(body.size()) + "\n" + body + "\n";
+    stream +=
+        "M 100644 inline f" + std::to_string(i % 50) + ".txt\ndata " + std::to_string(body.size()) + "\n" + body + "\n";
   }
-  stream += "commit refs/heads/main\ncommitter B <b@x> 1700000000 +0000\ndata 5\nfiles\nfrom :" + std::to_string(commits) +
-            "\nM 100644 inline a.txt\ndata 2\na\nM 100644 inline b.txt\ndata 2\nb\n\n";
+  stream +=
+      "commit refs/heads/main\ncommitter B <b@x> 1700000000 +0000\ndata 5\nfiles\nfrom :" + std::to_string(commits) +
+      "\nM 100644 inline a.txt\ndata 2\na\nM 100644 inline b.txt\ndata 2\nb\n\n";
   bench::pipe_to("git -C " + bench::quote(root) + " fast-import --quiet", stream);
   bench::sh("git -C " + bench::quote(root) + " reset -q --hard main");
   bench::sh(changes + " && touch " + bench::quote(root + "/.git/selvane-bench-done"));

@@ -38,8 +38,7 @@ void build_repository(const std::string& root) {
   const std::string git = "git -C " + bench::quote(root) + " ";
   bench::sh("git init -q -b main " + bench::quote(root));
   bench::sh(git + "config user.name Bench && " + git + "config user.email bench@example.com");
-  for (int f = 0; f < 20; ++f)
-    bench::sh("seq 1 200 > " + bench::quote(root + "/file" + std::to_string(f) + ".txt"));
+  for (int f = 0; f < 20; ++f) bench::sh("seq 1 200 > " + bench::quote(root + "/file" + std::to_string(f) + ".txt"));
   bench::sh(git + "add -A && " + git + "commit -q -m base");
   bench::sh(git + "config url.https://mirror.example.com/.insteadOf mirror:");
   for (int r = 0; r < kRemotes; ++r) {

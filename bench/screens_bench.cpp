@@ -19,8 +19,9 @@ double frame_ms(std::unique_ptr<app::SelvaneApp> a, app::Screen screen, app::Dif
   a->settings.diff_layout = layout;
   a->split_forced = layout == app::DiffLayout::Split;
   auto* raw = a.get();
-  auto harness = vanto_ui::headless::FrameHarness::new_with_theme(
-      vanto_ui::state::State::create(), std::make_unique<WindowApp>(std::move(a)), 1280, 800, vanto_ui::ThemeKind::Light);
+  auto harness = vanto_ui::headless::FrameHarness::new_with_theme(vanto_ui::state::State::create(),
+                                                                  std::make_unique<WindowApp>(std::move(a)), 1280, 800,
+                                                                  vanto_ui::ThemeKind::Light);
   harness.render();
   raw->set_screen(screen);
   harness.render();
@@ -33,8 +34,8 @@ void build_large(const std::string& root) {
   std::string s;
   for (int i = 1; i <= 450; ++i) {
     const std::string msg = "Commit number " + std::to_string(i) + " with a summary long enough to be cut";
-    s += "commit refs/heads/main\nmark :" + std::to_string(i) + "\ncommitter B <b@x> " + std::to_string(1600000000 + i * 60) +
-         " +0000\ndata " + std::to_string(msg.size()) + "\n" + msg + "\n";
+    s += "commit refs/heads/main\nmark :" + std::to_string(i) + "\ncommitter B <b@x> " +
+         std::to_string(1600000000 + i * 60) + " +0000\ndata " + std::to_string(msg.size()) + "\n" + msg + "\n";
     if (i > 1) s += "from :" + std::to_string(i - 1) + "\n";
     const std::string body = "v" + std::to_string(i) + "\n";
     s += "M 100644 inline f" + std::to_string(i % 7) + ".txt\ndata " + std::to_string(body.size()) + "\n" + body + "\n";
@@ -77,8 +78,9 @@ int main() {
   };
   for (const auto& s : screens) {
     auto a = load();
-    std::printf("  large  %-9s %6.2f   (%zu commits, %zu diff lines)\n", s.name, frame_ms(std::move(a), s.screen, s.layout, frames),
-                load()->snapshot.commits.size(), load()->snapshot.diffs.begin()->second.lines.size());
+    std::printf("  large  %-9s %6.2f   (%zu commits, %zu diff lines)\n", s.name,
+                frame_ms(std::move(a), s.screen, s.layout, frames), load()->snapshot.commits.size(),
+                load()->snapshot.diffs.begin()->second.lines.size());
   }
   return 0;
 }

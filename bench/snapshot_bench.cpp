@@ -31,8 +31,8 @@ std::string file_path(int d, int s, int f) {
 
 std::string file_body(int seed, int lines) {
   std::string out;
-  for (int i = 0; i < lines; ++i) out += "int value_" + std::to_string(seed) + "_" + std::to_string(i) + " = " +
-                                         std::to_string(i * 7 + seed) + ";\n";
+  for (int i = 0; i < lines; ++i)
+    out += "int value_" + std::to_string(seed) + "_" + std::to_string(i) + " = " + std::to_string(i * 7 + seed) + ";\n";
   return out;
 }
 
@@ -65,7 +65,8 @@ void build_large(const std::string& root, const Shape& shape) {
   for (int i = 1; i < shape.commits; ++i) {
     t += 60;
     const int n = i * 7919 % total_files;
-    const std::string path = file_path(n / (shape.subdirs * shape.files), n / shape.files % shape.subdirs, n % shape.files);
+    const std::string path =
+        file_path(n / (shape.subdirs * shape.files), n / shape.files % shape.subdirs, n % shape.files);
     if (i % shape.merge_every == 0) {
       commit_header(s, "refs/heads/main", mark, t, "merge side work " + std::to_string(i));
       s += "from :" + std::to_string(main_tip) + "\nmerge :" + std::to_string(side_tip) + "\n";
@@ -90,7 +91,8 @@ void build_large(const std::string& root, const Shape& shape) {
   for (int tg = 0; tg < shape.tags; ++tg)
     bench::sh(git + "tag " + (tg % 2 ? "-a -m 'release notes' " : "") + "v" + std::to_string(tg) + " main~" +
               std::to_string(tg * (shape.commits / 100)));
-  bench::sh(git + "remote add origin https://example.com/large.git && " + git + "update-ref refs/remotes/origin/main main~40 && " + git + "branch -q -u origin/main main");
+  bench::sh(git + "remote add origin https://example.com/large.git && " + git +
+            "update-ref refs/remotes/origin/main main~40 && " + git + "branch -q -u origin/main main");
 
   for (int st = 0; st < shape.stashes; ++st) {
     std::FILE* f = std::fopen((root + "/" + file_path(st, 0, 0)).c_str(), "a");
@@ -100,7 +102,8 @@ void build_large(const std::string& root, const Shape& shape) {
   }
   for (int m = 0; m < shape.modified; ++m) {
     const int n = m * 61 % total_files;
-    const std::string path = root + "/" + file_path(n / (shape.subdirs * shape.files), n / shape.files % shape.subdirs, n % shape.files);
+    const std::string path =
+        root + "/" + file_path(n / (shape.subdirs * shape.files), n / shape.files % shape.subdirs, n % shape.files);
     const int lines = m < shape.large ? 20000 : 20;
     std::FILE* f = std::fopen(path.c_str(), "w");
     std::string body = file_body(n + 1, lines);
@@ -110,14 +113,14 @@ void build_large(const std::string& root, const Shape& shape) {
   }
   for (int u = 0; u < shape.untracked; ++u) {
     std::filesystem::create_directories(root + "/new/dir" + std::to_string(u % 5));
-    std::FILE* f = std::fopen((root + "/new/dir" + std::to_string(u % 5) + "/u" + std::to_string(u) + ".txt").c_str(), "w");
+    std::FILE* f =
+        std::fopen((root + "/new/dir" + std::to_string(u % 5) + "/u" + std::to_string(u) + ".txt").c_str(), "w");
     std::fputs("untracked\n", f);
     std::fclose(f);
   }
   // Settle the index's stat data the way any git command the user ran would.
   bench::sh(git + "update-index -q --refresh >/dev/null || true");
 }
-
 
 }  // namespace
 
@@ -143,9 +146,9 @@ int main(int argc, char** argv) {
   const auto snap = selvane::load_snapshot(root, vanto_ui::format::relative);
   if (!snap) return 1;
   std::cout << "  " << snap->staged.size() << " staged, " << snap->unstaged.size() << " unstaged, "
-            << snap->untracked.size() << " untracked, " << snap->commits.size() << " commits, "
-            << snap->branches.size() << " branches, " << snap->tags.size() << " tags, " << snap->stashes.size()
-            << " stashes, " << snap->diffs.size() << " diffs\n";
+            << snap->untracked.size() << " untracked, " << snap->commits.size() << " commits, " << snap->branches.size()
+            << " branches, " << snap->tags.size() << " tags, " << snap->stashes.size() << " stashes, "
+            << snap->diffs.size() << " diffs\n";
 
   const double ours = bench::median_ms(runs, [&] { selvane::load_snapshot(root, vanto_ui::format::relative); });
   const std::string cli = "cd " + bench::quote(root) + " && " + bench::kGitSnapshotScript;

@@ -30,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
   const std::string expected = http::expected_content_type("git-upload-pack", true);
   if (http::content_type_matches(input, expected)) {
     fuzz::require(input.starts_with(expected), "a match starts with the expected type");
-    fuzz::require(input.size() == expected.size() || input[expected.size()] == ';', "and continues only with parameters");
+    fuzz::require(input.size() == expected.size() || input[expected.size()] == ';',
+                  "and continues only with parameters");
   }
   return 0;
 }

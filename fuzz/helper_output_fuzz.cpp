@@ -11,7 +11,9 @@ using namespace selvane::remote;
 
 namespace {
 
-bool has_line_break(std::string_view s) { return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos; }
+bool has_line_break(std::string_view s) {
+  return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
 
 }  // namespace
 
@@ -20,7 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
   const HelperAnswer answer = parse_helper_output(input);
   if (answer.username) fuzz::require(answer.username->find('\n') == std::string::npos, "user name is one line");
   if (answer.password) fuzz::require(answer.password->find('\n') == std::string::npos, "password is one line");
-  if (answer.username) fuzz::require(input.find("username=" + *answer.username) != std::string_view::npos, "user name comes from the text");
+  if (answer.username)
+    fuzz::require(input.find("username=" + *answer.username) != std::string_view::npos,
+                  "user name comes from the text");
 
   // The same bytes as request fields: protocol, host, path and user name cut at NULs.
   auto [protocol, rest1] = fuzz::cut(input);

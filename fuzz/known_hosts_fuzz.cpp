@@ -45,7 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
   if (!verdict && verdict.error().starts_with("unknown SSH host key")) {
     const std::string name = default_port ? host : "[" + host + "]:" + std::to_string(port);
     const std::string pattern = hashed ? hashed_host_entry("0123456789abcdefghij", name) : name;
-    const std::string added = std::string(file) + "\n" + pattern + " " + key.type + " " + base64_encode(key.blob) + "\n";
+    const std::string added =
+        std::string(file) + "\n" + pattern + " " + key.type + " " + base64_encode(key.blob) + "\n";
     fuzz::require(check_known_hosts(added, host, port, key).has_value(), "an added entry is accepted");
   }
 

@@ -51,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
       fuzz::require(!command->program.empty(), "a helper has a program");
       fuzz::require(!command->shell_text.empty(), "a helper has a shell text");
       if (command->program == "git")
-        fuzz::require(!command->args.empty() && command->args[0].starts_with("credential-"), "git runs credential-NAME");
+        fuzz::require(!command->args.empty() && command->args[0].starts_with("credential-"),
+                      "git runs credential-NAME");
     }
   }
   return 0;

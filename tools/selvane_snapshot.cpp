@@ -61,9 +61,15 @@ json diff_json(const DiffKey& key, const FileDiff& d) {
                      {"new_line", line_number(l.new_line)},
                      {"hunk", l.hunk},
                      {"text", l.text}});
-  return {{"path", key.first},          {"staged", key.second},         {"syntax_token", d.syntax_token},
-          {"old_path", optional_json(d.old_path)}, {"is_new", d.is_new}, {"is_deleted", d.is_deleted},
-          {"is_binary", d.is_binary},   {"hunks", hunks},               {"lines", lines}};
+  return {{"path", key.first},
+          {"staged", key.second},
+          {"syntax_token", d.syntax_token},
+          {"old_path", optional_json(d.old_path)},
+          {"is_new", d.is_new},
+          {"is_deleted", d.is_deleted},
+          {"is_binary", d.is_binary},
+          {"hunks", hunks},
+          {"lines", lines}};
 }
 
 json snapshot_json(const RepoSnapshot& s) {
@@ -88,26 +94,27 @@ json snapshot_json(const RepoSnapshot& s) {
   for (const auto& c : s.commits) commits.push_back(commit_json(c));
   json diffs = json::array();
   for (const auto& [key, d] : s.diffs) diffs.push_back(diff_json(key, d));
-  return {{"name", s.name},
-          {"head_label", s.head_label},
-          {"workdir", s.workdir},
-          {"staged", changes_json(s.staged)},
-          {"unstaged", changes_json(s.unstaged)},
-          {"untracked", changes_json(s.untracked)},
-          {"commits", commits},
-          {"branches", branches},
-          {"tags", tags},
-          {"stashes", stashes},
-          {"remotes", remotes},
-          {"user_name", s.user_name},
-          {"user_email", s.user_email},
-          {"graph_lanes", s.graph_lanes},
-          {"diffs", diffs},
-          // Areas listed by name only: their files' diffs are not in "diffs"
-          // (the window reads each when it is shown).
-          {"diffs_when_shown",
-           {{"staged", s.diffs_when_shown[0]}, {"unstaged", s.diffs_when_shown[1]}, {"untracked", s.diffs_when_shown[2]}}},
-          {"load_error", s.load_error.empty() ? json(nullptr) : json(s.load_error)}};
+  return {
+      {"name", s.name},
+      {"head_label", s.head_label},
+      {"workdir", s.workdir},
+      {"staged", changes_json(s.staged)},
+      {"unstaged", changes_json(s.unstaged)},
+      {"untracked", changes_json(s.untracked)},
+      {"commits", commits},
+      {"branches", branches},
+      {"tags", tags},
+      {"stashes", stashes},
+      {"remotes", remotes},
+      {"user_name", s.user_name},
+      {"user_email", s.user_email},
+      {"graph_lanes", s.graph_lanes},
+      {"diffs", diffs},
+      // Areas listed by name only: their files' diffs are not in "diffs"
+      // (the window reads each when it is shown).
+      {"diffs_when_shown",
+       {{"staged", s.diffs_when_shown[0]}, {"unstaged", s.diffs_when_shown[1]}, {"untracked", s.diffs_when_shown[2]}}},
+      {"load_error", s.load_error.empty() ? json(nullptr) : json(s.load_error)}};
 }
 
 }  // namespace

@@ -22,8 +22,8 @@ const ActionSpec* Resource::action(const std::string& wanted) const {
 
 std::expected<void, Failure> enforce_operation_type(const EncodedAction& action, const std::string& expected) {
   if (action.payload_type == expected) return {};
-  return std::unexpected(Failure{"vanto.invalid_arguments",
-                                 "expected a " + expected + " payload, got " + action.payload_type});
+  return std::unexpected(
+      Failure{"vanto.invalid_arguments", "expected a " + expected + " payload, got " + action.payload_type});
 }
 
 const Resource* find_resource(const std::vector<Resource>& roots, const std::string& id) {

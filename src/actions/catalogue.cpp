@@ -43,8 +43,8 @@ ActionSpec text_parameter_action(std::string name, std::string title, std::strin
                                  MakeOperation make, std::string what) {
   ActionSpec a = operation(std::move(name), std::move(title), make({}).value(), kChange);
   a.params.push_back({"value", std::move(label), std::move(example)});
-  a.encode = [make = std::move(make), what = std::move(what)](
-                 const vanto_actions::Arguments& args) -> std::expected<EncodedAction, Failure> {
+  a.encode = [make = std::move(make),
+              what = std::move(what)](const vanto_actions::Arguments& args) -> std::expected<EncodedAction, Failure> {
     auto made = make(args);
     if (!made) return std::unexpected(made.error());
     const SelvaneOperation op = std::move(*made);
@@ -52,7 +52,8 @@ ActionSpec text_parameter_action(std::string name, std::string title, std::strin
     try {
       payload = to_json(op);
     } catch (const std::exception& e) {
-      return std::unexpected(Failure{"vanto.invalid_arguments", what + " operation could not be serialized: " + e.what()});
+      return std::unexpected(
+          Failure{"vanto.invalid_arguments", what + " operation could not be serialized: " + e.what()});
     }
     EncodedAction encoded{std::string(kOperationPayloadType), std::move(payload), kChange};
     if (auto ok = vanto_actions::resource::enforce_operation_type(encoded, std::string(kOperationPayloadType)); !ok)
@@ -105,14 +106,14 @@ std::expected<SelvaneOperation, Failure> commit_operation(const vanto_actions::A
   auto rewrite = flag(args, "rewrite-pushed");
   if (!rewrite) return std::unexpected(rewrite.error());
   if (*amend) return SelvaneOperation(op::AmendCommit{value_of(args), *rewrite});
-  if (*rewrite)
-    return std::unexpected(Failure{"vanto.invalid_arguments", "rewrite-pushed is an argument of an amend"});
+  if (*rewrite) return std::unexpected(Failure{"vanto.invalid_arguments", "rewrite-pushed is an argument of an amend"});
   return SelvaneOperation(op::Commit{value_of(args)});
 }
 
 Resource change_resource(const FileChange& c, ChangeArea list_area) {
   const char* area = area_name(list_area);
-  Resource r{"selvane.diff:" + std::string(area) + ":" + hex(c.path), "selvane.diff", c.path + " \u2014 " + area, {}, {}};
+  Resource r{
+      "selvane.diff:" + std::string(area) + ":" + hex(c.path), "selvane.diff", c.path + " \u2014 " + area, {}, {}};
   r = std::move(r).with_action(operation("open", "Open diff", op::OpenChange{area, c.path}, kNavigation));
   if (list_area == ChangeArea::Staged) {
     r = std::move(r).with_action(operation("unstage", "Unstage file", op::UnstageFile{c.path}, kChange));
@@ -132,21 +133,23 @@ std::vector<Resource> build_resources(const app::SelvaneApp& app, const app::Vie
   Resource repo{"selvane.repo:" + hex(s.workdir.empty() ? s.name : s.workdir), "selvane.repo", label, {}, {}};
 
   const bool split = settings.diff_layout == app::DiffLayout::Split;
-  repo = std::move(repo)
-             .with_action(view_action("diff-layout", split ? "Diff layout: unified" : "Diff layout: side-by-side",
-                                      act::SetDiffLayout{split ? "unified" : "split"}))
-             .with_action(view_action("syntax-highlight",
-                                      settings.syntax_highlight ? "Turn off syntax highlighting" : "Turn on syntax highlighting",
-                                      act::SetSyntaxHighlight{!settings.syntax_highlight}))
-             .with_action(view_action("show-whitespace", settings.show_whitespace ? "Hide whitespace" : "Show whitespace",
-                                      act::SetShowWhitespace{!settings.show_whitespace}))
-             .with_action(view_action("wrap-lines", settings.wrap_lines ? "Stop wrapping long lines" : "Wrap long lines",
-                                      act::SetWrapLines{!settings.wrap_lines}))
-             .with_action(operation("show-changes", "Show changes", op::ShowChanges{}, kNavigation))
-             .with_action(operation("show-history", "Show history", op::ShowHistory{}, kNavigation))
-             .with_action(operation("show-branches", "Show branches and remotes", op::ShowBranches{}, kNavigation))
-             .with_action(operation("stage-all", "Stage all changes", op::StageAll{}, kChange))
-             .with_action(operation("unstage-all", "Unstage all changes", op::UnstageAll{}, kChange));
+  repo =
+      std::move(repo)
+          .with_action(view_action("diff-layout", split ? "Diff layout: unified" : "Diff layout: side-by-side",
+                                   act::SetDiffLayout{split ? "unified" : "split"}))
+          .with_action(
+              view_action("syntax-highlight",
+                          settings.syntax_highlight ? "Turn off syntax highlighting" : "Turn on syntax highlighting",
+                          act::SetSyntaxHighlight{!settings.syntax_highlight}))
+          .with_action(view_action("show-whitespace", settings.show_whitespace ? "Hide whitespace" : "Show whitespace",
+                                   act::SetShowWhitespace{!settings.show_whitespace}))
+          .with_action(view_action("wrap-lines", settings.wrap_lines ? "Stop wrapping long lines" : "Wrap long lines",
+                                   act::SetWrapLines{!settings.wrap_lines}))
+          .with_action(operation("show-changes", "Show changes", op::ShowChanges{}, kNavigation))
+          .with_action(operation("show-history", "Show history", op::ShowHistory{}, kNavigation))
+          .with_action(operation("show-branches", "Show branches and remotes", op::ShowBranches{}, kNavigation))
+          .with_action(operation("stage-all", "Stage all changes", op::StageAll{}, kChange))
+          .with_action(operation("unstage-all", "Unstage all changes", op::UnstageAll{}, kChange));
   ActionSpec commit = text_parameter_action("commit", "Commit staged changes", "Commit message", "summary",
                                             commit_operation, "git commit");
   commit.description = "Create a commit from the currently staged changes";
@@ -154,12 +157,10 @@ std::vector<Resource> build_resources(const app::SelvaneApp& app, const app::Vie
   commit.params.push_back({"rewrite-pushed", "Amend even a commit already on its upstream (true or false)", "true"});
   repo = std::move(repo)
              .with_action(std::move(commit))
-             .with_action(text_parameter_action(
-                 "create-branch", "Create branch", "Branch name", "feature/name",
-                 from_value<op::CreateBranch>(), "git branch"))
-             .with_action(text_parameter_action(
-                 "save-stash", "Stash working changes", "Stash message", "work in progress",
-                 from_value<op::SaveStash>(), "git stash"))
+             .with_action(text_parameter_action("create-branch", "Create branch", "Branch name", "feature/name",
+                                                from_value<op::CreateBranch>(), "git branch"))
+             .with_action(text_parameter_action("save-stash", "Stash working changes", "Stash message",
+                                                "work in progress", from_value<op::SaveStash>(), "git stash"))
              .with_action(operation("refresh", "Read the repository again", op::Refresh{}, kNavigation))
              .with_action(operation("undo-discard", "Undo the last discard", op::UndoDiscard{}, kChange));
 
@@ -176,8 +177,8 @@ std::vector<Resource> build_resources(const app::SelvaneApp& app, const app::Vie
     const bool read = app.commit_view.id == c.id && !c.id.empty();
     for (const auto& f : read ? app.commit_view.files : c.files)
       commit_res = std::move(commit_res)
-                       .with_child(Resource{"selvane.commit-file:" + c.id + ":" + hex(f.path), "selvane.commit-file",
-                                            f.path, {}, {}}
+                       .with_child(Resource{
+                           "selvane.commit-file:" + c.id + ":" + hex(f.path), "selvane.commit-file", f.path, {}, {}}
                                        .with_action(operation("open", "Open the file's diff",
                                                               op::OpenCommitFile{c.id, f.path}, kNavigation)));
     history = std::move(history).with_child(std::move(commit_res));
@@ -188,24 +189,25 @@ std::vector<Resource> build_resources(const app::SelvaneApp& app, const app::Vie
     Resource r{"selvane.branch:" + hex(b.name), "selvane.branch", b.name, {}, {}};
     if (!b.is_head) {
       r = std::move(r).with_action(operation("checkout", "Check out branch", op::CheckoutBranch{b.name}, kChange));
-      if (!b.is_remote)
-        r = std::move(r).with_action(delete_branch_action(b.name));
+      if (!b.is_remote) r = std::move(r).with_action(delete_branch_action(b.name));
     }
     branches = std::move(branches).with_child(std::move(r));
   }
   Resource tags{"selvane.tags", "selvane.collection", "Tags", {}, {}};
-  for (const auto& t : s.tags) tags = std::move(tags).with_child(Resource{"selvane.tag:" + hex(t.name), "selvane.tag", t.name, {}, {}});
+  for (const auto& t : s.tags)
+    tags = std::move(tags).with_child(Resource{"selvane.tag:" + hex(t.name), "selvane.tag", t.name, {}, {}});
   Resource stashes{"selvane.stashes", "selvane.collection", "Stashes", {}, {}};
   for (const auto& st : s.stashes)
     stashes = std::move(stashes).with_child(
-        Resource{"selvane.stash:" + std::to_string(st.index), "selvane.stash", st.message, {}, {}}
-            .with_action(operation("apply", "Apply stash", op::ApplyStash{st.index}, kChange)));
+        Resource{"selvane.stash:" + std::to_string(st.index), "selvane.stash", st.message, {}, {}}.with_action(
+            operation("apply", "Apply stash", op::ApplyStash{st.index}, kChange)));
   Resource remotes{"selvane.remotes", "selvane.collection", "Remotes", {}, {}};
   for (const auto& r : s.remotes)
-    remotes = std::move(remotes).with_child(Resource{"selvane.remote:" + hex(r.name), "selvane.remote", r.name, {}, {}}
-                                                .with_action(operation("fetch", "Fetch remote", op::Fetch{r.name}, kChange))
-                                                .with_action(operation("pull", "Pull from remote", op::Pull{r.name}, kChange))
-                                                .with_action(operation("push", "Push to remote", op::Push{r.name}, kChange)));
+    remotes =
+        std::move(remotes).with_child(Resource{"selvane.remote:" + hex(r.name), "selvane.remote", r.name, {}, {}}
+                                          .with_action(operation("fetch", "Fetch remote", op::Fetch{r.name}, kChange))
+                                          .with_action(operation("pull", "Pull from remote", op::Pull{r.name}, kChange))
+                                          .with_action(operation("push", "Push to remote", op::Push{r.name}, kChange)));
   repo = std::move(repo)
              .with_child(std::move(changes))
              .with_child(std::move(history))

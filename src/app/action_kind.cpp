@@ -35,13 +35,13 @@ class ViewSettingAction : public vanto_ui::app::TypedAction {
 }  // namespace
 
 void register_action_kind(vanto_ui::app::ActionRegistry& registry) {
-  registry.register_kind(std::string(kActionPayloadType),
-                         [](std::string_view payload)
-                             -> std::expected<std::unique_ptr<vanto_ui::app::TypedAction>, std::string> {
-                           auto action = action_from_json(payload);
-                           if (!action) return std::unexpected(action.error());
-                           return std::make_unique<ViewSettingAction>(std::move(*action));
-                         });
+  registry.register_kind(
+      std::string(kActionPayloadType),
+      [](std::string_view payload) -> std::expected<std::unique_ptr<vanto_ui::app::TypedAction>, std::string> {
+        auto action = action_from_json(payload);
+        if (!action) return std::unexpected(action.error());
+        return std::make_unique<ViewSettingAction>(std::move(*action));
+      });
 }
 
 }  // namespace selvane::app

@@ -13,9 +13,7 @@ namespace selvane::app {
 
 bool is_repository(const std::string& path) { return open_repository(path).has_value(); }
 
-std::string library_versions() {
-  return git_library_version() + ", " + remote::transport_library_versions();
-}
+std::string library_versions() { return git_library_version() + ", " + remote::transport_library_versions(); }
 
 std::unique_ptr<SelvaneApp> make_empty_application() {
   auto app = std::make_unique<SelvaneApp>(RepoSnapshot{});
@@ -31,8 +29,7 @@ std::unique_ptr<SelvaneApp> make_loading(LoadJob::Clock::duration wait, const st
 
   std::error_code ec;
   const std::filesystem::path cwd = std::filesystem::current_path(ec);
-  const std::string start =
-      path.value_or(env_text("SELVANE_REPO").value_or(ec ? std::string(".") : cwd.string()));
+  const std::string start = path.value_or(env_text("SELVANE_REPO").value_or(ec ? std::string(".") : cwd.string()));
 
   RepoSnapshot placeholder;
   placeholder.name = lossy_utf8(std::filesystem::path(start).filename().string());

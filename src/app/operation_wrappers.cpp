@@ -59,7 +59,7 @@ void SelvaneApp::discard_entry(uint8_t area, size_t index) {
   const FileDiff* shown = snapshot.diff_for(path, area == 0);
   auto touched = paths_of(*entry);
   after_discard(discard_path(*repo_root, path, shown ? std::optional(diff_digest(*shown)) : std::nullopt),
-               std::move(touched));
+                std::move(touched));
 }
 
 std::optional<uint64_t> SelvaneApp::shown_hunk(const std::string& path, uint8_t area, size_t hunk) const {
@@ -236,17 +236,16 @@ void SelvaneApp::simulate_commit(const std::string& message) {
   row.author_name = snapshot.user_name;
   row.author_email = snapshot.user_email;
   row.relative_time = "just now";
-  row.time = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-                 .count();
+  row.time =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
   if (!snapshot.commits.empty()) row.parents.push_back(snapshot.commits.front().id);
   row.labels = {{"HEAD", RefLabelKind::Head}, {snapshot.head_label, RefLabelKind::Branch}};
   row.files = std::move(snapshot.staged);
   snapshot.staged.clear();
   if (!snapshot.commits.empty()) {
     auto& old = snapshot.commits.front().labels;
-    std::erase_if(old, [&](const RefLabel& l) {
-      return std::find(row.labels.begin(), row.labels.end(), l) != row.labels.end();
-    });
+    std::erase_if(
+        old, [&](const RefLabel& l) { return std::find(row.labels.begin(), row.labels.end(), l) != row.labels.end(); });
   }
   snapshot.commits.insert(snapshot.commits.begin(), std::move(row));
   history_layout = layout_history(snapshot.commits);

@@ -123,11 +123,12 @@ void SelvaneApp::reload(std::vector<std::string> paths) {
   if (outside_may_have_changed || loading) paths.clear();
   outside_may_have_changed = false;
   if (!paths.empty()) {
-    start_load(LoadPurpose::Reload, *repo_root,
-               [reader = reader, shown = snapshot, paths = std::move(paths)] {
-                 return reader->reload_paths(shown, paths, vanto_ui::format::relative);
-               },
-               reader);
+    start_load(
+        LoadPurpose::Reload, *repo_root,
+        [reader = reader, shown = snapshot, paths = std::move(paths)] {
+          return reader->reload_paths(shown, paths, vanto_ui::format::relative);
+        },
+        reader);
     return;
   }
   // Only the parts a reload may keep go to the thread, not the diffs.
@@ -138,9 +139,9 @@ void SelvaneApp::reload(std::vector<std::string> paths) {
   kept.tags = snapshot.tags;
   kept.stashes = snapshot.stashes;
   kept.graph_lanes = snapshot.graph_lanes;
-  start_load(LoadPurpose::Reload, *repo_root,
-             [reader = reader, kept = std::move(kept)] { return reader->reload(kept, vanto_ui::format::relative); },
-             reader);
+  start_load(
+      LoadPurpose::Reload, *repo_root,
+      [reader = reader, kept = std::move(kept)] { return reader->reload(kept, vanto_ui::format::relative); }, reader);
 }
 
 void SelvaneApp::refresh() {

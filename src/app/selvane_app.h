@@ -22,8 +22,8 @@
 #include "repo/snapshot.h"
 #include "repo/snapshot_reader.h"
 #include "toolkit/a11y.h"
-#include "toolkit/persist.h"
 #include "toolkit/flap.h"
+#include "toolkit/persist.h"
 #include "toolkit/text_input.h"
 
 namespace selvane::app {

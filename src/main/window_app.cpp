@@ -63,8 +63,8 @@ std::vector<vanto_actions::resource::Resource> WindowApp::resources(const vanto_
 
 vanto_actions::Outcome WindowApp::dispatch_with_lifecycle(const vanto_actions::EncodedAction& action,
                                                           const vanto_actions::ActionId& id) {
-  const auto result = app::dispatch_with_lifecycle(*app_, action.category.value_or(0), action.payload_type,
-                                                   action.payload, id);
+  const auto result =
+      app::dispatch_with_lifecycle(*app_, action.category.value_or(0), action.payload_type, action.payload, id);
   switch (result.kind) {
     case app::DispatchResult::Handled: return vanto_actions::Outcome::handled();
     case app::DispatchResult::Failed: return vanto_actions::Outcome::failed(result.message);

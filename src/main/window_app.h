@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "app/selvane_app.h"
-#include "toolkit/application.h"
 #include "toolkit/app.h"
+#include "toolkit/application.h"
 #include "ui/window_view.h"
 
 namespace selvane {

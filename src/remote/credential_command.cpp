@@ -8,7 +8,8 @@ namespace {
 
 bool is_windows_or_network_path(std::string_view s) {
   if (s.starts_with("\\\\") || s.starts_with("//")) return true;
-  return s.size() >= 3 && std::isalpha(static_cast<unsigned char>(s[0])) && s[1] == ':' && (s[2] == '/' || s[2] == '\\');
+  return s.size() >= 3 && std::isalpha(static_cast<unsigned char>(s[0])) && s[1] == ':' &&
+         (s[2] == '/' || s[2] == '\\');
 }
 
 std::string single_quoted(std::string_view s) {
@@ -44,7 +45,8 @@ std::expected<HelperCommand, std::string> helper_command(std::string_view helper
       if (close == std::string_view::npos) return std::unexpected("unterminated Git helper executable quote");
       exe = rest.substr(0, close);
       after = rest.substr(close + 1);
-      if (!after.empty() && !is_blank(after[0])) return std::unexpected("Git helper executable quote must end at an argument boundary");
+      if (!after.empty() && !is_blank(after[0]))
+        return std::unexpected("Git helper executable quote must end at an argument boundary");
     } else {
       size_t end = 0;
       while (end < rest.size() && !is_blank(rest[end])) ++end;
@@ -94,9 +96,12 @@ bool needs_shell(std::string_view s) {
       if (c == '"') in_double = false;
       continue;
     }
-    if (c == '\'') in_single = true;
-    else if (c == '"') in_double = true;
-    else if (std::string_view("&()*;<>?[|~").find(c) != std::string_view::npos) return true;
+    if (c == '\'')
+      in_single = true;
+    else if (c == '"')
+      in_double = true;
+    else if (std::string_view("&()*;<>?[|~").find(c) != std::string_view::npos)
+      return true;
   }
   return false;
 }

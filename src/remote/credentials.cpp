@@ -15,7 +15,9 @@ namespace {
 
 constexpr size_t kHelperOutputLimit = 65536;
 
-bool has_line_break(std::string_view s) { return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos; }
+bool has_line_break(std::string_view s) {
+  return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
 
 struct ParsedUrl {
   std::string scheme, user, host, port, path;
@@ -40,7 +42,6 @@ std::optional<ParsedUrl> parse_http_url(std::string_view url) {
   return p;
 }
 
-
 }  // namespace
 
 void Secret::wipe() {
@@ -52,7 +53,7 @@ void Secret::wipe() {
 }
 
 std::expected<std::optional<CredentialScope>, std::string> build_credential_scope(git_config* config,
-                                                                                   const std::string& url) {
+                                                                                  const std::string& url) {
   if (has_line_break(url)) return std::unexpected("credential URL holds a line break or NUL");
   auto parsed = parse_http_url(url);
   if (!parsed || (parsed->scheme != "http" && parsed->scheme != "https")) return std::optional<CredentialScope>{};
@@ -127,8 +128,8 @@ std::expected<Credentials, std::string> request_credentials(const CredentialScop
     if (left.count() <= 0) return std::unexpected("Git credential helper timed out");
     auto command = helper_command(helper);
     if (!command) return std::unexpected(command.error());
-    auto result = bounded_command::run("sh", {"-c", command->shell_text + " get"}, request_bytes.str(),
-                                       kHelperOutputLimit, left);
+    auto result =
+        bounded_command::run("sh", {"-c", command->shell_text + " get"}, request_bytes.str(), kHelperOutputLimit, left);
     if (!result && result.error().kind == bounded_command::Error::NotFound && !command->from_bang) {
       if (needs_shell(command->shell_text))
         return std::unexpected("configured Git credential helper requires an installed shell for expansion");

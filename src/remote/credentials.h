@@ -55,7 +55,7 @@ struct Credentials {
 // cannot be read or the URL holds characters that could reach a helper as a
 // line of its own.
 std::expected<std::optional<CredentialScope>, std::string> build_credential_scope(git_config* config,
-                                                                                   const std::string& url);
+                                                                                  const std::string& url);
 
 // The helpers together get `budget`, and never beyond the operation's
 // `deadline`.

@@ -18,8 +18,10 @@ bool split_challenges(std::string_view value, std::vector<std::string_view>& par
   for (size_t i = 0; i < value.size(); ++i) {
     const char c = value[i];
     if (quoted) {
-      if (c == '\\') ++i;  // the next character is ordinary
-      else if (c == '"') quoted = false;
+      if (c == '\\')
+        ++i;  // the next character is ordinary
+      else if (c == '"')
+        quoted = false;
     } else if (c == '"') {
       quoted = true;
     } else if (c == ',') {

@@ -11,9 +11,9 @@
 #include "remote/credentials.h"
 #include "remote/http_protocol.h"
 #include "remote/time_limits.h"
-#include "remote/url.h"
 #include "remote/transport_adapter.h"
 #include "remote/transport_seam.h"
+#include "remote/url.h"
 #include "repo/git_handles.h"
 #include "runtime/http_client.h"
 
@@ -21,9 +21,9 @@ namespace selvane::remote {
 namespace {
 
 using clock = std::chrono::steady_clock;
-constexpr uint64_t kMaxResponse = 2ULL << 30;   // 2 GiB
-constexpr size_t kMaxUpload = 256ULL << 20;      // 256 MiB
-constexpr size_t kMaxBundle = 4ULL << 20;        // 4 MiB
+constexpr uint64_t kMaxResponse = 2ULL << 30;  // 2 GiB
+constexpr size_t kMaxUpload = 256ULL << 20;    // 256 MiB
+constexpr size_t kMaxBundle = 4ULL << 20;      // 4 MiB
 
 TransportError net_error(std::string message, int code = GIT_ERROR) {
   return {code, GIT_ERROR_NET, std::move(message)};
@@ -92,10 +92,12 @@ class HeaderWiper {
 };
 
 // One request of the operation, with the single retry after a 401.
-std::expected<std::unique_ptr<vanto_net::http::Response>, TransportError> request(Session& s, const std::string& service,
-                                                                                   bool advertisement,
-                                                                                   const std::string& body) {
-  const std::string target = s.url.scheme + "://" + s.url.host_port + http::request_path(s.url.path, service, advertisement);
+std::expected<std::unique_ptr<vanto_net::http::Response>, TransportError> request(Session& s,
+                                                                                  const std::string& service,
+                                                                                  bool advertisement,
+                                                                                  const std::string& body) {
+  const std::string target =
+      s.url.scheme + "://" + s.url.host_port + http::request_path(s.url.path, service, advertisement);
   const std::string expected = http::expected_content_type(service, advertisement);
   while (true) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(s.deadline - clock::now());
@@ -126,7 +128,8 @@ std::expected<std::unique_ptr<vanto_net::http::Response>, TransportError> reques
     const int status = (*response)->status();
     if (status == 401) {
       if (s.auth_attempted)
-        return std::unexpected(net_error("authentication failed: Git server rejected the supplied credentials", GIT_EAUTH));
+        return std::unexpected(
+            net_error("authentication failed: Git server rejected the supplied credentials", GIT_EAUTH));
       s.auth_attempted = true;
       if (!http::offers_basic((*response)->header_values("WWW-Authenticate")))
         return std::unexpected(net_error("Git server did not offer supported HTTP Basic authentication"));
@@ -149,7 +152,9 @@ std::expected<std::unique_ptr<vanto_net::http::Response>, TransportError> reques
 class HttpStream : public SubtransportStream {
  public:
   HttpStream(std::shared_ptr<Session> s, std::string service, std::unique_ptr<vanto_net::http::Response> response)
-      : session_(std::move(s)), service_(std::move(service)), response_(std::move(response)),
+      : session_(std::move(s)),
+        service_(std::move(service)),
+        response_(std::move(response)),
         request_sent_(response_ != nullptr) {}
 
   std::expected<size_t, StreamError> read(char* buffer, size_t size) override {
@@ -220,7 +225,8 @@ class HttpSubtransport : public Subtransport {
       session_ = std::move(s);
     }
     std::lock_guard session_guard(session_->lock);
-    if (session_->url_text != url_text) return std::unexpected(net_error("Git HTTP remote changed during an operation"));
+    if (session_->url_text != url_text)
+      return std::unexpected(net_error("Git HTTP remote changed during an operation"));
     const bool upload = service == GIT_SERVICE_UPLOADPACK_LS || service == GIT_SERVICE_UPLOADPACK;
     const std::string name = upload ? "git-upload-pack" : "git-receive-pack";
     const bool advertisement = service == GIT_SERVICE_UPLOADPACK_LS || service == GIT_SERVICE_RECEIVEPACK_LS;
@@ -291,7 +297,8 @@ int http_transport_factory(git_transport** out, git_remote* owner, void*) {
     if (*scope) scopes.push_back(std::move(**scope));
   }
   config->reset();
-  return make_smart_transport(out, owner, std::make_unique<HttpSubtransport>(std::move(*client), std::move(scopes), limits), 1);
+  return make_smart_transport(out, owner,
+                              std::make_unique<HttpSubtransport>(std::move(*client), std::move(scopes), limits), 1);
 }
 
 }  // namespace selvane::remote

@@ -18,8 +18,8 @@ struct ServerKey {
 };
 
 // Succeeds when a line accepts the key; otherwise the exact reason.
-std::expected<void, std::string> check_known_hosts(std::string_view file_text, const std::string& host,
-                                                   uint16_t port, const ServerKey& key);
+std::expected<void, std::string> check_known_hosts(std::string_view file_text, const std::string& host, uint16_t port,
+                                                   const ServerKey& key);
 
 // The OpenSSH hashed-host form of `name` with this salt: |1|salt|hash.
 std::string hashed_host_entry(std::string_view salt, std::string_view name);

@@ -42,7 +42,8 @@ class LocalStream : public SubtransportStream {
   // which says why, instead of failing on the broken pipe.
   std::expected<size_t, StreamError> write(const char* data, size_t size) override {
     auto ok = child_->write(data, size, limits_.local_stream);
-    if (!ok && ok.error() != "input closed") return std::unexpected(StreamError{"local git-receive-pack: " + ok.error()});
+    if (!ok && ok.error() != "input closed")
+      return std::unexpected(StreamError{"local git-receive-pack: " + ok.error()});
     return size;
   }
 
@@ -64,7 +65,8 @@ class LocalSubtransport : public Subtransport {
     if (!path) return std::unexpected(TransportError{-1, GIT_ERROR_NET, "not a local repository: " + url});
     if (child_) return std::unexpected(TransportError{-1, GIT_ERROR_NET, "local git-receive-pack is already running"});
     auto child = PipedChild::start("git", {"receive-pack", *path}, cwd_);
-    if (!child) return std::unexpected(TransportError{-1, GIT_ERROR_NET, "cannot run git-receive-pack: " + child.error()});
+    if (!child)
+      return std::unexpected(TransportError{-1, GIT_ERROR_NET, "cannot run git-receive-pack: " + child.error()});
     child_ = std::make_shared<PipedChild>(std::move(*child));
     return std::make_unique<LocalStream>(child_, limits_);
   }

@@ -2,16 +2,16 @@
 
 #include <vector>
 
-#include "repo/checkout_conflicts.h"
-#include "repo/git_handles.h"
-#include "repo/repository.h"
-#include "repo/remote_config.h"
-#include "repo/text.h"
 #include "remote/cancellation.h"
 #include "remote/credential_callback.h"
 #include "remote/local_push.h"
 #include "remote/transport_adapter.h"
 #include "remote/transport_seam.h"
+#include "repo/checkout_conflicts.h"
+#include "repo/git_handles.h"
+#include "repo/remote_config.h"
+#include "repo/repository.h"
+#include "repo/text.h"
 
 namespace selvane::remote {
 namespace {

@@ -127,7 +127,8 @@ std::expected<SshTarget, std::string> parse_ssh_target(std::string_view url, git
       has_control(t.user) || has_control(t.path))
     return std::unexpected("invalid SSH host, username, or repository path");
   const bool upload = service == GIT_SERVICE_UPLOADPACK_LS || service == GIT_SERVICE_UPLOADPACK;
-  t.command = std::string(upload ? "git-upload-pack" : "git-receive-pack") + " '" + quote_for_remote_shell(t.path) + "'";
+  t.command =
+      std::string(upload ? "git-upload-pack" : "git-receive-pack") + " '" + quote_for_remote_shell(t.path) + "'";
   return t;
 }
 

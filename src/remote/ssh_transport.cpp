@@ -127,8 +127,8 @@ class SshStream : public SubtransportStream {
     if (s.exec_refused) return std::unexpected(StreamError{"remote rejected or terminated the Git command"});
     const auto deadline = clock::now() + s.limits.ssh_stream;
     while (true) {
-      const int left = static_cast<int>(
-          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count());
+      const int left =
+          static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count());
       if (left <= 0) return std::unexpected(StreamError{"SSH read timed out"});
       if (cancel_requested()) return std::unexpected(StreamError{"SSH read cancelled"});
       // Short waits: libssh's poll does not always wake for an end of file
@@ -158,8 +158,7 @@ class SshStream : public SubtransportStream {
     const auto start = clock::now();
     const int n = ssh_channel_write(s.channel.get(), data, static_cast<uint32_t>(size));
     if (n == SSH_ERROR) {
-      if (clock::now() - start >= s.limits.ssh_stream)
-        return std::unexpected(StreamError{"SSH write timed out"});
+      if (clock::now() - start >= s.limits.ssh_stream) return std::unexpected(StreamError{"SSH write timed out"});
       return std::unexpected(StreamError{ssh_get_error(s.ssh.get())});
     }
     return static_cast<size_t>(n);
@@ -179,7 +178,8 @@ class SshStream : public SubtransportStream {
     if (s.exit_signal) return std::unexpected(StreamError{"remote rejected or terminated the Git command"});
     // The exit status decides whether the end is a failure.
     const int status = ssh_channel_get_exit_status(s.channel.get());
-    if (status > 0) return std::unexpected(StreamError{"remote Git command exited with status " + std::to_string(status)});
+    if (status > 0)
+      return std::unexpected(StreamError{"remote Git command exited with status " + std::to_string(status)});
     return 0;
   }
 
@@ -317,14 +317,15 @@ int ssh_transport_factory(git_transport** out, git_remote* owner, void*) {
   git_config* snap = config->get();
   GitBuf value;
   // Any value at all, the empty text included, names a program we will not run.
-  if (git_config_get_string_buf(&value.buf, snap, "core.sshCommand") == 0 || std::getenv("GIT_SSH_COMMAND") != nullptr ||
-      std::getenv("GIT_SSH") != nullptr)
+  if (git_config_get_string_buf(&value.buf, snap, "core.sshCommand") == 0 ||
+      std::getenv("GIT_SSH_COMMAND") != nullptr || std::getenv("GIT_SSH") != nullptr)
     return record_error({-1, GIT_ERROR_NONE, kCustomCommand});
   std::optional<std::string> configured_user;
   GitBuf user;
   if (git_config_get_string_buf(&user.buf, snap, "credential.username") == 0) configured_user = user.str();
   config->reset();
-  return make_smart_transport(out, owner, std::make_unique<SshSubtransport>(std::move(configured_user), time_limits()), 0);
+  return make_smart_transport(out, owner, std::make_unique<SshSubtransport>(std::move(configured_user), time_limits()),
+                              0);
 }
 
 }  // namespace selvane::remote

@@ -11,15 +11,15 @@ namespace selvane::remote {
 
 struct TimeLimits {
   using ms = std::chrono::milliseconds;
-  ms ssh_connect{30000};          // connection, host key, agent authentication and channel together
-  ms ssh_stream{60000};           // each read or write of the Git command's stream
-  ms ssh_close{2000};             // the goodbye to the server
-  ms local_stream{60000};         // each read or write of a local git-receive-pack
-  ms local_finish{60000};         // a local git-receive-pack's hooks after the push
-  ms http_operation{180000};      // a whole fetch or push over HTTP(S)
-  ms http_request{60000};         // each HTTP request inside it
-  ms http_connect{10000};         // the TCP connection and TLS handshake of a request
-  ms credential_helpers{5000};    // every credential helper of one request together
+  ms ssh_connect{30000};        // connection, host key, agent authentication and channel together
+  ms ssh_stream{60000};         // each read or write of the Git command's stream
+  ms ssh_close{2000};           // the goodbye to the server
+  ms local_stream{60000};       // each read or write of a local git-receive-pack
+  ms local_finish{60000};       // a local git-receive-pack's hooks after the push
+  ms http_operation{180000};    // a whole fetch or push over HTTP(S)
+  ms http_request{60000};       // each HTTP request inside it
+  ms http_connect{10000};       // the TCP connection and TLS handshake of a request
+  ms credential_helpers{5000};  // every credential helper of one request together
   bool operator==(const TimeLimits&) const = default;
 };
 

@@ -18,8 +18,8 @@ struct UrlParts {
   std::optional<std::string> password;  // present when the user information has a ':', even an empty one
   std::string host;                     // as written; an IPv6 literal keeps its brackets
   std::optional<uint16_t> port;
-  std::string path;                     // from the first '/' after the host, query and fragment cut off
-  std::string query_and_fragment;       // from the first '?' or '#', empty when none
+  std::string path;                // from the first '/' after the host, query and fragment cut off
+  std::string query_and_fragment;  // from the first '?' or '#', empty when none
   bool operator==(const UrlParts&) const = default;
 };
 

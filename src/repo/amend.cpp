@@ -2,8 +2,8 @@
 
 #include <sys/stat.h>
 
-#include "repo/head_commit.h"
 #include "repo/commit_tree.h"
+#include "repo/head_commit.h"
 #include "repo/repository.h"
 #include "repo/text.h"
 

@@ -10,8 +10,8 @@ void CheckoutConflicts::attach(git_checkout_options& options) {
   options.notify_payload = this;
 }
 
-int CheckoutConflicts::notify(git_checkout_notify_t why, const char* path, const git_diff_file*,
-                              const git_diff_file*, const git_diff_file*, void* payload) {
+int CheckoutConflicts::notify(git_checkout_notify_t why, const char* path, const git_diff_file*, const git_diff_file*,
+                              const git_diff_file*, void* payload) {
   // No exception may cross libgit2: push_back is the one thing that could throw.
   try {
     if (why == GIT_CHECKOUT_NOTIFY_CONFLICT && path != nullptr)

@@ -3,9 +3,9 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "repo/diff_bounds.h"
 #include "repo/loose_object_check.h"
 #include "repo/repository.h"
-#include "repo/diff_bounds.h"
 #include "repo/text.h"
 
 namespace selvane {
@@ -274,8 +274,7 @@ void store_file_diffs(ParsedDiffs parsed, RepoSnapshot& snapshot, bool staged) {
     when_shown[static_cast<size_t>(ChangeArea::Unstaged)] = parsed.others_left;
     when_shown[static_cast<size_t>(ChangeArea::Untracked)] = parsed.untracked_left;
   }
-  if (!parsed.problem.empty())
-    snapshot.load_error += (snapshot.load_error.empty() ? "" : "; ") + parsed.problem;
+  if (!parsed.problem.empty()) snapshot.load_error += (snapshot.load_error.empty() ? "" : "; ") + parsed.problem;
 }
 
 Result<std::optional<ParsedFileDiff>> read_file_diff(const std::string& root, const DiffKey& key, ChangeKind kind) {

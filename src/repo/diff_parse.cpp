@@ -9,9 +9,9 @@ namespace selvane {
 namespace {
 
 // "old mode" / "new mode" are kept: for a chmod they are the whole change.
-constexpr std::array<std::string_view, 11> kFileHeaderPrefixes = {
-    "diff ",    "index ",      "--- ",    "+++ ",     "new file", "deleted file",
-    "rename ", "similarity ", "Binary ", "old mode", "new mode"};
+constexpr std::array<std::string_view, 11> kFileHeaderPrefixes = {"diff ",    "index ",       "--- ",    "+++ ",
+                                                                  "new file", "deleted file", "rename ", "similarity ",
+                                                                  "Binary ",  "old mode",     "new mode"};
 
 // Decimal text up to the first "," of a range field ("8,7" gives 8); anything
 // that is not a 32-bit number gives 0.

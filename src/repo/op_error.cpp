@@ -20,12 +20,10 @@ OpError OpError::from_git(int code) { return OpError(git_error_text(code)); }
 
 std::string git_error_class_name(int klass) {
   static constexpr std::array<std::string_view, 35> names = {
-      "",           "NoMemory",  "Os",        "Invalid",    "Reference",  "Zlib",
-      "Repository", "Config",    "Regex",     "Odb",        "Index",      "Object",
-      "Net",        "Tag",       "Tree",      "Indexer",    "Ssl",        "Submodule",
-      "Thread",     "Stash",     "Checkout",  "FetchHead",  "Merge",      "Ssh",
-      "Filter",     "Revert",    "Callback",  "CherryPick", "Describe",   "Rebase",
-      "Filesystem", "Patch",     "Worktree",  "Sha1",       "Http"};
+      "",           "NoMemory", "Os",       "Invalid",    "Reference", "Zlib",     "Repository", "Config", "Regex",
+      "Odb",        "Index",    "Object",   "Net",        "Tag",       "Tree",     "Indexer",    "Ssl",    "Submodule",
+      "Thread",     "Stash",    "Checkout", "FetchHead",  "Merge",     "Ssh",      "Filter",     "Revert", "Callback",
+      "CherryPick", "Describe", "Rebase",   "Filesystem", "Patch",     "Worktree", "Sha1",       "Http"};
   if (klass < 1 || klass >= static_cast<int>(names.size())) return {};
   return std::string(names[static_cast<size_t>(klass)]);
 }

@@ -37,9 +37,7 @@ template <class T>
 using Result = std::expected<T, OpError>;
 using Status = Result<void>;
 
-inline std::unexpected<OpError> fail(std::string text) {
-  return std::unexpected(OpError(std::move(text)));
-}
+inline std::unexpected<OpError> fail(std::string text) { return std::unexpected(OpError(std::move(text))); }
 
 // Text of libgit2's last error on this thread for a call that returned `code`:
 // the message, then "; class=Name (n)" and "; code=Name (n)" where named.

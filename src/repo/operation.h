@@ -16,24 +16,53 @@ namespace op {
 struct ShowChanges {};
 struct ShowHistory {};
 struct ShowBranches {};
-struct OpenChange { std::string area, path; };
-struct OpenCommit { std::string id; };
+struct OpenChange {
+  std::string area, path;
+};
+struct OpenCommit {
+  std::string id;
+};
 struct StageAll {};
 struct UnstageAll {};
-struct StageFile { std::string path; };
-struct UnstageFile { std::string path; };
-struct DiscardFile { std::string path; };
-struct Commit { std::string message; };
-struct CreateBranch { std::string name; };
-struct CheckoutBranch { std::string name; };
+struct StageFile {
+  std::string path;
+};
+struct UnstageFile {
+  std::string path;
+};
+struct DiscardFile {
+  std::string path;
+};
+struct Commit {
+  std::string message;
+};
+struct CreateBranch {
+  std::string name;
+};
+struct CheckoutBranch {
+  std::string name;
+};
 // `force`: delete even when the branch has commits that neither HEAD nor its
 // upstream holds (`git branch -D`). Written to JSON only when set.
-struct DeleteBranch { std::string name; bool force = false; };
-struct SaveStash { std::string message; };
-struct ApplyStash { uint64_t index = 0; };
-struct Fetch { std::string remote; };
-struct Pull { std::string remote; };
-struct Push { std::string remote; };
+struct DeleteBranch {
+  std::string name;
+  bool force = false;
+};
+struct SaveStash {
+  std::string message;
+};
+struct ApplyStash {
+  uint64_t index = 0;
+};
+struct Fetch {
+  std::string remote;
+};
+struct Pull {
+  std::string remote;
+};
+struct Push {
+  std::string remote;
+};
 // Reads the repository again, for changes made outside the program.
 struct Refresh {};
 // Replaces the last commit with the index and this message; one already on
@@ -43,7 +72,9 @@ struct AmendCommit {
   bool rewrite_pushed = false;
 };
 // Shows what a commit of the history changed in one file.
-struct OpenCommitFile { std::string id, path; };
+struct OpenCommitFile {
+  std::string id, path;
+};
 // Puts back what the newest discard not yet undone removed.
 struct UndoDiscard {};
 }  // namespace op
@@ -63,13 +94,22 @@ enum class OperationCategory { View, Change, Remote };
 OperationCategory category_of(const SelvaneOperation& operation);
 
 namespace act {
-struct SetDiffLayout { std::string layout; };
-struct SetShowWhitespace { bool on = false; };
-struct SetSyntaxHighlight { bool on = false; };
-struct SetWrapLines { bool on = false; };
+struct SetDiffLayout {
+  std::string layout;
+};
+struct SetShowWhitespace {
+  bool on = false;
+};
+struct SetSyntaxHighlight {
+  bool on = false;
+};
+struct SetWrapLines {
+  bool on = false;
+};
 }  // namespace act
 
-using SelvaneAction = std::variant<act::SetDiffLayout, act::SetShowWhitespace, act::SetSyntaxHighlight, act::SetWrapLines>;
+using SelvaneAction =
+    std::variant<act::SetDiffLayout, act::SetShowWhitespace, act::SetSyntaxHighlight, act::SetWrapLines>;
 
 inline constexpr std::string_view kOperationPayloadType = "selvane.operation";
 inline constexpr std::string_view kActionPayloadType = "selvane.action";

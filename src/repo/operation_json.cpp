@@ -13,12 +13,12 @@ using nlohmann::json;
 template <class T>
 struct Fields;
 
-#define SELVANE_NO_FIELDS(NS, T)                         \
-  template <>                                            \
-  struct Fields<NS::T> {                                 \
-    static constexpr const char* name = #T;              \
-    static constexpr bool empty = true;                  \
-    static void write(const NS::T&, json&) {}            \
+#define SELVANE_NO_FIELDS(NS, T)                                                   \
+  template <>                                                                      \
+  struct Fields<NS::T> {                                                           \
+    static constexpr const char* name = #T;                                        \
+    static constexpr bool empty = true;                                            \
+    static void write(const NS::T&, json&) {}                                      \
     static std::expected<NS::T, std::string> read(const json&) { return NS::T{}; } \
   };
 
@@ -53,19 +53,19 @@ std::expected<uint64_t, std::string> index_field(const json& obj, const char* ke
   return it->get<uint64_t>();
 }
 
-#define SELVANE_ONE_FIELD(NS, T, F, KIND)                                      \
-  template <>                                                                  \
-  struct Fields<NS::T> {                                                       \
-    static constexpr const char* name = #T;                                    \
-    static constexpr bool empty = false;                                       \
-    static void write(const NS::T& v, json& out) { out[#F] = v.F; }           \
-    static std::expected<NS::T, std::string> read(const json& obj) {           \
-      auto f = KIND##_field(obj, #F);                                          \
-      if (!f) return std::unexpected(f.error());                               \
-      NS::T v;                                                                 \
-      v.F = *f;                                                                \
-      return v;                                                                \
-    }                                                                          \
+#define SELVANE_ONE_FIELD(NS, T, F, KIND)                            \
+  template <>                                                        \
+  struct Fields<NS::T> {                                             \
+    static constexpr const char* name = #T;                          \
+    static constexpr bool empty = false;                             \
+    static void write(const NS::T& v, json& out) { out[#F] = v.F; }  \
+    static std::expected<NS::T, std::string> read(const json& obj) { \
+      auto f = KIND##_field(obj, #F);                                \
+      if (!f) return std::unexpected(f.error());                     \
+      NS::T v;                                                       \
+      v.F = *f;                                                      \
+      return v;                                                      \
+    }                                                                \
   };
 
 SELVANE_ONE_FIELD(op, OpenCommit, id, text)
@@ -88,25 +88,25 @@ SELVANE_ONE_FIELD(act, SetWrapLines, on, bool)
 
 // Fields written in key order, which is table order for every variant
 // ("area" before "path", "message" before "rewrite_pushed").
-#define SELVANE_TWO_FIELDS(NS, T, F1, KIND1, F2, KIND2)                        \
-  template <>                                                                  \
-  struct Fields<NS::T> {                                                       \
-    static constexpr const char* name = #T;                                    \
-    static constexpr bool empty = false;                                       \
-    static void write(const NS::T& v, json& out) {                             \
-      out[#F1] = v.F1;                                                         \
-      out[#F2] = v.F2;                                                         \
-    }                                                                          \
-    static std::expected<NS::T, std::string> read(const json& obj) {           \
-      auto f1 = KIND1##_field(obj, #F1);                                       \
-      if (!f1) return std::unexpected(f1.error());                             \
-      auto f2 = KIND2##_field(obj, #F2);                                       \
-      if (!f2) return std::unexpected(f2.error());                             \
-      NS::T v;                                                                 \
-      v.F1 = *f1;                                                              \
-      v.F2 = *f2;                                                              \
-      return v;                                                                \
-    }                                                                          \
+#define SELVANE_TWO_FIELDS(NS, T, F1, KIND1, F2, KIND2)              \
+  template <>                                                        \
+  struct Fields<NS::T> {                                             \
+    static constexpr const char* name = #T;                          \
+    static constexpr bool empty = false;                             \
+    static void write(const NS::T& v, json& out) {                   \
+      out[#F1] = v.F1;                                               \
+      out[#F2] = v.F2;                                               \
+    }                                                                \
+    static std::expected<NS::T, std::string> read(const json& obj) { \
+      auto f1 = KIND1##_field(obj, #F1);                             \
+      if (!f1) return std::unexpected(f1.error());                   \
+      auto f2 = KIND2##_field(obj, #F2);                             \
+      if (!f2) return std::unexpected(f2.error());                   \
+      NS::T v;                                                       \
+      v.F1 = *f1;                                                    \
+      v.F2 = *f2;                                                    \
+      return v;                                                      \
+    }                                                                \
   };
 
 SELVANE_TWO_FIELDS(op, OpenChange, area, text, path, text)

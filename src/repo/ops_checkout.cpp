@@ -90,8 +90,8 @@ bool staged_as_target(const git_diff_delta* staged, const git_diff_delta* target
   const bool index_has = staged->status != GIT_DELTA_DELETED;
   const bool target_has = target->status != GIT_DELTA_DELETED;
   if (index_has != target_has) return false;
-  return !index_has || (git_oid_equal(&staged->new_file.id, &target->new_file.id) &&
-                        staged->new_file.mode == target->new_file.mode);
+  return !index_has ||
+         (git_oid_equal(&staged->new_file.id, &target->new_file.id) && staged->new_file.mode == target->new_file.mode);
 }
 
 // Fails when the target has no tree or the comparison cannot be made: moving
@@ -104,9 +104,9 @@ Result<CheckoutPlan> plan_checkout(git_repository* repo, git_object* target, con
   ObjectPtr target_tree(tree_raw);
   TreePtr head = head_tree(repo);
   git_diff* diff_raw = nullptr;
-  if (auto ok = git_check(git_diff_tree_to_tree(&diff_raw, repo, head.get(),
-                                                reinterpret_cast<git_tree*>(target_tree.get()), nullptr),
-                          context);
+  if (auto ok = git_check(
+          git_diff_tree_to_tree(&diff_raw, repo, head.get(), reinterpret_cast<git_tree*>(target_tree.get()), nullptr),
+          context);
       !ok)
     return std::unexpected(ok.error());
   DiffPtr between(diff_raw);
@@ -161,8 +161,8 @@ std::string refusal_text(const Blockers& b) {
   auto add = [&](const std::vector<std::string>& paths, const char* what) {
     if (paths.empty()) return;
     if (!text.empty()) text += "; ";
-    text += std::string("The following untracked working tree files would be ") + what + " by checkout: " +
-            joined(paths);
+    text +=
+        std::string("The following untracked working tree files would be ") + what + " by checkout: " + joined(paths);
   };
   add(b.untracked, "overwritten");
   add(b.removed, "removed");

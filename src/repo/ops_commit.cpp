@@ -105,7 +105,8 @@ Result<std::string> save_stash(const std::string& root, const std::string& messa
   if (!sig) return std::unexpected(sig.error());
   const std::string text = trim(message).empty() ? std::string("WIP") : message;
   git_oid id;
-  if (auto ok = git_check(git_stash_save(&id, repo->get(), sig->get(), text.c_str(), GIT_STASH_DEFAULT), "git stash push");
+  if (auto ok =
+          git_check(git_stash_save(&id, repo->get(), sig->get(), text.c_str(), GIT_STASH_DEFAULT), "git stash push");
       !ok)
     return std::unexpected(ok.error());
   return oid_short(&id);

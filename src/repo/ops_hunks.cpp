@@ -112,9 +112,9 @@ Result<DiffPtr> renamed_unstage_diff(git_repository* repo, const std::string& pa
   git_diff_options_init(&opts, GIT_DIFF_OPTIONS_VERSION);
   opts.context_lines = 3;
   git_patch* patch_raw = nullptr;
-  if (auto ok = git_check(git_patch_from_blobs(&patch_raw, staged_blob.get(), path.c_str(), head_blob.get(),
-                                               path.c_str(), &opts),
-                          context);
+  if (auto ok = git_check(
+          git_patch_from_blobs(&patch_raw, staged_blob.get(), path.c_str(), head_blob.get(), path.c_str(), &opts),
+          context);
       !ok)
     return std::unexpected(ok.error());
   PatchPtr patch(patch_raw);
@@ -158,8 +158,7 @@ Status apply_hunk(const std::string& root, const std::string& path, size_t hunk,
     if (auto source = staged_rename_source(r, index.get(), path)) {
       auto diff = renamed_unstage_diff(r, path, *source);
       if (!diff) return std::unexpected(diff.error());
-      return after_index_write(r,
-                               apply_one_hunk(r, diff->get(), path, hunk, GIT_APPLY_LOCATION_INDEX, failure));
+      return after_index_write(r, apply_one_hunk(r, diff->get(), path, hunk, GIT_APPLY_LOCATION_INDEX, failure));
     }
   }
 
@@ -169,7 +168,8 @@ Status apply_hunk(const std::string& root, const std::string& path, size_t hunk,
   if (unstage) {
     opts.flags |= GIT_DIFF_REVERSE;
     TreePtr tree = head_tree(r);
-    if (auto ok = git_check(git_diff_tree_to_index(&raw, r, tree.get(), nullptr, &opts), "diff HEAD..index for unstage");
+    if (auto ok =
+            git_check(git_diff_tree_to_index(&raw, r, tree.get(), nullptr, &opts), "diff HEAD..index for unstage");
         !ok)
       return ok;
   } else {
@@ -191,7 +191,8 @@ Status discard_hunk(const std::string& root, const std::string& path, size_t hun
   git_diff_options opts = one_path_options(path, path_ptr);
   opts.flags |= GIT_DIFF_REVERSE;
   git_diff* raw = nullptr;
-  if (auto ok = git_check(git_diff_index_to_workdir(&raw, repo->get(), nullptr, &opts), "diff index..workdir for discard");
+  if (auto ok =
+          git_check(git_diff_index_to_workdir(&raw, repo->get(), nullptr, &opts), "diff index..workdir for discard");
       !ok)
     return ok;
   DiffPtr diff(raw);

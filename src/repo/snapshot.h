@@ -43,7 +43,7 @@ enum class ChangeKind : uint8_t { Added = 0, Modified = 1, Deleted = 2, Renamed 
 enum class RefLabelKind : uint8_t { Head = 0, Branch = 1, Remote = 2, Tag = 3 };
 
 struct FileChange {
-  std::string path;  // after a rename, as `git status` names it
+  std::string path;                     // after a rename, as `git status` names it
   std::optional<std::string> old_path;  // for a rename, the path before it
   uint32_t added = 0;
   uint32_t removed = 0;

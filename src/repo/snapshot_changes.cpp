@@ -104,8 +104,8 @@ bool read_status(git_repository* repo, RepoSnapshot& snap, std::span<const std::
   // Renames are found between HEAD and the index only, as `git status` does: a
   // plain `mv` in the working tree is a deletion and an untracked file until
   // both sides are staged, and pairing them here would hide the new name.
-  opts.flags = GIT_STATUS_OPT_INCLUDE_UNTRACKED | GIT_STATUS_OPT_RECURSE_UNTRACKED_DIRS |
-               GIT_STATUS_OPT_RENAMES_HEAD_TO_INDEX;
+  opts.flags =
+      GIT_STATUS_OPT_INCLUDE_UNTRACKED | GIT_STATUS_OPT_RECURSE_UNTRACKED_DIRS | GIT_STATUS_OPT_RENAMES_HEAD_TO_INDEX;
   std::vector<char*> paths;
   for (const auto& p : only) paths.push_back(const_cast<char*>(p.c_str()));
   if (!paths.empty()) {

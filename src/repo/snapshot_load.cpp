@@ -5,11 +5,11 @@
 #include <future>
 #include <string_view>
 
-#include "repo/prepared_message.h"
 #include "repo/disk_stamp.h"
 #include "repo/git_handles.h"
 #include "repo/history_layout.h"
 #include "repo/loose_object_check.h"
+#include "repo/prepared_message.h"
 #include "repo/refs_digest.h"
 #include "repo/repository.h"
 #include "repo/snapshot_parts.h"

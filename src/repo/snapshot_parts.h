@@ -19,8 +19,7 @@ void read_identity(git_repository* repo, RepoSnapshot& snap);
 void read_working_head(git_repository* repo, RepoSnapshot& snap);
 // What a reload keeps from `previous` while no reference moved: the history
 // window (with the ages worked out again), branches, tags and stashes.
-void keep_reference_parts(const RepoSnapshot& previous, const RelativeTimeFormatter& relative_time,
-                          RepoSnapshot& snap);
+void keep_reference_parts(const RepoSnapshot& previous, const RelativeTimeFormatter& relative_time, RepoSnapshot& snap);
 void read_head(git_repository* repo, RepoSnapshot& snap);
 // The three change lists from the status list; false when it cannot be built.
 // `only`, when not empty, limits it (and the diffs below) to those paths,

@@ -47,7 +47,8 @@ void read_branches(git_repository* repo, RepoSnapshot& snap) {
       // origin/HEAD names another remote branch; show it and its commit.
       const std::string_view to = git_reference_symbolic_target(branch.get());
       for (std::string_view prefix : {"refs/remotes/", "refs/heads/"})
-        if (to.starts_with(prefix) && is_valid_utf8(to.substr(prefix.size()))) info.points_to = std::string(to.substr(prefix.size()));
+        if (to.starts_with(prefix) && is_valid_utf8(to.substr(prefix.size())))
+          info.points_to = std::string(to.substr(prefix.size()));
       git_reference* raw_resolved = nullptr;
       if (git_reference_resolve(&raw_resolved, branch.get()) == 0) {
         resolved.reset(raw_resolved);

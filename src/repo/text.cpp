@@ -56,9 +56,7 @@ std::string lossy_utf8(std::string_view s) {
       out += "\xEF\xBF\xBD";
       // One replacement per maximal invalid prefix: skip continuation bytes too.
       ++i;
-      while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80 &&
-             utf8_sequence_length(s, i) == 0)
-        ++i;
+      while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80 && utf8_sequence_length(s, i) == 0) ++i;
     } else {
       out.append(s.substr(i, n));
       i += n;

@@ -56,8 +56,8 @@ std::optional<std::string> upstream_ref_name(git_config* config, const std::stri
     c.specs->emplace_back(spec);
     return 0;
   };
-  const int rc = git_config_get_multivar_foreach(config, ("remote." + *remote + ".fetch").c_str(), nullptr, each,
-                                                 &collect);
+  const int rc =
+      git_config_get_multivar_foreach(config, ("remote." + *remote + ".fetch").c_str(), nullptr, each, &collect);
   if ((rc != 0 && rc != GIT_ENOTFOUND) || !parsed) return std::nullopt;
   for (const auto& spec : specs) {
     if (!git_refspec_src_matches(spec.get(), merge->c_str())) continue;

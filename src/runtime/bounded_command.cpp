@@ -76,7 +76,8 @@ std::expected<Output, Error> run(const std::string& program, const std::vector<s
   if (stdin_bytes.empty()) in_w.reset();
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (out_r.fd >= 0 || err_r.fd >= 0) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
       kill_and_reap(pid);
       return std::unexpected(Error{Error::TimedOut, 0, program + ": timed out"});

@@ -147,16 +147,17 @@ class CurlResponse : public Response {
         result_ = msg->data.result;
       }
     }
-    if (!done_ && !headers_done_ && !paused_) curl_multi_poll(multi_, nullptr, 0, 100, nullptr);
-    else if (!done_ && pos_ == buffer_.size()) curl_multi_poll(multi_, nullptr, 0, 100, nullptr);
+    if (!done_ && !headers_done_ && !paused_)
+      curl_multi_poll(multi_, nullptr, 0, 100, nullptr);
+    else if (!done_ && pos_ == buffer_.size())
+      curl_multi_poll(multi_, nullptr, 0, 100, nullptr);
   }
 
   Error classify() const {
     switch (result_) {
       case CURLE_PEER_FAILED_VERIFICATION:
       case CURLE_SSL_CERTPROBLEM:
-      case CURLE_SSL_CACERT_BADFILE:
-        return {Error::Certificate, error_[0] ? error_ : curl_easy_strerror(result_)};
+      case CURLE_SSL_CACERT_BADFILE: return {Error::Certificate, error_[0] ? error_ : curl_easy_strerror(result_)};
       case CURLE_OPERATION_TIMEDOUT: return {Error::Timeout, error_[0] ? error_ : curl_easy_strerror(result_)};
       default: return {Error::Other, error_[0] ? error_ : curl_easy_strerror(result_)};
     }

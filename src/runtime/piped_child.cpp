@@ -74,7 +74,8 @@ std::expected<void, std::string> PipedChild::write(const char* data, size_t size
       in_.reset();
       return std::unexpected(std::string("input closed"));
     }
-    if (n < 0 && errno != EAGAIN && errno != EINTR) return std::unexpected(std::string("write: ") + std::strerror(errno));
+    if (n < 0 && errno != EAGAIN && errno != EINTR)
+      return std::unexpected(std::string("write: ") + std::strerror(errno));
     if (!wait_for(in_.fd, POLLOUT, deadline)) return std::unexpected(std::string("timed out"));
   }
   return {};

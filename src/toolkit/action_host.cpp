@@ -36,9 +36,8 @@ vanto_actions::executor::LocalTransport transport_for(Application& app, persist:
                                                       const app::ActionRegistry& registry,
                                                       const vanto_actions::ActionId& id) {
   vanto_actions::executor::LocalTransport transport;
-  transport.fallback([&app, id](const vanto_actions::EncodedAction& a, const auto&) {
-    return app.dispatch_with_lifecycle(a, id);
-  });
+  transport.fallback(
+      [&app, id](const vanto_actions::EncodedAction& a, const auto&) { return app.dispatch_with_lifecycle(a, id); });
   for (const std::string& kind : registry.kinds()) {
     transport.route(kind, [&registry, &document, kind](const vanto_actions::EncodedAction& a, const auto&) {
       auto decoded = registry.decode(kind, a.payload);
@@ -114,7 +113,8 @@ void dispatch_typed_gesture(Application& app, persist::Document& document, const
   const auto transport = transport_for(app, document, registry, vanto_actions::ActionId{});
   const auto outcome = vanto_actions::executor::dispatch_by_with_context(
       transport, {payload_type, payload, std::nullopt}, context.enriched_by("document"));
-  if (outcome.kind != Outcome::Handled) std::cerr << "action dispatch failed: " << terminal_text(outcome.failure.text) << "\n";
+  if (outcome.kind != Outcome::Handled)
+    std::cerr << "action dispatch failed: " << terminal_text(outcome.failure.text) << "\n";
 }
 
 }  // namespace vanto_ui::action_host

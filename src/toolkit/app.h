@@ -26,7 +26,9 @@ class TypedAction {
 class ActionRegistry {
  public:
   using Decoder = std::function<std::expected<std::unique_ptr<TypedAction>, std::string>(std::string_view payload)>;
-  void register_kind(std::string payload_type, Decoder decoder) { decoders_[std::move(payload_type)] = std::move(decoder); }
+  void register_kind(std::string payload_type, Decoder decoder) {
+    decoders_[std::move(payload_type)] = std::move(decoder);
+  }
   bool has_kind(const std::string& payload_type) const { return decoders_.count(payload_type) != 0; }
   std::vector<std::string> kinds() const {
     std::vector<std::string> out;
@@ -36,7 +38,7 @@ class ActionRegistry {
   // A payload of an unknown kind, or one its decoder rejects, is an error that
   // names the payload type.
   std::expected<std::unique_ptr<TypedAction>, std::string> decode(const std::string& payload_type,
-                                                                 std::string_view payload) const;
+                                                                  std::string_view payload) const;
 
  private:
   std::map<std::string, Decoder> decoders_;

@@ -6,11 +6,11 @@
 #include <optional>
 #include <string>
 
+#include "actionlib/executor.h"
+#include "actionlib/resource.h"
 #include "toolkit/a11y.h"
 #include "toolkit/events.h"
 #include "toolkit/frame.h"
-#include "actionlib/executor.h"
-#include "actionlib/resource.h"
 #include "toolkit/persist.h"
 
 namespace vanto_ui {

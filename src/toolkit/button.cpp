@@ -45,12 +45,12 @@ void Button::paint(Frame& f, ButtonKind kind, double radius, std::string_view la
   const int weight = size == ButtonSize::Regular ? 2 : 1;
   const Size s = f.text.measure_weighted(label, label_size, weight);
   const double room = rect.width() - 12;
-  const std::string shown = s.w > room ? f.text.elide_to_width_weighted(label, label_size, weight, room)
-                                       : std::string(label);
+  const std::string shown =
+      s.w > room ? f.text.elide_to_width_weighted(label, label_size, weight, room) : std::string(label);
   const double w = std::min(s.w, room);
   f.text.draw_text_weighted(f.scene, f.transform, shown,
-                            {rect.x0 + (rect.width() - w) / 2, rect.y0 + (rect.height() - s.h) / 2}, label_size,
-                            weight, text);
+                            {rect.x0 + (rect.width() - w) / 2, rect.y0 + (rect.height() - s.h) / 2}, label_size, weight,
+                            text);
 }
 
 std::string Avatar::initials_for_name(std::string_view name) {
@@ -81,8 +81,8 @@ void Avatar::draw_at(Frame& f, Point top_left, double size, Color color, std::st
   paint::fill_round(f.scene, f.transform, r, color, size / 2);
   const double text_size = size * 0.42;
   const Size s = f.text.measure_weighted(initials, text_size, 2);
-  f.text.draw_text_weighted(f.scene, f.transform, initials,
-                            {r.x0 + (size - s.w) / 2, r.y0 + (size - s.h) / 2}, text_size, 2, Color::white());
+  f.text.draw_text_weighted(f.scene, f.transform, initials, {r.x0 + (size - s.w) / 2, r.y0 + (size - s.h) / 2},
+                            text_size, 2, Color::white());
 }
 
 }  // namespace vanto_ui

@@ -8,7 +8,7 @@
 namespace vanto_ui {
 
 // The numbers are the codes callers have always passed; they stay stable.
-enum class ButtonKind : int { Push = 1 };  // the filled push button, the only kind so far
+enum class ButtonKind : int { Push = 1 };                  // the filled push button, the only kind so far
 enum class ButtonSize : int { Compact = 1, Regular = 2 };  // Regular draws a bolder label
 enum class ButtonTone : int {
   Neutral = 0,

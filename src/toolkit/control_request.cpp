@@ -40,7 +40,8 @@ bool only_reads(const std::string& op) {
 std::string answer(Application& app, persist::Document& document, const app::ActionRegistry& registry,
                    const json& request, const std::string& op, const FrameRenderer& render_frame) {
   try {
-    if (op == "resources") return json{{"ok", true}, {"resources", action_host::resources_json(app.resources(document))}}.dump();
+    if (op == "resources")
+      return json{{"ok", true}, {"resources", action_host::resources_json(app.resources(document))}}.dump();
     if (op == "invoke") {
       vanto_actions::Arguments args;
       if (request.contains("args") && request["args"].is_object())
@@ -94,14 +95,14 @@ std::string answer(Application& app, persist::Document& document, const app::Act
 ControlAnswer answer_control(Application& app, persist::Document& document, const app::ActionRegistry& registry,
                              const std::string& line, const FrameRenderer& render_frame) {
   const json request = json::parse(line, nullptr, false);
-  if (request.is_discarded() || !request.is_object()) return {control_error_answer("request is not a JSON object"), true};
+  if (request.is_discarded() || !request.is_object())
+    return {control_error_answer("request is not a JSON object"), true};
   const std::string op = request.value("op", "");
   return {answer(app, document, registry, request, op, render_frame), only_reads(op)};
 }
 
-std::string answer_control_request(Application& app, persist::Document& document,
-                                   const app::ActionRegistry& registry, const std::string& line,
-                                   const FrameRenderer& render_frame) {
+std::string answer_control_request(Application& app, persist::Document& document, const app::ActionRegistry& registry,
+                                   const std::string& line, const FrameRenderer& render_frame) {
   return answer_control(app, document, registry, line, render_frame).text;
 }
 

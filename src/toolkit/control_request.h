@@ -36,9 +36,8 @@ struct ControlAnswer {
 ControlAnswer answer_control(Application& app, persist::Document& document, const app::ActionRegistry& registry,
                              const std::string& line, const FrameRenderer& render_frame = {});
 // The answer's text alone (tests without a socket).
-std::string answer_control_request(Application& app, persist::Document& document,
-                                   const app::ActionRegistry& registry, const std::string& line,
-                                   const FrameRenderer& render_frame = {});
+std::string answer_control_request(Application& app, persist::Document& document, const app::ActionRegistry& registry,
+                                   const std::string& line, const FrameRenderer& render_frame = {});
 
 // {"ok":false,"error":TEXT}
 std::string control_error_answer(const std::string& text);

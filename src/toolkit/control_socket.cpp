@@ -1,13 +1,13 @@
 #include "toolkit/control_socket.h"
 
-#include <QSocketNotifier>
-#include <QTimer>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <QSocketNotifier>
+#include <QTimer>
 
 #include <cerrno>
 #include <charconv>
@@ -141,8 +141,8 @@ struct ControlSocket::Impl {
     if (runtime == nullptr || *runtime == '\0') return "XDG_RUNTIME_DIR is not set";
     if (*runtime != '/') return "XDG_RUNTIME_DIR (" + std::string(runtime) + ") is not an absolute path";
     remove_stale_control_sockets(runtime);
-    const std::string where = std::string(runtime) + "/" + socket_prefix() + std::to_string(::getpid()) +
-                              std::string(kSocketSuffix);
+    const std::string where =
+        std::string(runtime) + "/" + socket_prefix() + std::to_string(::getpid()) + std::string(kSocketSuffix);
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     if (where.size() >= sizeof addr.sun_path) return "the path " + where + " is too long for a socket";
@@ -325,4 +325,3 @@ void remove_stale_control_sockets(const std::string& dir) {
 }
 
 }  // namespace vanto_ui
-

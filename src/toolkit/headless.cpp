@@ -28,7 +28,11 @@ struct FrameHarness::Image {
 
 FrameHarness::FrameHarness(state::State state, std::unique_ptr<Application> app, uint32_t width, uint32_t height,
                            ThemeKind theme)
-    : state_(std::move(state)), app_(std::move(app)), width_(width), height_(height), theme_(theme),
+    : state_(std::move(state)),
+      app_(std::move(app)),
+      width_(width),
+      height_(height),
+      theme_(theme),
       image_(std::make_unique<Image>()) {}
 
 FrameHarness::FrameHarness(FrameHarness&&) noexcept = default;

@@ -37,7 +37,9 @@ namespace headless {
 struct Pixels {
   int width = 0, height = 0;
   std::vector<uint32_t> argb;  // 0xAARRGGBB
-  uint32_t at(int x, int y) const { return argb[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)]; }
+  uint32_t at(int x, int y) const {
+    return argb[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
+  }
 };
 
 class FrameHarness {

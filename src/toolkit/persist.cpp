@@ -160,8 +160,8 @@ std::unique_ptr<Document> Document::open_file(const std::filesystem::path& file)
     doc->say("settings are kept in memory only: cannot read " + file.string() + ": " + std::strerror(text.error()));
     return doc;
   }
-  std::optional<std::string> bad = text->size() > kMaxBytes ? std::optional<std::string>("it is too large")
-                                                             : decode(*text, doc->root_);
+  std::optional<std::string> bad =
+      text->size() > kMaxBytes ? std::optional<std::string>("it is too large") : decode(*text, doc->root_);
   if (!bad) {
     doc->file_ = file;
     return doc;

@@ -86,9 +86,8 @@ std::expected<UniqueFd, std::string> open_private_dir(const fs::path& dir) {
   if (st.st_uid != ::geteuid())
     return std::unexpected(dir.string() + " belongs to another user (uid " + std::to_string(st.st_uid) + ")");
   if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
-    return std::unexpected(dir.string() + " is writable by other users (mode " +
-                           std::to_string((st.st_mode >> 6) & 7) + std::to_string((st.st_mode >> 3) & 7) +
-                           std::to_string(st.st_mode & 7) + ")");
+    return std::unexpected(dir.string() + " is writable by other users (mode " + std::to_string((st.st_mode >> 6) & 7) +
+                           std::to_string((st.st_mode >> 3) & 7) + std::to_string(st.st_mode & 7) + ")");
   return fd;
 }
 

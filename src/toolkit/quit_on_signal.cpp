@@ -1,9 +1,9 @@
 #include "toolkit/quit_on_signal.h"
 
-#include <QCoreApplication>
-#include <QSocketNotifier>
 #include <fcntl.h>
 #include <unistd.h>
+#include <QCoreApplication>
+#include <QSocketNotifier>
 
 #include <cerrno>
 #include <csignal>
@@ -39,8 +39,8 @@ struct QuitOnSignals::Impl {
 
 QuitOnSignals::QuitOnSignals() : impl_(std::make_unique<Impl>()) {
   if (::pipe2(impl_->pipe_fds, O_CLOEXEC | O_NONBLOCK) != 0) {
-    std::cerr << message_prefix() << "SIGTERM and SIGINT will end the window without clean-up: pipe: " << std::strerror(errno)
-              << "\n";
+    std::cerr << message_prefix()
+              << "SIGTERM and SIGINT will end the window without clean-up: pipe: " << std::strerror(errno) << "\n";
     return;
   }
   g_signal_pipe = impl_->pipe_fds[1];

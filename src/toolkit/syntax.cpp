@@ -123,12 +123,17 @@ struct SyntaxState::Impl {
 Color class_color(const Theme& t, uint8_t class_id) {
   switch (class_id) {
     case 0: return t.code_accent;
-    case 1: case 2: return t.info;
-    case 3: case 11: return t.warning;
-    case 4: case 5: return t.positive;
+    case 1:
+    case 2: return t.info;
+    case 3:
+    case 11: return t.warning;
+    case 4:
+    case 5: return t.positive;
     case 6: return t.text_muted;
-    case 7: case 8: return t.text_body;
-    case 9: case 10: return t.danger;
+    case 7:
+    case 8: return t.text_body;
+    case 9:
+    case 10: return t.danger;
     default: return t.text;
   }
 }
@@ -203,11 +208,16 @@ std::vector<Span> SyntaxState::highlight_line(std::string_view line) {
     for (int i = 0; i < text.size(); ++i) {
       byte_at[static_cast<size_t>(i)] = bytes;
       const char16_t u = text.at(i).unicode();
-      if (u < 0x80) bytes += 1;
-      else if (u < 0x800) bytes += 2;
-      else if (u >= 0xD800 && u < 0xDC00) bytes += 4;  // high surrogate carries the pair
-      else if (u >= 0xDC00 && u < 0xE000) bytes += 0;
-      else bytes += 3;
+      if (u < 0x80)
+        bytes += 1;
+      else if (u < 0x800)
+        bytes += 2;
+      else if (u >= 0xD800 && u < 0xDC00)
+        bytes += 4;  // high surrogate carries the pair
+      else if (u >= 0xDC00 && u < 0xE000)
+        bytes += 0;
+      else
+        bytes += 3;
     }
     byte_at[static_cast<size_t>(text.size())] = std::min(bytes, line.size());
   }

@@ -46,8 +46,8 @@ class SyntaxHighlighter {
   std::shared_ptr<const void> definition_;  // KSyntaxHighlighting::Definition, kept opaque
   friend class SyntaxState;
 
-// The theme colour a class is drawn in.
-Color class_color(const Theme& theme, uint8_t class_id);
+  // The theme colour a class is drawn in.
+  Color class_color(const Theme& theme, uint8_t class_id);
 };
 
 class SyntaxState {

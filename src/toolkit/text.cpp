@@ -180,7 +180,7 @@ TextRenderer::TextRenderer() : impl_(std::make_unique<Impl>()) {
   // environment may name another face.
   const char* override_ui = std::getenv("VANTO_UI_FONT");
   impl_->ui_family = override_ui && *override_ui ? QString::fromUtf8(override_ui)
-                                                  : first_available({"Roboto", "Inter", "DejaVu Sans"});
+                                                 : first_available({"Roboto", "Inter", "DejaVu Sans"});
   if (impl_->ui_family.isEmpty()) impl_->ui_family = QStringLiteral("Sans Serif");
   impl_->mono_family = first_available({"JetBrains Mono", "DejaVu Sans Mono"});
   if (impl_->mono_family.isEmpty()) impl_->mono_family = QStringLiteral("Monospace");

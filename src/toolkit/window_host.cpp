@@ -231,8 +231,6 @@ class HostWindow : public QRasterWindow {
     keep_turning();
   }
 
-
-
   struct LastPress {
     Qt::MouseButton button;
     ulong time;

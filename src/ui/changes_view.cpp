@@ -52,7 +52,8 @@ double draw_section(Frame& f, app::SelvaneApp& app, ViewState& view, const Rect&
     const double lx = px1 - 14 - w;
     text(f, action, lx, centred_top(f, st, y, m.Sh), st, th.accent);
     const Rect hit = Rect{lx - 4, y, px1, y + m.Sh}.intersect(region);
-    if (!hit.is_empty()) view.change_hits.push_back({area == 0 ? ChangeHit::UnstageAll : ChangeHit::StageAll, hit, area, 0, {}});
+    if (!hit.is_empty())
+      view.change_hits.push_back({area == 0 ? ChangeHit::UnstageAll : ChangeHit::StageAll, hit, area, 0, {}});
     limit = lx - th.space_gap;
   }
   const std::string count = std::to_string(n);
@@ -66,7 +67,8 @@ double draw_section(Frame& f, app::SelvaneApp& app, ViewState& view, const Rect&
   surface::card(f.scene, f.transform, {bx, by, bx + badge_w, by + badge_h}, lift(th, 0.72), badge_h / 2, th);
   text(f, count, bx + 6, centred_top(f, ui_style(10), by, badge_h), ui_style(10), th.text);
 
-  view.file_sections[area] = {y + m.Sh + th.space_row - (view.list_region.y0 - app.file_scroll), m.Rh + th.space_row, m.Rh};
+  view.file_sections[area] = {y + m.Sh + th.space_row - (view.list_region.y0 - app.file_scroll), m.Rh + th.space_row,
+                              m.Rh};
   if (n == 0) {
     const double ry = y + m.Sh + th.space_row;
     text(f, "— nothing here —", px0 + 20, centred_top(f, ui_style(12), ry, m.Eh), ui_style(12), th.text_muted);
@@ -100,8 +102,8 @@ double draw_section(Frame& f, app::SelvaneApp& app, ViewState& view, const Rect&
     if (slash != std::string::npos) {
       const double dx = px0 + 32 + name_w + 6;
       if (room_end - dx >= th.min_text_width)
-        text_fit(f, shown(c.path.substr(0, slash)), dx, centred_top(f, ui_style(11), r, m.Rh), ui_style(11), th.text_muted,
-                 room_end - dx);
+        text_fit(f, shown(c.path.substr(0, slash)), dx, centred_top(f, ui_style(11), r, m.Rh), ui_style(11),
+                 th.text_muted, room_end - dx);
     }
     const Rect control{cl, r + th.space_row, cr, b - th.space_row};
     surface::card(f.scene, f.transform, control, lift(th, 0.72), 4, th);
@@ -170,7 +172,8 @@ void draw_changes_panel(Frame& f, app::SelvaneApp& app, ViewState& view, const R
   const auto& th = f.theme;
   const Metrics m = metrics(f);
   paint::fill_rect(f.scene, f.transform, panel, th.surface);
-  paint::fill_rect(f.scene, f.transform, {panel.x1, panel.y0, panel.x1 + 1, panel.y1}, surface::edge_on(th, th.surface));
+  paint::fill_rect(f.scene, f.transform, {panel.x1, panel.y0, panel.x1 + 1, panel.y1},
+                   surface::edge_on(th, th.surface));
 
   view.list_region = {panel.x0, panel.y0, panel.x1, panel.y1 - m.Cb};
   f.scene.push_clip(f.transform, view.list_region);
@@ -191,10 +194,10 @@ void draw_changes_panel(Frame& f, app::SelvaneApp& app, ViewState& view, const R
   vanto_ui::Avatar::draw_at(f, {px0 + th.space_pad, cy + th.space_pad}, m.Av,
                             vanto_ui::Colors::categorical(th, avatar_color_index(snap.user_email)),
                             vanto_ui::Avatar::initials_for_name(snap.user_name));
-  const std::string author = snap.user_name.empty() ? std::string("Set git identity")
-                                                    : shown(snap.user_name + " <" + snap.user_email + ">");
-  text_fit(f, author, px0 + th.space_pad + m.Av + th.space_gap,
-           centred_top(f, ui_style(11.5), cy + th.space_pad, m.Av), ui_style(11.5), th.text_muted,
+  const std::string author =
+      snap.user_name.empty() ? std::string("Set git identity") : shown(snap.user_name + " <" + snap.user_email + ">");
+  text_fit(f, author, px0 + th.space_pad + m.Av + th.space_gap, centred_top(f, ui_style(11.5), cy + th.space_pad, m.Av),
+           ui_style(11.5), th.text_muted,
            std::max(px1 - px0 - m.Av - 3 * th.space_pad - th.space_gap, th.min_text_width));
   const Rect input{px0 + th.space_pad, cy + th.space_pad + m.Av + 10, px1 - th.space_pad,
                    py1 - th.space_pad - m.Bh - 10};
@@ -341,7 +344,7 @@ void changes_accessibility(const app::SelvaneApp& app, const ViewState& view,
       case ChangeHit::Commit:
         node.role = Role::Button;
         node.id = "git.changes.commit";
-        node.name = !app.amend                ? "Commit staged changes"
+        node.name = !app.amend              ? "Commit staged changes"
                     : app.amend->asking_for ? "Rewrite the pushed commit"
                                             : "Amend the last commit with the staged changes";
         break;

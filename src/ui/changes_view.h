@@ -2,8 +2,8 @@
 // The Changes screen's panel: three sections of changed files with stage and
 // unstage controls, and the commit box.
 
-#include "ui/view_state.h"
 #include "toolkit/frame.h"
+#include "ui/view_state.h"
 
 namespace selvane::ui {
 

@@ -15,7 +15,6 @@ namespace paint = vanto_ui::paint;
 namespace surface = vanto_ui::surface;
 namespace syn = vanto_ui::widget::code_editor::syntax;
 
-
 bool on_char_boundary(std::string_view s, size_t i) {
   return i == 0 || i >= s.size() || (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80;
 }
@@ -94,15 +93,23 @@ void draw_unified(Frame& f, app::SelvaneApp& app, ViewState& view, const FileDif
     const DiffLine& line = d.lines[i];
     const double ty = y + m.dy;
     switch (line.kind) {
-      case DiffLineKind::Added: paint::fill_rect(f.scene, f.transform, {body.x0, y, body.x1, y + m.line_height}, added_tint(th)); break;
-      case DiffLineKind::Removed: paint::fill_rect(f.scene, f.transform, {body.x0, y, body.x1, y + m.line_height}, removed_tint(th)); break;
-      case DiffLineKind::FileHeader: paint::fill_rect(f.scene, f.transform, {body.x0, y, body.x1, y + m.line_height}, th.surface); break;
+      case DiffLineKind::Added:
+        paint::fill_rect(f.scene, f.transform, {body.x0, y, body.x1, y + m.line_height}, added_tint(th));
+        break;
+      case DiffLineKind::Removed:
+        paint::fill_rect(f.scene, f.transform, {body.x0, y, body.x1, y + m.line_height}, removed_tint(th));
+        break;
+      case DiffLineKind::FileHeader:
+        paint::fill_rect(f.scene, f.transform, {body.x0, y, body.x1, y + m.line_height}, th.surface);
+        break;
       case DiffLineKind::HunkHeader: hunk_band(f, body.x0, body.x1, y, m.line_height); break;
       case DiffLineKind::Context: break;
     }
     if (line.old_line) right_aligned(f, std::to_string(*line.old_line), body.x0 + m.g1, ty, mono(12.5), th.text_muted);
     if (line.new_line) right_aligned(f, std::to_string(*line.new_line), body.x0 + m.g2, ty, mono(12.5), th.text_muted);
-    paint::fill_rect(f.scene, f.transform, {body.x0 + m.tx - th.space_row, y, body.x0 + m.tx - th.space_row + 1, y + m.line_height}, th.border);
+    paint::fill_rect(f.scene, f.transform,
+                     {body.x0 + m.tx - th.space_row, y, body.x0 + m.tx - th.space_row + 1, y + m.line_height},
+                     th.border);
     const char* marker = line.kind == DiffLineKind::Added ? "+" : line.kind == DiffLineKind::Removed ? "-" : " ";
     const Color marker_color = line.kind == DiffLineKind::Added     ? th.positive
                                : line.kind == DiffLineKind::Removed ? th.danger
@@ -113,17 +120,19 @@ void draw_unified(Frame& f, app::SelvaneApp& app, ViewState& view, const FileDif
       text(f, line.text, x, ty, mono(12.5), th.text_muted);
     } else if (line.kind == DiffLineKind::HunkHeader) {
       double left = body.x1;
-      const bool first_of_hunk = controls == DiffControls::Hunks && line.hunk < d.hunks.size() &&
-                                 d.hunks[line.hunk].first_line == i;
+      const bool first_of_hunk =
+          controls == DiffControls::Hunks && line.hunk < d.hunks.size() && d.hunks[line.hunk].first_line == i;
       if (first_of_hunk) {
         const bool hovered = app.hovered_hunk == line.hunk;
         const char* toggle_label = staged ? "Unstage hunk" : "Stage hunk";
         const double tw = text_width(f, toggle_label, ui_style(11, 1)) + 20;
         const Rect toggle{body.x1 - th.space_gap - tw, y + 2, body.x1 - th.space_gap, y + m.line_height - 2};
-        vanto_ui::Button::paint(f, vanto_ui::ButtonKind::Push, 5, toggle_label, toggle, hovered, false, 11, vanto_ui::ButtonSize::Compact,
-                            hovered ? vanto_ui::ButtonTone::Accent : vanto_ui::ButtonTone::Neutral);
+        vanto_ui::Button::paint(f, vanto_ui::ButtonKind::Push, 5, toggle_label, toggle, hovered, false, 11,
+                                vanto_ui::ButtonSize::Compact,
+                                hovered ? vanto_ui::ButtonTone::Accent : vanto_ui::ButtonTone::Neutral);
         const uint64_t digest = digests_of(app, view, d).hunks[line.hunk];
-        view.hunk_hits.push_back({HunkHit::Toggle, toggle.intersect(body), line.hunk, app.selected_area, d.path, digest});
+        view.hunk_hits.push_back(
+            {HunkHit::Toggle, toggle.intersect(body), line.hunk, app.selected_area, d.path, digest});
         left = toggle.x0;
         if (!staged) {
           auto& ask = app.pending_discard;
@@ -132,8 +141,9 @@ void draw_unified(Frame& f, app::SelvaneApp& app, ViewState& view, const FileDif
           const char* label = pending ? "Discard?" : "Discard";
           const double dw = text_width(f, label, ui_style(11, 1)) + 20;
           const Rect discard{toggle.x0 - th.space_gap - dw, y + 2, toggle.x0 - th.space_gap, y + m.line_height - 2};
-          vanto_ui::Button::paint(f, vanto_ui::ButtonKind::Push, 5, label, discard, hovered, false, 11, vanto_ui::ButtonSize::Compact,
-                                  pending || hovered ? vanto_ui::ButtonTone::Destructive : vanto_ui::ButtonTone::DestructiveAtRest);
+          vanto_ui::Button::paint(
+              f, vanto_ui::ButtonKind::Push, 5, label, discard, hovered, false, 11, vanto_ui::ButtonSize::Compact,
+              pending || hovered ? vanto_ui::ButtonTone::Destructive : vanto_ui::ButtonTone::DestructiveAtRest);
           view.hunk_hits.push_back(
               {HunkHit::Discard, discard.intersect(body), line.hunk, app.selected_area, d.path, digest});
           left = discard.x0;
@@ -160,12 +170,16 @@ void draw_split(Frame& f, app::SelvaneApp& app, ViewState& view, const FileDiff&
       const DiffLine* line = side == 0 ? rows[i].left : rows[i].right;
       if (line == nullptr) continue;
       const double sx0 = side == 0 ? body.x0 : mx + 1, sx1 = side == 0 ? mx : body.x1;
-      if (line->kind == DiffLineKind::Removed && side == 0) paint::fill_rect(f.scene, f.transform, {sx0, y, sx1, y + m.line_height}, removed_tint(th));
-      if (line->kind == DiffLineKind::Added && side == 1) paint::fill_rect(f.scene, f.transform, {sx0, y, sx1, y + m.line_height}, added_tint(th));
-      if (line->kind == DiffLineKind::FileHeader) paint::fill_rect(f.scene, f.transform, {sx0, y, sx1, y + m.line_height}, th.surface);
+      if (line->kind == DiffLineKind::Removed && side == 0)
+        paint::fill_rect(f.scene, f.transform, {sx0, y, sx1, y + m.line_height}, removed_tint(th));
+      if (line->kind == DiffLineKind::Added && side == 1)
+        paint::fill_rect(f.scene, f.transform, {sx0, y, sx1, y + m.line_height}, added_tint(th));
+      if (line->kind == DiffLineKind::FileHeader)
+        paint::fill_rect(f.scene, f.transform, {sx0, y, sx1, y + m.line_height}, th.surface);
       if (line->kind == DiffLineKind::HunkHeader) hunk_band(f, sx0, sx1, y, m.line_height);
       const auto number = side == 0 ? line->old_line : line->new_line;
-      if (number) right_aligned(f, std::to_string(*number), sx0 + m.g1 + th.space_row, y + m.dy, mono(12.5), th.text_muted);
+      if (number)
+        right_aligned(f, std::to_string(*number), sx0 + m.g1 + th.space_row, y + m.dy, mono(12.5), th.text_muted);
       const double x = sx0 + m.g1 + th.space_row + 10;
       f.scene.push_clip(f.transform, {sx0, body.y0, sx1, body.y1});
       if (line->kind == DiffLineKind::HunkHeader)
@@ -245,8 +259,8 @@ void draw_diff_label(Frame& f, const Rect& header, const FileDiff& d, double wid
            f.theme.text, width);
 }
 
-void draw_diff_body(Frame& f, app::SelvaneApp& app, ViewState& view, const FileDiff& d, const Rect& body,
-                    double scroll, DiffControls controls) {
+void draw_diff_body(Frame& f, app::SelvaneApp& app, ViewState& view, const FileDiff& d, const Rect& body, double scroll,
+                    DiffControls controls) {
   const auto& th = f.theme;
   if (d.is_binary) {
     text(f, "Binary file — no textual diff", body.x0 + 24, body.y0 + 24, ui_style(14), th.text_muted);
@@ -274,22 +288,23 @@ void draw_diff_side(Frame& f, app::SelvaneApp& app, ViewState& view, const Rect&
 
   const FileDiff* d = selected_diff(app);
   if (d == nullptr) {
-    text(f, "Select a file to view its diff", header.x0 + 16, centred_top(f, ui_style(13), header.y0, Dh),
-         ui_style(13), th.text_muted);
+    text(f, "Select a file to view its diff", header.x0 + 16, centred_top(f, ui_style(13), header.y0, Dh), ui_style(13),
+         th.text_muted);
     return;
   }
   const double counts_w = draw_diff_counts(f, header, *d);
   double limit_w = std::max(header.x1 - header.x0 - counts_w - 44, 40.0);
   if (app.selected_area != 0 && app.is_real_repository()) {
     auto& ask = app.pending_discard;
-    const bool confirming =
-        ask.kind == app::PendingDiscard::WholeFile && ask.path == d->path && ask.digest == digests_of(app, view, *d).file;
+    const bool confirming = ask.kind == app::PendingDiscard::WholeFile && ask.path == d->path &&
+                            ask.digest == digests_of(app, view, *d).file;
     if (confirming) ask.shown = true;
     const char* label = confirming ? "Discard file?" : "Discard file";
     const double w = text_width(f, label, ui_style(11.5, 1)) + 20;
     const double right = header.x1 - 16 - counts_w - 12;
     view.discard_file_rect = {right - w, header.y0 + 6, right, header.y0 + Dh - 6};
-    vanto_ui::Button::paint(f, vanto_ui::ButtonKind::Push, 6, label, view.discard_file_rect, false, false, 11.5, vanto_ui::ButtonSize::Compact,
+    vanto_ui::Button::paint(f, vanto_ui::ButtonKind::Push, 6, label, view.discard_file_rect, false, false, 11.5,
+                            vanto_ui::ButtonSize::Compact,
                             confirming ? vanto_ui::ButtonTone::Destructive : vanto_ui::ButtonTone::DestructiveAtRest);
     limit_w = std::max(view.discard_file_rect.x0 - header.x0 - 24, 40.0);
   }
@@ -381,10 +396,12 @@ double max_diff_scroll(const app::SelvaneApp& app, const ViewState& view) {
 double max_scroll_of(const app::SelvaneApp& app, const ViewState& view, const FileDiff* d) {
   const double count = d ? static_cast<double>(d->lines.size()) : 0;
   const double Dh = view.diff_header_rect.height();
-  return std::max(count * view.diff_metrics.line_height + 8 + Dh - (app.window_rect.height() - view.header_height), 0.0);
+  return std::max(count * view.diff_metrics.line_height + 8 + Dh - (app.window_rect.height() - view.header_height),
+                  0.0);
 }
 
-void diff_accessibility(const app::SelvaneApp& app, const ViewState& view, std::vector<vanto_ui::a11y::AccessNode>& out) {
+void diff_accessibility(const app::SelvaneApp& app, const ViewState& view,
+                        std::vector<vanto_ui::a11y::AccessNode>& out) {
   for (const HunkHit& h : view.hunk_hits) {
     vanto_ui::a11y::AccessNode node;
     node.role = vanto_ui::a11y::Role::Button;

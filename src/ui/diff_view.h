@@ -2,8 +2,8 @@
 // The diff side of the Changes screen: a header with the file, its counts and
 // the Discard file control, and the diff unified (with hunk controls) or split.
 
-#include "ui/view_state.h"
 #include "toolkit/frame.h"
+#include "ui/view_state.h"
 
 namespace selvane::ui {
 
@@ -37,8 +37,8 @@ void draw_diff_label(Frame& f, const Rect& header, const FileDiff& d, double wid
 // Hunks gets the stage, unstage and discard controls (unified layout only);
 // ReadOnly draws the lines alone.
 enum class DiffControls { Hunks, ReadOnly };
-void draw_diff_body(Frame& f, app::SelvaneApp& app, ViewState& view, const FileDiff& d, const Rect& body,
-                    double scroll, DiffControls controls);
+void draw_diff_body(Frame& f, app::SelvaneApp& app, ViewState& view, const FileDiff& d, const Rect& body, double scroll,
+                    DiffControls controls);
 
 struct SplitRow {
   const DiffLine* left = nullptr;
@@ -47,6 +47,7 @@ struct SplitRow {
 // Removed runs pair with the added run that follows; other lines fill both sides.
 std::vector<SplitRow> split_rows(const FileDiff& diff);
 
-void diff_accessibility(const app::SelvaneApp& app, const ViewState& view, std::vector<vanto_ui::a11y::AccessNode>& out);
+void diff_accessibility(const app::SelvaneApp& app, const ViewState& view,
+                        std::vector<vanto_ui::a11y::AccessNode>& out);
 
 }  // namespace selvane::ui

@@ -43,9 +43,8 @@ LabelStyle label_style(const vanto_ui::Theme& t, RefLabelKind k) {
 namespace {
 
 double row_height(Frame& f, double badge) {
-  return std::max(badge + 9 + 3 + line_height(f, ui_style(13, 1)) + 2 + line_height(f, ui_style(12)) +
-                      f.theme.space_row,
-                  68.0);
+  return std::max(
+      badge + 9 + 3 + line_height(f, ui_style(13, 1)) + 2 + line_height(f, ui_style(12)) + f.theme.space_row, 68.0);
 }
 
 void draw_list(Frame& f, app::SelvaneApp& app, ViewState& view, const Rect& list) {
@@ -128,9 +127,11 @@ void draw_list(Frame& f, app::SelvaneApp& app, ViewState& view, const Rect& list
     }
     const double summary_top = drew_label ? yi + 9 + Bh + 3 : yi + 10;
     const double summary_end = drew_label ? x1 - 14 : id_left - th.space_gap;
-    text_fit(f, shown(row_head(c.summary)), tx, summary_top, ui_style(13, 1), th.text, std::max(summary_end - tx, 12.0));
+    text_fit(f, shown(row_head(c.summary)), tx, summary_top, ui_style(13, 1), th.text,
+             std::max(summary_end - tx, 12.0));
     const double author_top = summary_top + line_height(f, ui_style(13, 1)) + 2;
-    const double aw = text_fit(f, shown(c.author_name), tx, author_top, ui_style(12), th.text, std::max(x1 - 14 - tx, 12.0));
+    const double aw =
+        text_fit(f, shown(c.author_name), tx, author_top, ui_style(12), th.text, std::max(x1 - 14 - tx, 12.0));
     const double rx = tx + aw + th.space_gap;
     const double lh12 = line_height(f, ui_style(12));
     text_fit(f, "\u00b7  " + c.relative_time, rx, centred_top(f, ui_style(11.5), author_top, lh12), ui_style(11.5),
@@ -333,7 +334,8 @@ double max_history_scroll(const app::SelvaneApp& app, const ViewState& view) {
   return std::max(n * (view.history_row_height + 4) + 8 - (app.window_rect.height() - view.header_height), 0.0);
 }
 
-void history_accessibility(const app::SelvaneApp& app, const ViewState& view, std::vector<vanto_ui::a11y::AccessNode>& out) {
+void history_accessibility(const app::SelvaneApp& app, const ViewState& view,
+                           std::vector<vanto_ui::a11y::AccessNode>& out) {
   for (const auto& hit : view.commit_file_hits) {
     const auto& files = app.commit_view.files;
     if (hit.index >= files.size() || files[hit.index].path != hit.path) continue;

@@ -2,8 +2,8 @@
 // The History screen: the commit list with its graph, and the details of the
 // selected commit.
 
-#include "ui/view_state.h"
 #include "toolkit/frame.h"
+#include "ui/view_state.h"
 
 namespace selvane::ui {
 
@@ -24,7 +24,8 @@ LabelStyle label_style(const vanto_ui::Theme& theme, RefLabelKind kind);
 // Scrolls the list just enough to show the selected commit.
 void reveal_selected_commit(app::SelvaneApp& app, const ViewState& view);
 double max_history_scroll(const app::SelvaneApp& app, const ViewState& view);
-void history_accessibility(const app::SelvaneApp& app, const ViewState& view, std::vector<vanto_ui::a11y::AccessNode>& out);
+void history_accessibility(const app::SelvaneApp& app, const ViewState& view,
+                           std::vector<vanto_ui::a11y::AccessNode>& out);
 // The list's region for scrolling (its width depends on the window).
 
 }  // namespace selvane::ui

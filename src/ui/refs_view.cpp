@@ -76,13 +76,15 @@ void draw_band_text(Frame& f, const app::SelvaneApp& app, const Rect& c, double 
 double draw_remote_buttons(Frame& f, const app::SelvaneApp& app, ViewState& view, const Rect& c) {
   const char* labels[] = {"Fetch", "Pull", "Push"};
   double widths[3], total = 16;
-  for (int op = 0; op < 3; ++op) total += (widths[op] = std::max(text_width(f, labels[op], ui_style(12, 1)) + 32, 72.0));
+  for (int op = 0; op < 3; ++op)
+    total += (widths[op] = std::max(text_width(f, labels[op], ui_style(12, 1)) + 32, 72.0));
   double x = c.x1 - total - 16;
   // Recorded left to right, so that the accessibility order is the reading order.
   for (int op = 0; op < 3; ++op) {
     const Rect r{x, c.y0 + 13, x + widths[op], c.y0 + 43};
     const bool hover = static_cast<int>(app.hovered_remote) == op;
-    vanto_ui::Button::paint(f, vanto_ui::ButtonKind::Push, 6, labels[op], r, hover, false, 12, vanto_ui::ButtonSize::Compact,
+    vanto_ui::Button::paint(f, vanto_ui::ButtonKind::Push, 6, labels[op], r, hover, false, 12,
+                            vanto_ui::ButtonSize::Compact,
                             op == 2 ? vanto_ui::ButtonTone::Accent : vanto_ui::ButtonTone::Neutral);
     view.ref_hits.push_back({RefHit::Remote, r, {}, static_cast<size_t>(op)});
     x = r.x1 + 8;
@@ -106,8 +108,8 @@ void draw_branches(Frame& f, app::SelvaneApp& app, ViewState& view, const Rect& 
     if (asked) {
       // The question replaces the id: how much a second press would throw away.
       asking->shown = true;
-      const std::string question = "Delete " + std::to_string(asking->lost) + " unmerged commit" +
-                                   (asking->lost == 1 ? "" : "s") + "?";
+      const std::string question =
+          "Delete " + std::to_string(asking->lost) + " unmerged commit" + (asking->lost == 1 ? "" : "s") + "?";
       const double qw = text_width(f, question, ui_style(11.5, 1));
       text(f, question, std::max(K - 24 - qw, in.x0 + 30), y + 1, ui_style(11.5, 1), th.danger);
       return;  // the rest of the row stays hidden under the question
@@ -141,10 +143,9 @@ void draw_tags(Frame& f, app::SelvaneApp& app, ViewState& view, const Rect& in) 
   const double Bh = std::max(line_height(f, ui_style(12, 1)) + 2.5, 18.0);
   card_rows(app, view, kTags, in, app.snapshot.tags, std::max(Bh + 10, 28.0), Bh, [&](const TagInfo& t, double y) {
     const std::string name = shown(t.name);
-    const double pw =
-        std::min(text_width(f, name, ui_style(12)) + 12, std::max(in.width() - 32, th.min_text_width));
-    paint::fill_round(f.scene, f.transform, {in.x0 + 16, y, in.x0 + 16 + pw, y + Bh}, th.warning.with_alpha(220 / 255.0),
-                      Bh / 2);
+    const double pw = std::min(text_width(f, name, ui_style(12)) + 12, std::max(in.width() - 32, th.min_text_width));
+    paint::fill_round(f.scene, f.transform, {in.x0 + 16, y, in.x0 + 16 + pw, y + Bh},
+                      th.warning.with_alpha(220 / 255.0), Bh / 2);
     text_fit(f, name, in.x0 + 22, centred_top(f, ui_style(12), y, Bh), ui_style(12), th.page, pw - 12);
     const double id_w = text_width(f, t.target_short, mono(11));
     text(f, t.target_short, in.x1 - 16 - id_w, centred_top(f, mono(11), y, Bh), mono(11), th.text_subtle);
@@ -200,7 +201,8 @@ void draw_refs_screen(Frame& f, app::SelvaneApp& app, ViewState& view, const Rec
     view.branch_input_rect = input;
     view.branch_button_rect = {c.x1 - 370, c.y0 + 14, c.x1 - 300, c.y0 + 42};
     vanto_ui::Button::paint(f, vanto_ui::ButtonKind::Push, 6, "Branch", view.branch_button_rect, false,
-                            trim(app.branch_input.text()).empty(), 12, vanto_ui::ButtonSize::Compact, vanto_ui::ButtonTone::Accent);
+                            trim(app.branch_input.text()).empty(), 12, vanto_ui::ButtonSize::Compact,
+                            vanto_ui::ButtonTone::Accent);
     controls_left = std::min(controls_left, input.is_empty() ? view.branch_button_rect.x0 : input.x0);
   }
   draw_band_text(f, app, c, controls_left);
@@ -283,7 +285,9 @@ bool click_refs_screen(app::SelvaneApp& app, ViewState& view, double x, double y
       }
       case RefHit::Checkout: app.reference_operation(app::RefOp::Checkout, h.name); break;
       // The second press of a double-click never answers the question.
-      case RefHit::Delete: if (clicks == 1) app.delete_branch_asking(h.name, true); break;
+      case RefHit::Delete:
+        if (clicks == 1) app.delete_branch_asking(h.name, true);
+        break;
       case RefHit::Apply: app.reference_operation(app::RefOp::ApplyStash, "", h.number); break;
     }
     return true;
@@ -291,7 +295,8 @@ bool click_refs_screen(app::SelvaneApp& app, ViewState& view, double x, double y
   return false;
 }
 
-void refs_accessibility(const app::SelvaneApp& app, const ViewState& view, std::vector<vanto_ui::a11y::AccessNode>& out) {
+void refs_accessibility(const app::SelvaneApp& app, const ViewState& view,
+                        std::vector<vanto_ui::a11y::AccessNode>& out) {
   using vanto_ui::a11y::AccessNode;
   using vanto_ui::a11y::Role;
   for (const RefHit& h : view.ref_hits) {

@@ -2,8 +2,8 @@
 // The Branches & Remotes screen: the band with Fetch, Pull, Push and the new
 // branch row, and the Branches, Tags, Stashes and Remotes cards.
 
-#include "ui/view_state.h"
 #include "toolkit/frame.h"
+#include "ui/view_state.h"
 
 namespace selvane::ui {
 
@@ -17,6 +17,7 @@ app::RemoteButton remote_button_at(const ViewState& view, double x, double y);
 bool scroll_refs_card(app::SelvaneApp& app, const ViewState& view, double x, double y, long rows);
 // How many rows the card under the point shows: a page for Page Up/Down.
 size_t refs_card_page(const ViewState& view, double x, double y);
-void refs_accessibility(const app::SelvaneApp& app, const ViewState& view, std::vector<vanto_ui::a11y::AccessNode>& out);
+void refs_accessibility(const app::SelvaneApp& app, const ViewState& view,
+                        std::vector<vanto_ui::a11y::AccessNode>& out);
 
 }  // namespace selvane::ui

@@ -39,8 +39,8 @@ struct HunkHit {
 struct RefHit {
   enum Kind { Remote, Checkout, Delete, Apply } kind;
   Rect rect;
-  std::string name;  // branch name
-  size_t number = 0; // remote operation or stash index
+  std::string name;   // branch name
+  size_t number = 0;  // remote operation or stash index
 };
 
 // A card of the Branches screen as last drawn: where its rows go, how many

@@ -38,7 +38,8 @@ void WindowView::update_flap() {
   auto& flap = app_.flap;
   double target;
   if (!view_.overlay)
-    target = flap.preference == Preference::Automatic ? (flap.default_open ? 1 : 0) : (flap.preference == Preference::Open ? 1 : 0);
+    target = flap.preference == Preference::Automatic ? (flap.default_open ? 1 : 0)
+                                                      : (flap.preference == Preference::Open ? 1 : 0);
   else
     target = flap.preference == Preference::Open ? 1 : 0;
   const auto now = std::chrono::steady_clock::now();
@@ -136,7 +137,8 @@ void WindowView::draw_empty_state(vanto_ui::Frame& f) {
   app_.path_input.draw(f);
   view_.open_button_rect = {v + u - 92, t + 134, v + u, t + 174};
   vanto_ui::Button::paint(f, vanto_ui::ButtonKind::Push, 8, "Open", view_.open_button_rect, false,
-                          trim(app_.path_input.text()).empty(), 14, vanto_ui::ButtonSize::Regular, vanto_ui::ButtonTone::Accent);
+                          trim(app_.path_input.text()).empty(), 14, vanto_ui::ButtonSize::Regular,
+                          vanto_ui::ButtonTone::Accent);
   if (app_.notice) {
     const std::string notice = shown_lines(*app_.notice);
     const double nw = f.text.measure(notice, 12.5, u).w;
@@ -207,8 +209,8 @@ void WindowView::draw_header(vanto_ui::Frame& f) {
   paint::fill_rect(f.scene, f.transform, {w.x0, w.y0, w.x1, w.y0 + view_.header_height}, th.surface);
   divider_h(f, w.x0, w.x1, w.y0 + view_.header_height - 1, surface::edge_on(th, th.surface));
 
-  view_.nav_toggle_rect = view_.overlay ? Rect{w.x0 + 12, w.y0 + (H - ch) / 2, w.x0 + 12 + ch, w.y0 + (H - ch) / 2 + ch}
-                                        : Rect{};
+  view_.nav_toggle_rect =
+      view_.overlay ? Rect{w.x0 + 12, w.y0 + (H - ch) / 2, w.x0 + 12 + ch, w.y0 + (H - ch) / 2 + ch} : Rect{};
   draw_nav_toggle(f, ch, H);
 
   // Title block.
@@ -289,7 +291,8 @@ void WindowView::draw_header(vanto_ui::Frame& f) {
       paint::fill_round(f.scene, f.transform, view_.syntax_toggle_rect, th.accent, 9);
     else
       surface::card(f.scene, f.transform, view_.syntax_toggle_rect, th.page, 9, th);
-    text(f, "Syntax", view_.syntax_toggle_rect.x0 + 12, centred_top(f, cs, e, ch), cs, on ? Color::white() : th.text_muted);
+    text(f, "Syntax", view_.syntax_toggle_rect.x0 + 12, centred_top(f, cs, e, ch), cs,
+         on ? Color::white() : th.text_muted);
   }
 }
 

@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "actions/catalogue.h"
+#include "app/action_kind.h"
 #include "app/dispatcher.h"
 #include "app_fixture.h"
 #include "main/window_app.h"
 #include "sample/sample_snapshot.h"
 #include "toolkit/action_host.h"
 #include "toolkit/control_request.h"
-#include "app/action_kind.h"
 
 using namespace selvane;
 using vanto_actions::resource::Resource;
@@ -35,10 +35,10 @@ TEST(Catalogue, TreeShapeOrdersAndIdentifiersOnTheSample) {
   const Resource& repo = roots[0];
   EXPECT_EQ(repo.id, "selvane.repo:" + actions::hex("/var/workspace/renderer"));
   EXPECT_EQ(repo.label, "renderer");
-  EXPECT_EQ(action_names(repo), (std::vector<std::string>{"diff-layout", "syntax-highlight", "show-whitespace", "wrap-lines",
-                                                          "show-changes", "show-history", "show-branches", "stage-all",
-                                                          "unstage-all", "commit", "create-branch", "save-stash",
-                                                          "refresh", "undo-discard"}));
+  EXPECT_EQ(action_names(repo),
+            (std::vector<std::string>{"diff-layout", "syntax-highlight", "show-whitespace", "wrap-lines",
+                                      "show-changes", "show-history", "show-branches", "stage-all", "unstage-all",
+                                      "commit", "create-branch", "save-stash", "refresh", "undo-discard"}));
   std::vector<std::string> collections;
   for (const auto& c : repo.children) collections.push_back(c.id);
   EXPECT_EQ(collections, (std::vector<std::string>{"selvane.changes", "selvane.history", "selvane.branches",
@@ -54,7 +54,8 @@ TEST(Catalogue, TreeShapeOrdersAndIdentifiersOnTheSample) {
   const Resource& history = repo.children[1];
   EXPECT_EQ(history.children[0].id, "selvane.commit:a1b2c3d");
   ASSERT_EQ(history.children[0].children.size(), 1u);
-  EXPECT_EQ(history.children[0].children[0].id, "selvane.commit-file:a1b2c3d:" + actions::hex("src/render/pipeline.rs"));
+  EXPECT_EQ(history.children[0].children[0].id,
+            "selvane.commit-file:a1b2c3d:" + actions::hex("src/render/pipeline.rs"));
   const Resource& branches = repo.children[2];
   EXPECT_TRUE(branches.children[0].actions.empty());  // the current branch
   EXPECT_EQ(action_names(branches.children[1]), (std::vector<std::string>{"checkout", "delete"}));
@@ -104,7 +105,8 @@ TEST(Catalogue, InvokingThroughTheHost) {
   EXPECT_EQ(r.text, "commit message cannot be empty");
   r = vanto_ui::action_host::invoke(win, doc, registry, repo_id, "nope", {}, false);
   EXPECT_EQ(r.kind, vanto_ui::action_host::InvokeResult::Unknown);
-  r = vanto_ui::action_host::invoke(win, doc, registry, "selvane.branch:" + actions::hex("main"), "checkout", {}, false);
+  r = vanto_ui::action_host::invoke(win, doc, registry, "selvane.branch:" + actions::hex("main"), "checkout", {},
+                                    false);
   EXPECT_EQ(r.kind, vanto_ui::action_host::InvokeResult::Unknown);
   r = vanto_ui::action_host::invoke(win, doc, registry, repo_id, "show-history", {}, false);
   EXPECT_EQ(r.kind, vanto_ui::action_host::InvokeResult::Ok);
@@ -125,7 +127,8 @@ TEST(ControlRequests, AnswersAndErrors) {
   } cases[] = {
       {"{not json", R"({"error":"request is not a JSON object","ok":false})"},
       {R"({"op":"dance"})", R"({"error":"unknown op \"dance\"","ok":false})"},
-      {R"({"op":"invoke","resource":"selvane.nope","action":"x"})", R"({"error":"no resource selvane.nope","ok":false})"},
+      {R"({"op":"invoke","resource":"selvane.nope","action":"x"})",
+       R"({"error":"no resource selvane.nope","ok":false})"},
       {R"({"op":"press","id":"git.nothing"})", R"({"error":"no element git.nothing","ok":false})"},
       {R"({"op":"status","lifecycle":"zz"})", R"({"error":"lifecycle must be 32 hexadecimal digits","ok":false})"},
       {R"({"op":"resources"})", R"({"ok":true,"resources":[)"},
@@ -143,7 +146,6 @@ TEST(Catalogue, HexOfEveryByte) {
   for (const auto& c : cases) EXPECT_EQ(actions::hex(c.bytes), c.hex) << c.hex;
 }
 
-
 TEST(Catalogue, DeletingABranchWhoseCommitsWouldBeLostNeedsForce) {
   test::TestRepo repo;
   repo.commit_file("f.txt", "1\n", "first");
@@ -158,9 +160,12 @@ TEST(Catalogue, DeletingABranchWhoseCommitsWouldBeLostNeedsForce) {
   vanto_ui::app::ActionRegistry registry;
   app::register_action_kind(registry);
   auto del = [&](const std::string& branch, const vanto_actions::Arguments& args) {
-    return vanto_ui::action_host::invoke(win, doc, registry, "selvane.branch:" + actions::hex(branch), "delete", args, false);
+    return vanto_ui::action_host::invoke(win, doc, registry, "selvane.branch:" + actions::hex(branch), "delete", args,
+                                         false);
   };
-  auto exists = [&](const std::string& branch) { return repo.try_git("rev-parse -q --verify refs/heads/" + branch).status == 0; };
+  auto exists = [&](const std::string& branch) {
+    return repo.try_git("rev-parse -q --verify refs/heads/" + branch).status == 0;
+  };
 
   const struct {
     std::string branch;
@@ -169,12 +174,21 @@ TEST(Catalogue, DeletingABranchWhoseCommitsWouldBeLostNeedsForce) {
     std::string text;
     bool kept;
   } cases[] = {
-      {"topic", {}, vanto_ui::action_host::InvokeResult::Failed,
-       "the branch 'topic' is not fully merged: 2 commits would be lost; delete it with force to lose them", true},
-      {"topic", {{"force", "false"}}, vanto_ui::action_host::InvokeResult::Failed,
-       "the branch 'topic' is not fully merged: 2 commits would be lost; delete it with force to lose them", true},
-      {"topic", {{"force", "maybe"}}, vanto_ui::action_host::InvokeResult::Failed,
-       "force must be true or false, not 'maybe'", true},
+      {"topic",
+       {},
+       vanto_ui::action_host::InvokeResult::Failed,
+       "the branch 'topic' is not fully merged: 2 commits would be lost; delete it with force to lose them",
+       true},
+      {"topic",
+       {{"force", "false"}},
+       vanto_ui::action_host::InvokeResult::Failed,
+       "the branch 'topic' is not fully merged: 2 commits would be lost; delete it with force to lose them",
+       true},
+      {"topic",
+       {{"force", "maybe"}},
+       vanto_ui::action_host::InvokeResult::Failed,
+       "force must be true or false, not 'maybe'",
+       true},
       {"merged", {}, vanto_ui::action_host::InvokeResult::Ok, "", false},
       {"topic", {{"force", "true"}}, vanto_ui::action_host::InvokeResult::Ok, "", false},
   };

@@ -36,7 +36,8 @@ TEST(Dispatcher, ChecksAndMessagesOnTheSample) {
       {1, kOp, R"({"StageFile":{"path":"src/render/scene.rs"}})", failed("file is no longer unstaged")},
       {1, kOp, R"({"UnstageFile":{"path":"src/app.rs"}})", failed("file is no longer staged")},
       {1, kOp, R"({"DiscardFile":{"path":"src/render/scene.rs"}})", failed("file has no worktree changes")},
-      {1, kOp, R"({"DiscardFile":{"path":"src/app.rs"}})", failed("discard is unavailable in the demonstration repository")},
+      {1, kOp, R"({"DiscardFile":{"path":"src/app.rs"}})",
+       failed("discard is unavailable in the demonstration repository")},
       {1, kOp, R"({"Commit":{"message":"  \n "}})", failed("commit message cannot be empty")},
       {1, kOp, R"({"CreateBranch":{"name":" "}})", failed("branch name cannot be empty")},
       {1, kOp, R"({"CreateBranch":{"name":"topic"}})", failed("branch creation requires a real repository")},
@@ -95,7 +96,8 @@ TEST(Dispatcher, RealRepositoryOperationsAndTheirFailures) {
   // Both staged and changed again: StageFile takes the unstaged entry.
   EXPECT_EQ(dispatch_operation(*app, 1, kOp, R"({"StageFile":{"path":"f.txt"}})"), DispatchResult::handled());
   EXPECT_EQ(repo.git("diff --name-only"), "");
-  EXPECT_EQ(dispatch_operation(*app, 1, kOp, R"({"StageFile":{"path":"f.txt"}})"), failed("file is no longer unstaged"));
+  EXPECT_EQ(dispatch_operation(*app, 1, kOp, R"({"StageFile":{"path":"f.txt"}})"),
+            failed("file is no longer unstaged"));
   EXPECT_EQ(dispatch_operation(*app, 1, kOp, R"({"Commit":{"message":"Second"}})"), DispatchResult::handled());
   EXPECT_EQ(repo.git("log -1 --format=%s"), "Second\n");
   const char* no_branch = "no such branch nope: revspec 'nope' not found; class=Reference (4); code=NotFound (-3)";

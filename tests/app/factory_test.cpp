@@ -31,7 +31,8 @@ TEST(Factory, RepositoryLocation) {
   TestRepo repo;
   repo.commit_file("src/deep/f.txt", "x\n", "first");
   test::TempDir outside;
-  test::run_shell("git clone -q --bare " + test::sh_quote(repo.root()) + " " + test::sh_quote(outside.path() + "/b.git"));
+  test::run_shell("git clone -q --bare " + test::sh_quote(repo.root()) + " " +
+                  test::sh_quote(outside.path() + "/b.git"));
 
   {  // a subdirectory opens the enclosing working tree, recorded at its top
     EnvGuard env;

@@ -18,12 +18,14 @@ using test::HeldReads;
 
 TEST(LoadJob, EndsTimesOutAndDropsWhatComesTooLate) {
   auto gate = std::make_shared<std::atomic<bool>>(false);
-  LoadJob slow([gate] {
-    while (!gate->load()) std::this_thread::sleep_for(1ms);
-    RepoSnapshot s;
-    s.name = "late";
-    return std::optional<RepoSnapshot>(s);
-  }, 50ms);
+  LoadJob slow(
+      [gate] {
+        while (!gate->load()) std::this_thread::sleep_for(1ms);
+        RepoSnapshot s;
+        s.name = "late";
+        return std::optional<RepoSnapshot>(s);
+      },
+      50ms);
   EXPECT_EQ(slow.poll(), LoadJob::State::Running);
   EXPECT_EQ(slow.wait_for(LoadJob::Clock::duration::max()), LoadJob::State::TimedOut);  // never past the deadline
   gate->store(true);

@@ -9,15 +9,15 @@
 
 #include "app/dispatcher.h"
 #include "app_fixture.h"
-#include "remote/remote_ops.h"
 #include "process.h"
+#include "remote/remote_ops.h"
 #include "repo/repository.h"
 
 using namespace selvane;
 using namespace selvane::app;
 using remote::RemoteKind;
-using test::trimmed;
 using test::sh_quote;
+using test::trimmed;
 
 namespace {
 
@@ -58,7 +58,9 @@ struct Remotes {
     git(theirs_root, "push -q origin main");
     return trimmed(git(theirs_root, "rev-parse HEAD"));
   }
-  std::string head(const std::string& repo, const std::string& rev = "HEAD") { return trimmed(git(repo, "rev-parse " + rev)); }
+  std::string head(const std::string& repo, const std::string& rev = "HEAD") {
+    return trimmed(git(repo, "rev-parse " + rev));
+  }
 };
 
 // `git daemon` serving a folder on 127.0.0.1, receive-pack enabled; stopped
@@ -187,8 +189,9 @@ TEST(RemoteOps, PushRejectedByTheServerCarriesTheWholeChain) {
   Remotes::write(r.mine_root, "g.txt", "mine\n");
   Remotes::git(r.mine_root, "add g.txt");
   Remotes::git(r.mine_root, "commit -q -m mine");
-  expect_error(remote::run_push(r.mine_root, std::nullopt),
-               "git push origin main: remote rejected refs/heads/main: pre-receive hook declined (remote: policy says no)");
+  expect_error(
+      remote::run_push(r.mine_root, std::nullopt),
+      "git push origin main: remote rejected refs/heads/main: pre-receive hook declined (remote: policy says no)");
   // Fetching over the same daemon works.
   std::remove(hook.c_str());
   r.advance_origin("theirs\n");
@@ -218,7 +221,7 @@ namespace {
 std::shared_ptr<std::atomic<bool>> hold_real_worker(SelvaneApp& app) {
   auto release = std::make_shared<std::atomic<bool>>(false);
   app.worker_body_for = [release, real = app.worker_body_for](std::string path, RemoteKind kind,
-                                                            std::optional<std::string> name) {
+                                                              std::optional<std::string> name) {
     auto body = real(path, kind, name);
     return [release, body]() -> Status {
       while (!release->load()) ::usleep(1000);

@@ -63,28 +63,34 @@ TEST(SampleMode, StagingSimulations) {
     std::function<void(SelvaneApp&)> op;
     std::vector<std::string> staged, unstaged, untracked;
   } cases[] = {
-      {"stage an unstaged entry", [](SelvaneApp& a) { a.stage_entry(1, 1); },
+      {"stage an unstaged entry",
+       [](SelvaneApp& a) { a.stage_entry(1, 1); },
        {"src/render/scene.rs", "src/render/pipeline.rs", "src/gpu/device.rs", "Cargo.toml"},
        {"src/app.rs", "src/legacy/blit.rs"},
        {"docs/rendering.md", "src/render/shaders/blur.wgsl"}},
-      {"unstage a staged entry", [](SelvaneApp& a) { a.stage_entry(0, 0); },
+      {"unstage a staged entry",
+       [](SelvaneApp& a) { a.stage_entry(0, 0); },
        {"src/render/pipeline.rs", "src/gpu/device.rs"},
        {"src/app.rs", "Cargo.toml", "src/legacy/blit.rs", "src/render/scene.rs"},
        {"docs/rendering.md", "src/render/shaders/blur.wgsl"}},
-      {"stage an untracked entry by hunk", [](SelvaneApp& a) { a.stage_hunk(2, 1, 0); },
+      {"stage an untracked entry by hunk",
+       [](SelvaneApp& a) { a.stage_hunk(2, 1, 0); },
        {"src/render/scene.rs", "src/render/pipeline.rs", "src/gpu/device.rs", "src/render/shaders/blur.wgsl"},
        {"src/app.rs", "Cargo.toml", "src/legacy/blit.rs"},
        {"docs/rendering.md"}},
-      {"out of range moves nothing", [](SelvaneApp& a) { a.stage_entry(2, 9); },
+      {"out of range moves nothing",
+       [](SelvaneApp& a) { a.stage_entry(2, 9); },
        {"src/render/scene.rs", "src/render/pipeline.rs", "src/gpu/device.rs"},
        {"src/app.rs", "Cargo.toml", "src/legacy/blit.rs"},
        {"docs/rendering.md", "src/render/shaders/blur.wgsl"}},
-      {"stage all", [](SelvaneApp& a) { a.stage_all_changes(); },
+      {"stage all",
+       [](SelvaneApp& a) { a.stage_all_changes(); },
        {"src/render/scene.rs", "src/render/pipeline.rs", "src/gpu/device.rs", "src/app.rs", "Cargo.toml",
         "src/legacy/blit.rs", "docs/rendering.md", "src/render/shaders/blur.wgsl"},
        {},
        {}},
-      {"unstage all", [](SelvaneApp& a) { a.unstage_all_changes(); },
+      {"unstage all",
+       [](SelvaneApp& a) { a.unstage_all_changes(); },
        {},
        {"src/app.rs", "Cargo.toml", "src/legacy/blit.rs", "src/render/scene.rs", "src/render/pipeline.rs",
         "src/gpu/device.rs"},
@@ -129,8 +135,8 @@ TEST(SampleMode, CommitInsertsARow) {
   EXPECT_EQ(row.relative_time, "just now");
   EXPECT_EQ(row.parents, std::vector<std::string>{"a1b2c3d"});
   EXPECT_EQ(row.labels, (std::vector<RefLabel>{{"HEAD", RefLabelKind::Head}, {"main", RefLabelKind::Branch}}));
-  EXPECT_EQ(paths(row.files), (std::vector<std::string>{"src/render/scene.rs", "src/render/pipeline.rs",
-                                                        "src/gpu/device.rs"}));
+  EXPECT_EQ(paths(row.files),
+            (std::vector<std::string>{"src/render/scene.rs", "src/render/pipeline.rs", "src/gpu/device.rs"}));
   EXPECT_TRUE(app.snapshot.staged.empty());
   EXPECT_TRUE(app.snapshot.commits[1].labels.empty());  // HEAD and main moved up
   EXPECT_EQ(app.history_layout.lanes.size(), 9u);

@@ -11,8 +11,13 @@ TEST(Base64, Rfc4648VectorsBothWays) {
   const struct {
     const char* bytes;
     const char* text;
-  } cases[] = {{"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="},
-               {"foobar", "Zm9vYmFy"}, {"ada:s3cret", "YWRhOnMzY3JldA=="}};
+  } cases[] = {{"f", "Zg=="},
+               {"fo", "Zm8="},
+               {"foo", "Zm9v"},
+               {"foob", "Zm9vYg=="},
+               {"fooba", "Zm9vYmE="},
+               {"foobar", "Zm9vYmFy"},
+               {"ada:s3cret", "YWRhOnMzY3JldA=="}};
   for (const auto& c : cases) {
     EXPECT_EQ(base64_encode(c.bytes), c.text) << c.bytes;
     EXPECT_EQ(base64_decode(c.text), c.bytes) << c.text;

@@ -12,14 +12,20 @@ TEST(CredentialHelperCommand, FromConfiguredTexts) {
     std::vector<std::string> args;
   } cases[] = {
       {"store", "git credential-store", "git", {"credential-store"}},
-      {"  store --file ~/.my-creds ", "git credential-store --file ~/.my-creds", "git",
+      {"  store --file ~/.my-creds ",
+       "git credential-store --file ~/.my-creds",
+       "git",
        {"credential-store", "--file", "~/.my-creds"}},
-      {"/usr/lib/git-core/git-credential-libsecret", "/usr/lib/git-core/git-credential-libsecret",
-       "/usr/lib/git-core/git-credential-libsecret", {}},
+      {"/usr/lib/git-core/git-credential-libsecret",
+       "/usr/lib/git-core/git-credential-libsecret",
+       "/usr/lib/git-core/git-credential-libsecret",
+       {}},
       {"'/opt/my helper/bin' --flag", "'/opt/my helper/bin' --flag", "/opt/my helper/bin", {"--flag"}},
       {"C:\\tools\\helper.exe --x", "'C:\\tools\\helper.exe' --x", "C:\\tools\\helper.exe", {"--x"}},
-      {"\"C:\\Program Files\\Git\\helper.exe\" --y 'a b'", "'C:\\Program Files\\Git\\helper.exe' --y 'a b'",
-       "C:\\Program Files\\Git\\helper.exe", {"--y", "a b"}},
+      {"\"C:\\Program Files\\Git\\helper.exe\" --y 'a b'",
+       "'C:\\Program Files\\Git\\helper.exe' --y 'a b'",
+       "C:\\Program Files\\Git\\helper.exe",
+       {"--y", "a b"}},
       {"\\\\server\\share\\h.exe", "'\\\\server\\share\\h.exe'", "\\\\server\\share\\h.exe", {}},
       {"'C:\\it''s\\h.exe'", nullptr, nullptr, {}},  // closing quote not at a boundary
   };
@@ -63,11 +69,16 @@ TEST(CredentialHelperCommand, WhichTextsNeedAShell) {
     const char* text;
     bool needs;
   } cases[] = {
-      {"git credential-store", false},       {"git credential-store --file ~/.x", true},
-      {"helper $HOME", true},                {"helper '$HOME'", false},
-      {"helper \"$HOME\"", true},            {"helper \"a;b\"", false},
-      {"helper a\\;b", false},               {"helper `id`", true},
-      {"a | b", true},                       {"x*", true},
+      {"git credential-store", false},
+      {"git credential-store --file ~/.x", true},
+      {"helper $HOME", true},
+      {"helper '$HOME'", false},
+      {"helper \"$HOME\"", true},
+      {"helper \"a;b\"", false},
+      {"helper a\\;b", false},
+      {"helper `id`", true},
+      {"a | b", true},
+      {"x*", true},
   };
   for (const auto& c : cases) EXPECT_EQ(needs_shell(c.text), c.needs) << c.text;
 }

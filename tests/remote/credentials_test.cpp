@@ -78,7 +78,8 @@ TEST(CredentialRequests, RealHelpers) {
   Config c("");
   const auto store = c.dir / "store";
   std::ofstream(store) << "https://ada:s3cret@example.com\n";
-  CredentialScope scope{"https://example.com/r.git", {"store --file " + store.string()}, "https", "example.com", {}, {}};
+  CredentialScope scope{
+      "https://example.com/r.git", {"store --file " + store.string()}, "https", "example.com", {}, {}};
   auto creds = request_credentials(scope, soon());
   ASSERT_TRUE(creds) << creds.error();
   EXPECT_EQ(creds->username, "ada");
@@ -86,8 +87,8 @@ TEST(CredentialRequests, RealHelpers) {
 
   // Helpers in order until both are known; the URL's user name is kept.
   const auto seen = c.dir / "seen";
-  scope.helpers = {"!f() { cat > " + seen.string() + "; echo username=ignored; }; f",
-                   "!f() { echo password=; }; f", "!echo password=too-late"};
+  scope.helpers = {"!f() { cat > " + seen.string() + "; echo username=ignored; }; f", "!f() { echo password=; }; f",
+                   "!echo password=too-late"};
   scope.username = "bob";
   scope.path = "team/r.git";
   creds = request_credentials(scope, soon());
@@ -110,7 +111,10 @@ TEST(CredentialRequests, Failures) {
       {{}, {}, soon(), "authentication failed: configure a Git credential helper"},
       {{"!exit 1", "!echo username=x"}, {}, soon(), "authentication failed: configure a Git credential helper"},
       {{"!f() { printf 'password=\\377\\n'; }; f"}, {}, soon(), "Git credential helper returned invalid text"},
-      {{"!f() { sleep 5; }; f"}, {}, std::chrono::steady_clock::now() + 300ms, "Git credential helper failed or timed out"},
+      {{"!f() { sleep 5; }; f"},
+       {},
+       std::chrono::steady_clock::now() + 300ms,
+       "Git credential helper failed or timed out"},
       {{"!echo password=x"}, {}, std::chrono::steady_clock::now() - 1s, "Git HTTP operation timed out"},
       {{"!echo password=x"}, std::string("a\nb"), soon(), "invalid credential username"},
       {{"'unbalanced"}, {}, soon(), "invalid quoting in Git credential helper"},
@@ -150,7 +154,8 @@ TEST(CredentialCallback, MethodsInOrderEachOnce) {
     const char* password;
   } cases[] = {
       // The configured user name is the one asked about; the helper gives the password.
-      {"https://helped.example/r.git", nullptr, userpass | name, GIT_CREDENTIAL_USERPASS_PLAINTEXT, "configured", "s3cret"},
+      {"https://helped.example/r.git", nullptr, userpass | name, GIT_CREDENTIAL_USERPASS_PLAINTEXT, "configured",
+       "s3cret"},
       // No helper answers for this host: on to the next method allowed.
       {"https://other.example/r.git", nullptr, userpass | name, GIT_CREDENTIAL_USERNAME, "configured", nullptr},
       {"https://other.example/r.git", "bob", userpass | name, GIT_CREDENTIAL_USERNAME, "bob", nullptr},
@@ -215,8 +220,9 @@ TEST(CredentialScope, SectionsMatchAsGitMatchesThem) {
     auto scope = build_credential_scope(cfg.config.get(), c.url);
     ASSERT_TRUE(scope && *scope) << c.url;
     const bool ours = !(*scope)->helpers.empty();
-    const std::string cmd = "printf 'url=%s\\n\\n' '" + std::string(c.url) + "' | GIT_TERMINAL_PROMPT=0 GIT_CONFIG_GLOBAL=" +
-                            (cfg.dir / "config").string() + " git credential fill 2>/dev/null";
+    const std::string cmd = "printf 'url=%s\\n\\n' '" + std::string(c.url) +
+                            "' | GIT_TERMINAL_PROMPT=0 GIT_CONFIG_GLOBAL=" + (cfg.dir / "config").string() +
+                            " git credential fill 2>/dev/null";
     std::array<char, 512> buf{};
     std::string out;
     FILE* p = ::popen(cmd.c_str(), "r");

@@ -14,9 +14,14 @@ TEST(HttpProtocol, TargetsAndContentTypes) {
   const struct {
     std::string value;
     bool ok;
-  } cases[] = {{adv, true}, {adv + "; charset=utf-8", true}, {adv + ";x", true},
-               {"APPLICATION/X-GIT-UPLOAD-PACK-ADVERTISEMENT", false}, {adv + " ; charset=utf-8", false},
-               {"text/html", false}, {adv + "\x01", false}, {"", false}};
+  } cases[] = {{adv, true},
+               {adv + "; charset=utf-8", true},
+               {adv + ";x", true},
+               {"APPLICATION/X-GIT-UPLOAD-PACK-ADVERTISEMENT", false},
+               {adv + " ; charset=utf-8", false},
+               {"text/html", false},
+               {adv + "\x01", false},
+               {"", false}};
   for (const auto& c : cases) EXPECT_EQ(content_type_matches(c.value, adv), c.ok) << c.value;
 }
 

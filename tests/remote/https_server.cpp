@@ -29,7 +29,8 @@ HttpsServer::HttpsServer(const std::string& dir) : dir_(dir), ca_(dir + "/ca.pem
   fs::create_directories(dir + "/www");
   fs::create_directories(dir + "/cgi");
   const std::string q = sh_quote(dir);
-  must("cd " + q + " && openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 2 "
+  must("cd " + q +
+       " && openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 2 "
        "-subj '/CN=Selvane Test CA' && openssl req -newkey rsa:2048 -nodes -keyout server.key -out server.csr "
        "-subj /CN=localhost && printf 'subjectAltName=DNS:localhost,IP:127.0.0.1\\n' > san.ext && "
        "openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out server.crt -days 2 "
@@ -50,7 +51,8 @@ HttpsServer::HttpsServer(const std::string& dir) : dir_(dir), ca_(dir + "/ca.pem
          "\"/private\" => \"/usr/lib/git-core/git-http-backend\", \"/cgi/\" => \""
       << dir << "/cgi/\")\n"
       << "$HTTP[\"url\"] =~ \"^/(git|private)\" { cgi.assign = (\"\" => \"\")\n"
-      << "  setenv.add-environment = (\"GIT_PROJECT_ROOT\" => \"" << dir << "/repos\", \"GIT_HTTP_EXPORT_ALL\" => \"1\") }\n"
+      << "  setenv.add-environment = (\"GIT_PROJECT_ROOT\" => \"" << dir
+      << "/repos\", \"GIT_HTTP_EXPORT_ALL\" => \"1\") }\n"
       << "$HTTP[\"url\"] =~ \"^/private\" { auth.require = (\"\" => (\"method\" => \"basic\", \"realm\" => \"git\", "
          "\"require\" => \"valid-user\")) }\n"
       << "$HTTP[\"url\"] =~ \"^/cgi/\" { cgi.assign = (\"\" => \"\") }\n";

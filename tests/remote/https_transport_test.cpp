@@ -177,6 +177,7 @@ TEST(HttpsTimeout, AServerThatNeverAnswersTimesOut) {
   const auto start = std::chrono::steady_clock::now();
   auto r = remote::run_fetch(mine.root(), std::nullopt);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().full_text().rfind("git fetch origin: Git HTTP request timed out", 0), 0u) << r.error().full_text();
+  EXPECT_EQ(r.error().full_text().rfind("git fetch origin: Git HTTP request timed out", 0), 0u)
+      << r.error().full_text();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(75));
 }

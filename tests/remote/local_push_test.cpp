@@ -109,9 +109,15 @@ TEST(LocalPush, WhichUrlsAreLocal) {
     const char* url;
     std::optional<std::string> path;
   } cases[] = {
-      {"/srv/r.git", "/srv/r.git"},        {"../r.git", "../r.git"},           {"file:///srv/r.git", "/srv/r.git"},
-      {"r.git", "r.git"},                  {"./a:b", "./a:b"},                 {"host:r.git", std::nullopt},
-      {"git@host:r.git", std::nullopt},    {"ssh://host/r.git", std::nullopt}, {"https://h/r.git", std::nullopt},
+      {"/srv/r.git", "/srv/r.git"},
+      {"../r.git", "../r.git"},
+      {"file:///srv/r.git", "/srv/r.git"},
+      {"r.git", "r.git"},
+      {"./a:b", "./a:b"},
+      {"host:r.git", std::nullopt},
+      {"git@host:r.git", std::nullopt},
+      {"ssh://host/r.git", std::nullopt},
+      {"https://h/r.git", std::nullopt},
       {"", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(remote::local_repository_path(c.url), c.path) << c.url;

@@ -15,7 +15,7 @@ struct SshKeys {
   std::string dir;
   // Generates host, ed25519, ECDSA and RSA keys into `dir`.
   explicit SshKeys(std::string folder);
-  std::string host_pub() const;  // "ssh-ed25519 AAAA..."
+  std::string host_pub() const;                    // "ssh-ed25519 AAAA..."
   std::string pub(const std::string& name) const;  // "ed25519", "ecdsa", "rsa"
   std::string key(const std::string& name) const { return dir + "/id_" + name; }
 };

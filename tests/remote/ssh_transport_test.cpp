@@ -28,13 +28,17 @@ class Env {
       const char* old = std::getenv(name);
       saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
     }
-    if (value) ::setenv(name, value->c_str(), 1);
-    else ::unsetenv(name);
+    if (value)
+      ::setenv(name, value->c_str(), 1);
+    else
+      ::unsetenv(name);
   }
   ~Env() {
     for (auto& [k, v] : saved_) {
-      if (v) ::setenv(k.c_str(), v->c_str(), 1);
-      else ::unsetenv(k.c_str());
+      if (v)
+        ::setenv(k.c_str(), v->c_str(), 1);
+      else
+        ::unsetenv(k.c_str());
     }
   }
 
@@ -132,7 +136,8 @@ TEST_F(SshWorld, AddressesAsGitReadsThem) {
   trust("[localhost]:" + std::to_string(server.port()) + " " + keys->host_pub() + "\n" + entry(server.port()));
   for (const std::string host : {"127.0.0.1", "LocalHost"}) {
     mine->try_git("remote remove origin 2>/dev/null");
-    mine->git("remote add origin " + sh_quote("ssh://" + me() + "@" + host + ":" + std::to_string(server.port()) + served));
+    mine->git("remote add origin " +
+              sh_quote("ssh://" + me() + "@" + host + ":" + std::to_string(server.port()) + served));
     EXPECT_EQ(text_of(fetch()), "ok") << host;
   }
 }
@@ -184,7 +189,8 @@ TEST_F(SshWorld, HostKeyRefusals) {
     EXPECT_EQ(text_of(fetch()), "git fetch origin: SSH: " + c.error);
   }
   std::filesystem::remove(home + "/.ssh/known_hosts");
-  EXPECT_EQ(text_of(fetch()), "git fetch origin: SSH: cannot read ~/.ssh/known_hosts; trust the server explicitly first");
+  EXPECT_EQ(text_of(fetch()),
+            "git fetch origin: SSH: cannot read ~/.ssh/known_hosts; trust the server explicitly first");
 }
 
 TEST_F(SshWorld, AgentAndServerRefusals) {
@@ -218,8 +224,8 @@ TEST_F(SshWorld, PackCutOffHalfWayFailsCleanly) {
   // dd with one-byte blocks passes every byte on at once; head would hold the
   // short ref advertisement in its stdio buffer and the fetch would only end
   // at the read limit.
-  const std::string result = text_of(
-      fetch_with_forced_command("git-upload-pack '" + plain + "' | dd bs=1 count=2000 2>/dev/null", plain));
+  const std::string result =
+      text_of(fetch_with_forced_command("git-upload-pack '" + plain + "' | dd bs=1 count=2000 2>/dev/null", plain));
   EXPECT_EQ(result.rfind("git fetch origin: ", 0), 0u) << result;
   EXPECT_EQ(result.find("exited with status"), std::string::npos) << result;  // the cut, not a broken command
   EXPECT_NE(result, "ok");
@@ -233,8 +239,8 @@ TEST_F(SshWorld, ServerThatStopsSendingTimesOut) {
   remote::TimeLimits limits;
   limits.ssh_stream = std::chrono::seconds(2);
   const remote::ScopedTimeLimits shortened(limits);
-  const std::string result =
-      text_of(fetch_with_forced_command("(git-upload-pack '" + plain + "' | dd bs=1 count=2000 2>/dev/null); sleep 6", plain));
+  const std::string result = text_of(
+      fetch_with_forced_command("(git-upload-pack '" + plain + "' | dd bs=1 count=2000 2>/dev/null); sleep 6", plain));
   EXPECT_EQ(result.rfind("git fetch origin: SSH read timed out", 0), 0u) << result;
 }
 
@@ -257,7 +263,8 @@ TEST(KnownHosts, Matching) {
   const remote::ServerKey other{"ssh-ed25519", std::string("\0\0\0\x0bssh-ed25519KEY2", 19)};
   auto b64 = [](const remote::ServerKey& k) {
     // Hand-made base64 of the blobs above.
-    return k.blob.back() == '1' ? std::string("AAAAC3NzaC1lZDI1NTE5S0VZMQ==") : std::string("AAAAC3NzaC1lZDI1NTE5S0VZMg==");
+    return k.blob.back() == '1' ? std::string("AAAAC3NzaC1lZDI1NTE5S0VZMQ==")
+                                : std::string("AAAAC3NzaC1lZDI1NTE5S0VZMg==");
   };
   ASSERT_EQ(*remote::base64_decode(b64(key)), key.blob);
   const struct {
@@ -270,7 +277,8 @@ TEST(KnownHosts, Matching) {
       {"a,h,b ssh-ed25519 " + b64(key), "h", 22, nullptr},
       {"h ssh-ed25519 " + b64(key), "h", 2222, "unknown SSH host key; verify and add it to ~/.ssh/known_hosts first"},
       {"[h]:2222 ssh-ed25519 " + b64(key), "h", 2222, nullptr},
-      {"[h]:2222 ssh-ed25519 " + b64(key), "h", 22, "unknown SSH host key; verify and add it to ~/.ssh/known_hosts first"},
+      {"[h]:2222 ssh-ed25519 " + b64(key), "h", 22,
+       "unknown SSH host key; verify and add it to ~/.ssh/known_hosts first"},
       {remote::hashed_host_entry("salt-bytes", "[h]:2222") + " ssh-ed25519 " + b64(key), "h", 2222, nullptr},
       {"h ecdsa-sha2-nistp256 " + b64(other) + "\nh ssh-ed25519 " + b64(key), "h", 22, nullptr},
       {"#x\nh ssh-ed25519 " + b64(other), "h", 22, "The server key changed at line 2"},

@@ -38,9 +38,9 @@ TEST(Url, SplitsEveryPart) {
 }
 
 TEST(Url, Refusals) {
-  for (const char* text : {"host:path", "git@host:r.git", "://h/r", "1ssh://h/r", "s_h://h/r", "ssh://[::1/r",
-                           "ssh://[::1]x/r", "https://h:65536/r", "https://h:123456/r", "https://h:8o/r",
-                           "https://h:-1/r"})
+  for (const char* text :
+       {"host:path", "git@host:r.git", "://h/r", "1ssh://h/r", "s_h://h/r", "ssh://[::1/r", "ssh://[::1]x/r",
+        "https://h:65536/r", "https://h:123456/r", "https://h:8o/r", "https://h:-1/r"})
     EXPECT_FALSE(parse_url(text)) << text;
 }
 

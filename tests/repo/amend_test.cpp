@@ -29,8 +29,9 @@ const std::string kOthers =
 const std::string kTwoCommits = "echo one > f.txt && git add f.txt && " + kOthers +
                                 "git commit -qm first && echo two >> f.txt && echo g > g.txt && git add -A && " +
                                 kOthers + "git commit -qm 'second' -m 'with a body'";
-const std::string kPushed = kTwoCommits + " && git init -q --bare .git/origin.git && git remote add origin .git/origin.git && "
-                                          "git push -qu origin main 2>/dev/null";
+const std::string kPushed = kTwoCommits +
+                            " && git init -q --bare .git/origin.git && git remote add origin .git/origin.git && "
+                            "git push -qu origin main 2>/dev/null";
 
 struct Row {
   const char* name;
@@ -38,37 +39,42 @@ struct Row {
   std::string git_amend;               // arguments after `git commit --amend -q` (sh)
   std::optional<std::string> message;  // Selvane's message; none: the one it loaded
   PushedCommit pushed = PushedCommit::Refuse;
-  std::string refusal = {};            // Selvane refuses with this text
+  std::string refusal = {};  // Selvane refuses with this text
 };
 
 const Row kRows[] = {
     {"a new message, nothing staged", kTwoCommits, "-m reworded", "reworded"},
     {"staged changes, message kept", kTwoCommits + " && echo three >> f.txt && git add f.txt", "--no-edit",
      std::nullopt},
-    {"staged changes and a message with a body", kTwoCommits + " && git rm -q g.txt",
-     "-m subject -m 'body line'", "subject\n\nbody line"},
-    {"blank lines and trailing spaces cleaned as -m cleans them", kTwoCommits,
-     "-F .git/message", "\n  fix it  \n\n\nmore  \n\n"},
-    {"the root commit", "echo one > f.txt && git add f.txt && " + kOthers + "git commit -qm root && echo x > n.txt && "
-                        "git add n.txt",
+    {"staged changes and a message with a body", kTwoCommits + " && git rm -q g.txt", "-m subject -m 'body line'",
+     "subject\n\nbody line"},
+    {"blank lines and trailing spaces cleaned as -m cleans them", kTwoCommits, "-F .git/message",
+     "\n  fix it  \n\n\nmore  \n\n"},
+    {"the root commit",
+     "echo one > f.txt && git add f.txt && " + kOthers +
+         "git commit -qm root && echo x > n.txt && "
+         "git add n.txt",
      "--no-edit", std::nullopt},
-    {"a detached HEAD", kTwoCommits + " && git checkout -q --detach && echo d >> f.txt && git add f.txt",
-     "-m detached", "detached"},
+    {"a detached HEAD", kTwoCommits + " && git checkout -q --detach && echo d >> f.txt && git add f.txt", "-m detached",
+     "detached"},
     {"a pushed commit, confirmed", kPushed + " && echo late >> f.txt && git add f.txt", "--no-edit", std::nullopt,
      PushedCommit::Rewrite},
-    {"an unpushed commit on a pushed one", kPushed + " && echo h > h.txt && git add h.txt && " + kOthers +
-                                               "git commit -qm third",
-     "-m 'third, reworded'", "third, reworded"},
+    {"an unpushed commit on a pushed one",
+     kPushed + " && echo h > h.txt && git add h.txt && " + kOthers + "git commit -qm third", "-m 'third, reworded'",
+     "third, reworded"},
     {"a pushed commit, not confirmed", kPushed, "", "x", PushedCommit::Refuse,
      "the last commit is already on origin/main; amending it rewrites a pushed commit"},
-    {"a merge commit", kTwoCommits + " && git checkout -qb side HEAD~ && echo s > s.txt && git add s.txt && "
-                       "git commit -qm side && git checkout -q main && git merge -q --no-ff -m merged side",
+    {"a merge commit",
+     kTwoCommits + " && git checkout -qb side HEAD~ && echo s > s.txt && git add s.txt && "
+                   "git commit -qm side && git checkout -q main && git merge -q --no-ff -m merged side",
      "", std::nullopt, PushedCommit::Refuse, "cannot amend a merge commit"},
-    {"a merge in progress", kTwoCommits + " && git checkout -qb side HEAD~ && echo s > s.txt && git add s.txt && "
-                            "git commit -qm side && git checkout -q main && git merge -q --no-commit --no-ff side >/dev/null",
+    {"a merge in progress",
+     kTwoCommits + " && git checkout -qb side HEAD~ && echo s > s.txt && git add s.txt && "
+                   "git commit -qm side && git checkout -q main && git merge -q --no-commit --no-ff side >/dev/null",
      "", "x", PushedCommit::Refuse, "you are in the middle of a merge -- cannot amend"},
-    {"a cherry-pick in progress", kTwoCommits + " && git checkout -qb side HEAD~ && echo s >> f.txt && "
-                                  "git commit -qam side && git checkout -q main && (git cherry-pick side >/dev/null 2>&1; true)",
+    {"a cherry-pick in progress",
+     kTwoCommits + " && git checkout -qb side HEAD~ && echo s >> f.txt && "
+                   "git commit -qam side && git checkout -q main && (git cherry-pick side >/dev/null 2>&1; true)",
      "", "x", PushedCommit::Refuse, "you are in the middle of a cherry-pick -- cannot amend"},
     {"no commit yet", "echo x > f.txt && git add f.txt", "", "x", PushedCommit::Refuse,
      "nothing to amend: the branch has no commit yet"},
@@ -135,7 +141,8 @@ TEST_P(Amend, AsGitCommitAmend) {
   EXPECT_EQ(test::checkout_state(mine.root()), test::checkout_state(theirs.root()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, Amend, ::testing::ValuesIn(kRows), [](const auto& info) { return test::param_name(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rows, Amend, ::testing::ValuesIn(kRows),
+                         [](const auto& info) { return test::param_name(info.param.name); });
 
 TEST(AmendShown, ACommitMadeSinceTheMessageWasLoadedIsNotReplaced) {
   TestRepo repo;

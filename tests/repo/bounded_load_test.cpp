@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <set>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 
 #include "fixture.h"
@@ -60,8 +60,12 @@ TEST(BoundedLoad, LongListsAreReadByNameAndEachDiffWhenShown) {
     ChangeKind shown_kind;
     const char* added_line;  // a line the shown file's diff adds
   } cases[] = {
-      {"untracked", [&](test::TestRepo& r) { write_many(r, "many", many); }, ChangeArea::Untracked,
-       {"many/f7.txt", false}, ChangeKind::Untracked, "content 7"},
+      {"untracked",
+       [&](test::TestRepo& r) { write_many(r, "many", many); },
+       ChangeArea::Untracked,
+       {"many/f7.txt", false},
+       ChangeKind::Untracked,
+       "content 7"},
       {"staged, with a rename among them",
        [&](test::TestRepo& r) {
          r.commit_file("old.txt", "kept\nlines\nhere\n", "base");
@@ -70,7 +74,10 @@ TEST(BoundedLoad, LongListsAreReadByNameAndEachDiffWhenShown) {
          r.write("renamed.txt", "kept\nlines\nhere\nand one\n");
          r.git("add -A");
        },
-       ChangeArea::Staged, {"renamed.txt", true}, ChangeKind::Renamed, "and one"},
+       ChangeArea::Staged,
+       {"renamed.txt", true},
+       ChangeKind::Renamed,
+       "and one"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -103,9 +110,8 @@ TEST(BoundedLoad, LongListsAreReadByNameAndEachDiffWhenShown) {
     ASSERT_TRUE(read) << read.error().full_text();
     ASSERT_TRUE(*read);
     const FileDiff& diff = (*read)->diff;
-    EXPECT_EQ((*read)->added, std::count_if(diff.lines.begin(), diff.lines.end(), [](const DiffLine& l) {
-                return l.kind == DiffLineKind::Added;
-              }));
+    EXPECT_EQ((*read)->added, std::count_if(diff.lines.begin(), diff.lines.end(),
+                                            [](const DiffLine& l) { return l.kind == DiffLineKind::Added; }));
     EXPECT_NE(std::find_if(diff.lines.begin(), diff.lines.end(),
                            [&](const DiffLine& l) { return l.kind == DiffLineKind::Added && l.text == c.added_line; }),
               diff.lines.end());

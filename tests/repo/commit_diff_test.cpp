@@ -27,9 +27,11 @@ std::string lines(int n, const std::string& tag) {
 void build(TestRepo& repo) {
   const std::string script =
       "printf '" + lines(12, "a") + "' > a.txt && printf '" + lines(6, "b") + "' > b.txt && printf '" +
-      lines(20, "old") + "' > old.txt && printf 'x\\0y' > bin.dat && echo 'echo hi' > run.sh && echo bye > gone.txt && "
+      lines(20, "old") +
+      "' > old.txt && printf 'x\\0y' > bin.dat && echo 'echo hi' > run.sh && echo bye > gone.txt && "
       "git add -A && git commit -qm root && git tag root && "
-      "sed -i 's/^a 3$/A 3/' a.txt && git rm -q gone.txt && git mv old.txt new.txt && sed -i 's/^old 7$/new 7/' new.txt && "
+      "sed -i 's/^a 3$/A 3/' a.txt && git rm -q gone.txt && git mv old.txt new.txt && sed -i 's/^old 7$/new 7/' "
+      "new.txt && "
       "printf 'x\\0z' > bin.dat && chmod +x run.sh && echo added > added.txt && git add -A && git commit -qm c2 && "
       "git tag c2 && git checkout -qb side && sed -i 's/^b 2$/B 2/' b.txt && git commit -qam side && "
       "git checkout -q main && sed -i 's/^a 9$/A 9/' a.txt && git commit -qam main-side && "
@@ -131,11 +133,13 @@ TEST_P(CommitDiff, AsGitShowsIt) {
   EXPECT_EQ(file->removed, removed);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, CommitDiff, ::testing::ValuesIn(kRows), [](const auto& info) { return test::param_name(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rows, CommitDiff, ::testing::ValuesIn(kRows),
+                         [](const auto& info) { return test::param_name(info.param.name); });
 
 TEST(CommitDiffBounds, ACommitOfManyFilesListsTheFirstAndCountsTheRest) {
   TestRepo repo;
-  const auto r = test::run_shell("cd " + sh_quote(repo.root()) + " && mkdir d && for i in $(seq 1 1005); do "
+  const auto r = test::run_shell("cd " + sh_quote(repo.root()) +
+                                 " && mkdir d && for i in $(seq 1 1005); do "
                                  "echo $i > d/f$i; done && git add -A && git commit -qm many");
   ASSERT_EQ(r.status, 0);
   const auto changes = commit_changes(repo.root(), trimmed(repo.git("rev-parse HEAD")));

@@ -52,8 +52,7 @@ TEST(DiffParse, LineTables) {
        "@@ -8,3 +8,3 @@ fn main() {\n ctx\n-old\n+new\n ctx2\n",
        "F - - 0 diff --git a/a.rs b/a.rs\nF - - 0 index 1..2 100644\nF - - 0 --- a/a.rs\nF - - 0 +++ b/a.rs\n"
        "H - - 0 @@ -8,3 +8,3 @@ fn main() {\nC 8 8 0 ctx\nR 9 - 0 old\nA - 9 0 new\nC 10 10 0 ctx2\n"},
-      {"mode change only: old/new mode lines are the change",
-       "diff --git a/x b/x\nold mode 100644\nnew mode 100755\n",
+      {"mode change only: old/new mode lines are the change", "diff --git a/x b/x\nold mode 100644\nnew mode 100755\n",
        "F - - 0 diff --git a/x b/x\nF - - 0 old mode 100644\nF - - 0 new mode 100755\n"},
       {"no newline marker takes no number and moves no counter",
        "@@ -1,2 +1,2 @@\n x\n-a\n\\ No newline at end of file\n+b\n\\ No newline at end of file\n",
@@ -84,8 +83,8 @@ TEST(DiffParse, LineTables) {
 }
 
 TEST(DiffParse, FlagsFromHeaders) {
-  const FileDiff both = parse_file_diff(
-      "p", "diff --git a/p b/p\ndeleted file mode 100644\n@@ -1 +0,0 @@\n-x\nnew file mode 100644\n");
+  const FileDiff both =
+      parse_file_diff("p", "diff --git a/p b/p\ndeleted file mode 100644\n@@ -1 +0,0 @@\n-x\nnew file mode 100644\n");
   EXPECT_TRUE(both.is_new);
   EXPECT_TRUE(both.is_deleted);
   EXPECT_FALSE(both.is_binary);
@@ -156,9 +155,14 @@ TEST(SyntaxToken, FromFileName) {
     const char* path;
     const char* token;
   } cases[] = {
-      {"src/render/scene.rs", "rs"}, {"Cargo.toml", "toml"}, {"dist/APP.TAR.GZ", "tar.gz"},
-      {"Makefile", "Makefile"},      {"a/.gitignore", ".gitignore"}, {"x.d/README", "README"},
-      {"dir/", ""},                  {"Foo.Cpp", "cpp"},
+      {"src/render/scene.rs", "rs"},
+      {"Cargo.toml", "toml"},
+      {"dist/APP.TAR.GZ", "tar.gz"},
+      {"Makefile", "Makefile"},
+      {"a/.gitignore", ".gitignore"},
+      {"x.d/README", "README"},
+      {"dir/", ""},
+      {"Foo.Cpp", "cpp"},
   };
   for (const auto& c : cases) EXPECT_EQ(syntax_token_for(c.path), c.token) << c.path;
   EXPECT_EQ(parse_file_diff("src/x.RS", "").syntax_token, "rs");

@@ -1,9 +1,9 @@
 #include "fixture.h"
 
-#include <cctype>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <cctype>
 
 #include <cstdio>
 #include <cstdlib>

@@ -18,10 +18,10 @@
 #include "toolkit/format.h"
 
 using namespace selvane;
-using test::sh_quote;
-using test::TestRepo;
 using test::checkout_state;
 using test::expect_lists_agree;
+using test::sh_quote;
+using test::TestRepo;
 using test::trimmed;
 
 namespace {
@@ -34,11 +34,11 @@ using Act = std::function<Status(const std::string& root)>;
 struct Row {
   const char* name;
   Build build;
-  Act selvane;           // null: the row checks the lists only
-  std::string git;       // what git does for the same request (sh, in the repository)
-  std::string refusal;   // empty: Selvane succeeds exactly when git does;
-                         // else Selvane must fail with this in its notice
-  std::string at = {};   // where in the built tree the checkout is opened
+  Act selvane;          // null: the row checks the lists only
+  std::string git;      // what git does for the same request (sh, in the repository)
+  std::string refusal;  // empty: Selvane succeeds exactly when git does;
+                        // else Selvane must fail with this in its notice
+  std::string at = {};  // where in the built tree the checkout is opened
 };
 
 std::string lines(int n, const std::string& tag = "line") {
@@ -68,10 +68,18 @@ Build then(Build first, std::string shell) {
   };
 }
 
-Act stage(std::string p) { return [p](const std::string& root) { return stage_path(root, p); }; }
-Act unstage(std::string p) { return [p](const std::string& root) { return unstage_path(root, p); }; }
-Act discard(std::string p) { return [p](const std::string& root) { return discard_path(root, p); }; }
-Act checkout(std::string n) { return [n](const std::string& root) { return checkout_ref(root, n); }; }
+Act stage(std::string p) {
+  return [p](const std::string& root) { return stage_path(root, p); };
+}
+Act unstage(std::string p) {
+  return [p](const std::string& root) { return unstage_path(root, p); };
+}
+Act discard(std::string p) {
+  return [p](const std::string& root) { return discard_path(root, p); };
+}
+Act checkout(std::string n) {
+  return [n](const std::string& root) { return checkout_ref(root, n); };
+}
 Act commit_with(std::string m) {
   return [m](const std::string& root) -> Status {
     auto r = commit(root, m);
@@ -95,8 +103,8 @@ const Build kSubmoduleDirty = then(base({"top.txt"}),
                                    "git -C sub config user.email a@example.com && echo s > sub/s.txt && "
                                    "git -C sub add s.txt && git -C sub commit -q -m s && git add sub 2>/dev/null && "
                                    "git commit -q -m sub && echo dirty >> sub/s.txt");
-const Build kLocked = then(base({"f.txt"}),
-                           "git branch other && echo edit >> f.txt && echo new > n.txt && touch .git/index.lock");
+const Build kLocked =
+    then(base({"f.txt"}), "git branch other && echo edit >> f.txt && echo new > n.txt && touch .git/index.lock");
 const Build kTwoBranches = then(base({"f.txt", "g.txt"}),
                                 "git checkout -q -b other && echo theirs >> f.txt && echo t > t.txt && "
                                 "git commit -qam other && git add t.txt && git commit -qm t && git checkout -q main");
@@ -105,12 +113,15 @@ const Build kSeparateGitDir = then(base({"f.txt"}),
                                    "mkdir meta && git init -q --separate-git-dir=meta/store . && "
                                    "echo meta/ >> meta/store/info/exclude && echo edit >> f.txt && echo u > u.txt");
 // A worktree of branch "other" in wt/, with an edit and an untracked file.
-const Build kLinkedWorktree = then(kTwoBranches, "echo wt/ >> .git/info/exclude && git worktree add -q wt other && "
-                                                 "echo edit >> wt/f.txt && echo u > wt/u.txt && echo main >> g.txt");
-const Build kMergeClean = then(kTwoBranches, "echo mine >> g.txt && git commit -qam mine && "
-                                             "git merge -q --no-commit --no-ff other 2>/dev/null");
-const Build kMergeConflict = then(kTwoBranches, "echo mine >> f.txt && git commit -qam mine && "
-                                                "(git merge -q other >/dev/null 2>&1; true)");
+const Build kLinkedWorktree = then(kTwoBranches,
+                                   "echo wt/ >> .git/info/exclude && git worktree add -q wt other && "
+                                   "echo edit >> wt/f.txt && echo u > wt/u.txt && echo main >> g.txt");
+const Build kMergeClean = then(kTwoBranches,
+                               "echo mine >> g.txt && git commit -qam mine && "
+                               "git merge -q --no-commit --no-ff other 2>/dev/null");
+const Build kMergeConflict = then(kTwoBranches,
+                                  "echo mine >> f.txt && git commit -qam mine && "
+                                  "(git merge -q other >/dev/null 2>&1; true)");
 
 // A rename whose staged side changes line 2 and line 25: two hunks.
 const Build kRenamedTwoHunks = [](TestRepo& r) {
@@ -125,9 +136,10 @@ const Build kRenamedTwoHunks = [](TestRepo& r) {
   }());
   r.git("add b.txt");
 };
-const Build kPickConflict = then(kTwoBranches, "echo mine >> f.txt && git commit -qam mine && "
-                                               "(git cherry-pick other~1 >/dev/null 2>&1; true) && "
-                                               "echo resolved > f.txt && git add f.txt");
+const Build kPickConflict = then(kTwoBranches,
+                                 "echo mine >> f.txt && git commit -qam mine && "
+                                 "(git cherry-pick other~1 >/dev/null 2>&1; true) && "
+                                 "echo resolved > f.txt && git add f.txt");
 
 const std::vector<Row>& rows() {
   static const std::vector<Row> table = {
@@ -177,18 +189,17 @@ const std::vector<Row>& rows() {
        [](const std::string& root) { return create_branch(root, "fresh", std::nullopt, AfterCreate::CheckOut); },
        "git checkout -q -b fresh", "index.lock"},
       {"checkout over a local change names the file", then(kTwoBranches, "echo local >> f.txt"), checkout("other"),
-       "git checkout -q other",
-       "Your local changes to the following files would be overwritten by checkout: f.txt"},
-      {"checkout over a staged change", then(kTwoBranches, "echo local >> f.txt && git add f.txt"),
-       checkout("other"), "git checkout -q other", "would be overwritten by checkout: f.txt"},
+       "git checkout -q other", "Your local changes to the following files would be overwritten by checkout: f.txt"},
+      {"checkout over a staged change", then(kTwoBranches, "echo local >> f.txt && git add f.txt"), checkout("other"),
+       "git checkout -q other", "would be overwritten by checkout: f.txt"},
       {"checkout over an untracked file", then(kTwoBranches, "echo mine > t.txt"), checkout("other"),
        "git checkout -q other", "untracked working tree files would be overwritten by checkout: t.txt"},
       {"checkout over a change git's stat data cannot see",
        then(kTwoBranches, "touch -d @1700000000 f.txt g.txt && git add -A && cp -p g.txt tmp && mv tmp f.txt"),
        checkout("other"), "git checkout -q other", "would be overwritten by checkout: f.txt"},
       {"checkout with the target's version already staged",
-       then(kTwoBranches, "git show other:f.txt > f.txt && git add f.txt"), checkout("other"),
-       "git checkout -q other", ""},
+       then(kTwoBranches, "git show other:f.txt > f.txt && git add f.txt"), checkout("other"), "git checkout -q other",
+       ""},
       {"checkout with the target's version staged and edited again",
        then(kTwoBranches, "git show other:f.txt > f.txt && git add f.txt && echo more >> f.txt"), checkout("other"),
        "git checkout -q other", ""},
@@ -197,8 +208,9 @@ const std::vector<Row>& rows() {
       {"checkout over a staged deletion of a changed file", then(kTwoBranches, "git rm -q f.txt"), checkout("other"),
        "git checkout -q other", "would be overwritten by checkout: f.txt"},
       {"checkout where an unstaged file would be taken away",
-       then(kTwoBranches, "git checkout -q other && git rm -q t.txt && git commit -qm 'no t' && "
-                          "git checkout -q -b other2 HEAD~1 && git rm -q --cached t.txt"),
+       then(kTwoBranches,
+            "git checkout -q other && git rm -q t.txt && git commit -qm 'no t' && "
+            "git checkout -q -b other2 HEAD~1 && git rm -q --cached t.txt"),
        checkout("other"), "git checkout -q other", "untracked working tree files would be removed by checkout: t.txt"},
       {"checkout writes a deleted file whose type the target changes",
        then(kTwoBranches, "rm f.txt && ln -s target f.txt && git add f.txt && git commit -qm link && rm f.txt"),
@@ -219,37 +231,46 @@ const std::vector<Row>& rows() {
       {"file became a symlink", then(base({"f.txt"}), "rm f.txt && ln -s target f.txt"), nullptr, "", ""},
       {"staging the symlink", then(base({"f.txt"}), "rm f.txt && ln -s target f.txt"), stage("f.txt"), "git add f.txt",
        ""},
-      {"committing only a type change",
-       then(base({"f.txt"}), "rm f.txt && ln -s target f.txt && git add f.txt"), commit_with("type"),
-       "git commit -qm type", ""},
-      {"symlink became a file", then(then(base({"f.txt"}), "ln -s f.txt l && git add l && git commit -qm l"),
-                                     "rm l && echo plain > l"),
+      {"committing only a type change", then(base({"f.txt"}), "rm f.txt && ln -s target f.txt && git add f.txt"),
+       commit_with("type"), "git commit -qm type", ""},
+      {"symlink became a file",
+       then(then(base({"f.txt"}), "ln -s f.txt l && git add l && git commit -qm l"), "rm l && echo plain > l"),
        stage("l"), "git add l", ""},
       {"discarding a type change", then(base({"f.txt"}), "rm f.txt && ln -s target f.txt"), discard("f.txt"),
        "git restore -- f.txt", ""},
       {"file became a submodule",
-       then(base({"f.txt"}), "rm f.txt && git init -q f.txt && "
-                              "git -C f.txt -c user.name=A -c user.email=a@example.com commit -q --allow-empty -m s"),
+       then(base({"f.txt"}),
+            "rm f.txt && git init -q f.txt && "
+            "git -C f.txt -c user.name=A -c user.email=a@example.com commit -q --allow-empty -m s"),
        stage("f.txt"), "git add f.txt 2>/dev/null", ""},
-      {"submodule became a file", then(kSubmoduleDirty, "rm -rf sub && echo plain > sub"), stage("sub"),
-       "git add sub", ""},
+      {"submodule became a file", then(kSubmoduleDirty, "rm -rf sub && echo plain > sub"), stage("sub"), "git add sub",
+       ""},
       {"chmod +x is a change", then(base({"f.txt"}), "chmod +x f.txt"), stage("f.txt"), "git add f.txt", ""},
-      {"CRLF file", then(base({"f.txt"}), "printf 'one\\r\\ntwo\\r\\n' > c.txt && git add c.txt && "
-                                          "git commit -qm c && printf 'one\\r\\nTWO\\r\\n' > c.txt"),
+      {"CRLF file",
+       then(base({"f.txt"}),
+            "printf 'one\\r\\ntwo\\r\\n' > c.txt && git add c.txt && "
+            "git commit -qm c && printf 'one\\r\\nTWO\\r\\n' > c.txt"),
        stage("c.txt"), "git add c.txt", ""},
-      {"binary file", then(base({"f.txt"}), "printf 'a\\0b' > bin && git add bin && git commit -qm b && "
-                                            "printf 'a\\0c' > bin"),
+      {"binary file",
+       then(base({"f.txt"}),
+            "printf 'a\\0b' > bin && git add bin && git commit -qm b && "
+            "printf 'a\\0c' > bin"),
        discard("bin"), "git restore -- bin", ""},
       {"delete and recreate", then(base({"a.txt"}), "git rm -q a.txt && echo again > a.txt"), stage("a.txt"),
        "git add a.txt", ""},
       {"discarding a file swapped for one of the same size and time",
-       then(base({"f.txt", "g.txt"}), "touch -d @1700000000 f.txt g.txt && git add -A && cp -p g.txt tmp && "
-                                      "mv tmp f.txt"),
+       then(base({"f.txt", "g.txt"}),
+            "touch -d @1700000000 f.txt g.txt && git add -A && cp -p g.txt tmp && "
+            "mv tmp f.txt"),
        discard("f.txt"), "git restore -- f.txt", ""},
       {"staging a path git does not know", base({"f.txt"}), stage("nowhere.txt"), "git add -- nowhere.txt", ""},
       {"empty repository", [](TestRepo& r) { r.write("n.txt", "n\n"); }, stage("n.txt"), "git add n.txt", ""},
-      {"unborn branch unstage", [](TestRepo& r) { r.write("n.txt", "n\n"); r.git("add n.txt"); }, unstage("n.txt"),
-       "git rm -q --cached n.txt", ""},
+      {"unborn branch unstage",
+       [](TestRepo& r) {
+         r.write("n.txt", "n\n");
+         r.git("add n.txt");
+       },
+       unstage("n.txt"), "git rm -q --cached n.txt", ""},
       {"detached HEAD commit", then(base({"f.txt"}), "git checkout -q --detach && echo d >> f.txt && git add f.txt"),
        commit_with("on detached"), "git commit -qm 'on detached'", ""},
       // Merges in progress.
@@ -257,22 +278,23 @@ const std::vector<Row>& rows() {
       {"a conflict is listed", kMergeConflict, nullptr, "", ""},
       {"a commit with a conflict is refused", kMergeConflict, commit_with("merge"), "git commit -qm merge",
        "unmerged files: f.txt"},
-      {"discarding a conflicted file is refused", then(kMergeConflict, "echo half-resolved > f.txt"),
-       discard("f.txt"), "git restore -- f.txt", "path 'f.txt' is unmerged"},
+      {"discarding a conflicted file is refused", then(kMergeConflict, "echo half-resolved > f.txt"), discard("f.txt"),
+       "git restore -- f.txt", "path 'f.txt' is unmerged"},
       {"discarding a hunk of a conflicted file is refused", kMergeConflict,
-       [](const std::string& root) { return discard_hunk(root, "f.txt", 0); },
-       "git checkout -p -- f.txt </dev/null", "path 'f.txt' is unmerged"},
+       [](const std::string& root) { return discard_hunk(root, "f.txt", 0); }, "git checkout -p -- f.txt </dev/null",
+       "path 'f.txt' is unmerged"},
       {"unstaging a conflicted file", kMergeConflict, unstage("f.txt"), "git restore --staged -- f.txt", ""},
       {"staging a conflicted file resolves it", kMergeConflict, stage("f.txt"), "git add f.txt", ""},
       {"unstage all ends a merge as git reset does", kMergeConflict,
        [](const std::string& root) { return unstage_all(root); }, "git reset -q", ""},
-      {"a resolved merge commits", then(kMergeConflict, "echo resolved > f.txt && git add f.txt"),
-       commit_with("merge"), "git commit -qm merge", ""},
+      {"a resolved merge commits", then(kMergeConflict, "echo resolved > f.txt && git add f.txt"), commit_with("merge"),
+       "git commit -qm merge", ""},
       {"a cherry-pick's commit ends the pick", kPickConflict, commit_with("picked"), "git commit -qm picked", ""},
       // Stashes.
       {"a stash that conflicts is reported",
-       then(base({"f.txt"}), "echo stashed >> f.txt && git stash -q && echo committed >> f.txt && "
-                             "git commit -qam c"),
+       then(base({"f.txt"}),
+            "echo stashed >> f.txt && git stash -q && echo committed >> f.txt && "
+            "git commit -qam c"),
        [](const std::string& root) { return apply_stash(root, 0); }, "git stash apply -q", "conflicts in f.txt"},
       {"a stash over a local change is refused",
        then(base({"f.txt"}), "echo stashed >> f.txt && git stash -q && echo local >> f.txt"),
@@ -300,8 +322,8 @@ TEST_P(GitAgreement, SameAsGit) {
     const std::string in_theirs = "cd " + sh_quote(theirs) + " && (" + row.git + ") >/dev/null 2>&1";
     const bool git_ok = test::run_shell(in_theirs).status == 0;
     if (row.refusal.empty()) {
-      EXPECT_EQ(result.has_value(), git_ok) << (result ? std::string("selvane succeeded")
-                                                       : "selvane: " + result.error().full_text());
+      EXPECT_EQ(result.has_value(), git_ok)
+          << (result ? std::string("selvane succeeded") : "selvane: " + result.error().full_text());
     } else {
       ASSERT_FALSE(result.has_value()) << "selvane did not refuse";
       EXPECT_NE(result.error().outermost().find(row.refusal), std::string::npos) << result.error().outermost();

@@ -209,14 +209,9 @@ void random_history(TestRepo& repo, unsigned seed, int commits = 250) {
       }
     }
     switch (rng() % 5) {
-      case 0:
-        break;  // same second as the last commit
-      case 1:
-        t -= rng() % 5000;
-        break;
-      default:
-        t += rng() % 200;
-        break;
+      case 0: break;  // same second as the last commit
+      case 1: t -= rng() % 5000; break;
+      default: t += rng() % 200; break;
     }
     marks.push_back(h.commit_at("refs/heads/scratch", parents, "r", t));
     times.push_back(t);

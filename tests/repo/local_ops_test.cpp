@@ -190,7 +190,8 @@ TEST(LocalOps, Branches) {
 
   expect_error(create_branch(repo.root(), "  ", std::nullopt, AfterCreate::Stay), "empty branch name");
   expect_error(create_branch(repo.root(), "has blank", std::nullopt, AfterCreate::Stay), "create branch has blank");
-  expect_error(create_branch(repo.root(), "x", std::string("no-such-rev"), AfterCreate::Stay), "bad start point no-such-rev");
+  expect_error(create_branch(repo.root(), "x", std::string("no-such-rev"), AfterCreate::Stay),
+               "bad start point no-such-rev");
   ASSERT_TRUE(create_branch(repo.root(), "old", first.substr(0, 10), AfterCreate::Stay));
   EXPECT_EQ(trimmed(repo.git("rev-parse old")), first);
   expect_error(create_branch(repo.root(), "old", std::nullopt, AfterCreate::Stay), "create branch old");

@@ -73,7 +73,8 @@ TEST(ShownCheck, AnOperationRefusesWhenTheFileMovedAfterItsDiffWasShown) {
     const std::string index = repo.git("diff --cached");
     const auto refused = row.operation(repo.root(), *diff);
     ASSERT_FALSE(refused) << row.name;
-    EXPECT_EQ(refused.error().outermost(), "the diff of f.txt changed since it was shown; nothing was done") << row.name;
+    EXPECT_EQ(refused.error().outermost(), "the diff of f.txt changed since it was shown; nothing was done")
+        << row.name;
     EXPECT_EQ(repo.read("f.txt"), file) << row.name;
     EXPECT_EQ(repo.git("diff --cached"), index) << row.name;
 

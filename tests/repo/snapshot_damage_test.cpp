@@ -20,18 +20,16 @@ TEST(SnapshotDamage, UnreadableIndexOrReferencesAreSaid) {
   } cases[] = {
       {"healthy", [](test::TestRepo&) {}, "", ""},
       {"no commits yet", [](test::TestRepo& r) { r.git("checkout -q --orphan fresh"); }, "", ""},
-      {"truncated index",
-       [](test::TestRepo& r) { std::filesystem::resize_file(r.root() + "/.git/index", 30); }, "status --short",
-       "the index: "},
+      {"truncated index", [](test::TestRepo& r) { std::filesystem::resize_file(r.root() + "/.git/index", 30); },
+       "status --short", "the index: "},
       {"garbage packed-refs",
        [](test::TestRepo& r) {
          r.git("pack-refs --all");
          r.write(".git/packed-refs", "garbage here\nmore\n");
        },
        "rev-parse HEAD", "the references: "},
-      {"HEAD at a garbage reference",
-       [](test::TestRepo& r) { r.write(".git/refs/heads/main", "not an id\n"); }, "rev-parse HEAD",
-       "HEAD: corrupted loose reference file: refs/heads/main"},
+      {"HEAD at a garbage reference", [](test::TestRepo& r) { r.write(".git/refs/heads/main", "not an id\n"); },
+       "rev-parse HEAD", "HEAD: corrupted loose reference file: refs/heads/main"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

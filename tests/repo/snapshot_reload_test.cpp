@@ -133,9 +133,7 @@ std::string operate(const std::string& root, const RepoSnapshot& shown, const Ro
   const FileDiff* diff = shown.diff_for(path, row.area == 0);
   const size_t hunks = diff ? diff->hunks.size() : 0;
   switch (rng() % 4) {
-    case 0:
-      (void)(row.area == 0 ? unstage_path(root, path) : stage_path(root, path));
-      return "stage/unstage " + path;
+    case 0: (void)(row.area == 0 ? unstage_path(root, path) : stage_path(root, path)); return "stage/unstage " + path;
     case 1:
       if (row.area != 0) {
         (void)discard_path(root, path);

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "fixture.h"
-#include "repo/repository.h"
 #include "repo/history_layout.h"
+#include "repo/repository.h"
 #include "repo/snapshot.h"
 #include "toolkit/format.h"
 
@@ -177,12 +177,12 @@ TEST(Snapshot, HeadLabelsTagsBranchesAndUpstreams) {
   EXPECT_EQ(s.commits[0].author_name, "Ada Lovelace");
   EXPECT_EQ(s.commits[0].relative_time, "just now");
   EXPECT_EQ(s.commits[0].parents, std::vector<std::string>{first});
-  EXPECT_EQ(s.commits[0].labels, (std::vector<RefLabel>{{"HEAD", RefLabelKind::Head},
-                                                        {"main", RefLabelKind::Branch},
-                                                        {"light", RefLabelKind::Tag}}));
+  EXPECT_EQ(s.commits[0].labels,
+            (std::vector<RefLabel>{
+                {"HEAD", RefLabelKind::Head}, {"main", RefLabelKind::Branch}, {"light", RefLabelKind::Tag}}));
   // The annotated tag's reference points at the tag object: it labels nothing.
-  EXPECT_EQ(s.commits[1].labels, (std::vector<RefLabel>{{"topic", RefLabelKind::Branch},
-                                                        {"origin/main", RefLabelKind::Remote}}));
+  EXPECT_EQ(s.commits[1].labels,
+            (std::vector<RefLabel>{{"topic", RefLabelKind::Branch}, {"origin/main", RefLabelKind::Remote}}));
   EXPECT_EQ(s.commits[1].body, "");
 
   ASSERT_EQ(s.tags.size(), 2u);
@@ -302,8 +302,8 @@ TEST(Snapshot, BadBytesBinaryAndHugeContentDoNotBreakTheLoad) {
   EXPECT_EQ(latin->lines[latin->hunks[0].first_line + 1].text, "ol\uFFFD");
   EXPECT_EQ(latin->lines[latin->hunks[0].first_line + 2].text, "next");
   EXPECT_EQ(s.diff_for("huge.txt", false)->hunks.size(), 1u);
-  const auto huge_entry = std::find_if(s.untracked.begin(), s.untracked.end(),
-                                       [](const FileChange& c) { return c.path == "huge.txt"; });
+  const auto huge_entry =
+      std::find_if(s.untracked.begin(), s.untracked.end(), [](const FileChange& c) { return c.path == "huge.txt"; });
   ASSERT_NE(huge_entry, s.untracked.end());
   EXPECT_EQ(huge_entry->added, 200000u);
 }

@@ -40,8 +40,8 @@ TEST(Upstream, IsTheReferenceGitNames) {
     repo.commit_file("a.txt", "a\n", "first");
     repo.git("branch topic");
     // Every reference a case may name exists, so that git names it.
-    for (const char* ref : {"refs/remotes/origin/main", "refs/remotes/mirror/x/main", "refs/remotes/o/only-main",
-                            "refs/remotes/o/main"})
+    for (const char* ref :
+         {"refs/remotes/origin/main", "refs/remotes/mirror/x/main", "refs/remotes/o/only-main", "refs/remotes/o/main"})
       repo.git(std::string("update-ref ") + ref + " HEAD");
     for (const auto& setting : c.config) repo.git("config " + setting);
     auto opened = open_repository(repo.root());

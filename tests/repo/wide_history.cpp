@@ -25,8 +25,9 @@ void make_wide_history(const TestRepo& repo, const WideHistory& shape) {
   for (int i = 0; i < shape.tags; ++i) {
     std::string message = "Release " + wide_history_tag(i) + "\n";
     if (i % 10 == 0)
-      message += "\nWith notes on a second line.\n-----BEGIN PGP SIGNATURE-----\n\niQEzBAABCAAdFiEE\n=abcd\n"
-                 "-----END PGP SIGNATURE-----\n";
+      message +=
+          "\nWith notes on a second line.\n-----BEGIN PGP SIGNATURE-----\n\niQEzBAABCAAdFiEE\n=abcd\n"
+          "-----END PGP SIGNATURE-----\n";
     const int target = i % 2 == 0 ? root : tips[static_cast<size_t>(i % shape.lanes)];
     text += "tag " + wide_history_tag(i) + "\nfrom :" + std::to_string(target) + "\n";
     text += "tagger Ada Lovelace <ada@example.com> 1700000000 +0000\n";

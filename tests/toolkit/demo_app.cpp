@@ -7,16 +7,17 @@ namespace demo {
 namespace syn = widget::code_editor::syntax;
 
 DemoApp::DemoApp()
-    : input(TextInput::local().with_id("demo.input").with_kind(TextInput::Kind::SingleLine).with_placeholder("Type here").with_text_size(13)) {
+    : input(TextInput::local()
+                .with_id("demo.input")
+                .with_kind(TextInput::Kind::SingleLine)
+                .with_placeholder("Type here")
+                .with_text_size(13)) {
   input.set_text("selected words");
   input.set_focused(true);
   input.handle_event(KeyEvent{Key::Left, "", {true, true, false, false}, true, false});  // select "words"
 }
 
-namespace {
-
-
-}  // namespace
+namespace {}  // namespace
 
 void DemoApp::draw(Frame& f) {
   const Theme& th = f.theme;
@@ -67,7 +68,7 @@ void DemoApp::draw(Frame& f) {
   input.draw(f);
   double x = 320;
   const ButtonTone tones[] = {ButtonTone::Neutral, ButtonTone::Accent, ButtonTone::Destructive,
-                               ButtonTone::DestructiveAtRest};
+                              ButtonTone::DestructiveAtRest};
   for (ButtonTone tone : tones) {
     const Rect r{x, y, x + 100, y + 32};
     if (tone == ButtonTone::Accent) marks.accent_button = r;
@@ -112,7 +113,8 @@ void DemoApp::draw(Frame& f) {
     const double pw = f.text.measure_weighted(label, 11, 1).w + 12;
     paint::fill_round(f.scene, t, {rx + 30, ry + 3, rx + 30 + pw, ry + 21}, th.warning.with_alpha(0.18), 9);
     f.text.draw_text_weighted(f.scene, t, label, {rx + 36, ry + 5}, 11, 1, th.warning);
-    f.text.draw_text(f.scene, t, f.text.elide_to_width("Commit summary number " + std::to_string(i) + " with words", 12.5, 220),
+    f.text.draw_text(f.scene, t,
+                     f.text.elide_to_width("Commit summary number " + std::to_string(i) + " with words", 12.5, 220),
                      {rx + 40 + pw, ry + 4}, 12.5, th.text);
     f.text.draw_text(f.scene, t, "3 hr ago", {bounds_.x1 - 70, ry + 5}, 11.5, th.text_muted);
   }

@@ -51,8 +51,8 @@ TEST(I18n, LocaleChoice) {
 
 TEST(I18n, InstallAndLookupFallBackToEnglish) {
   ::setenv("LC_ALL", "de_DE.UTF-8", 1);
-  ASSERT_TRUE(I18nManager::install_system({{"en-US", "hello = Hello\nonly-en = English only\n"},
-                                           {"de-DE", "hello = Hallo\n"}}));
+  ASSERT_TRUE(I18nManager::install_system(
+      {{"en-US", "hello = Hello\nonly-en = English only\n"}, {"de-DE", "hello = Hallo\n"}}));
   EXPECT_EQ(I18nManager::lookup("hello"), "Hallo");
   EXPECT_EQ(I18nManager::lookup("only-en"), "English only");
   EXPECT_EQ(I18nManager::lookup("missing"), "missing");

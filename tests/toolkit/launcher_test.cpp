@@ -30,7 +30,9 @@ std::pair<uint32_t, uint32_t> png_size(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   unsigned char h[24] = {};
   in.read(reinterpret_cast<char*>(h), sizeof h);
-  auto be = [&](int at) { return uint32_t(h[at]) << 24 | uint32_t(h[at + 1]) << 16 | uint32_t(h[at + 2]) << 8 | h[at + 3]; };
+  auto be = [&](int at) {
+    return uint32_t(h[at]) << 24 | uint32_t(h[at + 1]) << 16 | uint32_t(h[at + 2]) << 8 | h[at + 3];
+  };
   return {be(16), be(20)};
 }
 
@@ -40,7 +42,7 @@ TEST(Launcher, ScreenshotRendersHeadlessAtTheAskedSize) {
   const auto out = std::filesystem::temp_directory_path() / "vanto-launcher-shot.png";
   std::filesystem::remove(out);
   const RunResult r = run("env -u DISPLAY -u WAYLAND_DISPLAY " + kDemo + " --screenshot demo --out " + out.string() +
-                    " --size 300x200 --theme dark");
+                          " --size 300x200 --theme dark");
   EXPECT_EQ(r.status, 0) << r.out;
   ASSERT_TRUE(std::filesystem::exists(out));
   EXPECT_EQ(png_size(out.string()), (std::pair<uint32_t, uint32_t>{300, 200}));
@@ -59,7 +61,8 @@ TEST(Launcher, ErrorsAndRefusals) {
       {"--screenshot demo --out /nonexistent-dir/x.png", 1, "selvane: cannot write PNG /nonexistent-dir/x.png\n"},
       {"--ctl /nonexistent/s.sock '{}' --ctl-timeout soon", 2,
        "selvane: --ctl-timeout takes a number of seconds, not soon\n"},
-      {"--ctl /nonexistent/s.sock '{}'", 1, "selvane: cannot connect to /nonexistent/s.sock: No such file or directory\n"},
+      {"--ctl /nonexistent/s.sock '{}'", 1,
+       "selvane: cannot connect to /nonexistent/s.sock: No such file or directory\n"},
       {"", 1, "selvane: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); cannot open a window\n"},
   };
   for (const auto& c : cases) {

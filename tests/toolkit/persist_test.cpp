@@ -142,9 +142,19 @@ TEST(Persist, DirectoriesOthersCanWriteAreRefused) {
     std::function<fs::path(const fs::path&)> make;  // returns the document's folder
     std::string expected;                           // in the problem, after the folder's path
   } cases[] = {
-      {"open to all", [](const fs::path& d) { fs::create_directory(d / "s"); ::chmod((d / "s").c_str(), 0777); return d / "s"; },
+      {"open to all",
+       [](const fs::path& d) {
+         fs::create_directory(d / "s");
+         ::chmod((d / "s").c_str(), 0777);
+         return d / "s";
+       },
        " is writable by other users (mode 777)"},
-      {"group-writable", [](const fs::path& d) { fs::create_directory(d / "s"); ::chmod((d / "s").c_str(), 0770); return d / "s"; },
+      {"group-writable",
+       [](const fs::path& d) {
+         fs::create_directory(d / "s");
+         ::chmod((d / "s").c_str(), 0770);
+         return d / "s";
+       },
        " is writable by other users (mode 770)"},
       // As root, a directory handed to nobody; otherwise one root owns.
       {"another user's",
@@ -156,9 +166,19 @@ TEST(Persist, DirectoriesOthersCanWriteAreRefused) {
        },
        root ? " belongs to another user (uid 65534)" : " belongs to another user (uid 0)"},
       {"a symlink to a private one",
-       [](const fs::path& d) { fs::create_directory(d / "real"); ::chmod((d / "real").c_str(), 0700); fs::create_directory_symlink(d / "real", d / "s"); return d / "s"; },
+       [](const fs::path& d) {
+         fs::create_directory(d / "real");
+         ::chmod((d / "real").c_str(), 0700);
+         fs::create_directory_symlink(d / "real", d / "s");
+         return d / "s";
+       },
        " is a symbolic link, not a directory"},
-      {"a file", [](const fs::path& d) { std::ofstream(d / "s") << "x"; return d / "s"; }, ": Not a directory"},
+      {"a file",
+       [](const fs::path& d) {
+         std::ofstream(d / "s") << "x";
+         return d / "s";
+       },
+       ": Not a directory"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -222,19 +242,40 @@ TEST(Persist, StorageFailuresAreProblemsNotAborts) {
     const char* name;
     std::function<void(const fs::path&)> before;  // in the child, given the folder
     std::optional<rlim_t> file_size_limit;
-    std::string put_error;  // the put's error after "cannot write <file>: "; empty: the put succeeds
-    std::vector<std::string> problem;  // each in the document's problem
+    std::string put_error;                  // the put's error after "cannot write <file>: "; empty: the put succeeds
+    std::vector<std::string> problem;       // each in the document's problem
     std::optional<std::string> file_after;  // the document file afterwards; none: absent
   } cases[] = {
-      {"read-only folder", [](const fs::path& f) { ::chmod(f.c_str(), 0500); }, std::nullopt, "Permission denied",
-       {"settings could not be saved: cannot write "}, std::nullopt},
-      {"full disk", [](const fs::path&) {}, rlim_t{1}, "File too large", {"settings could not be saved: cannot write "},
+      {"read-only folder",
+       [](const fs::path& f) { ::chmod(f.c_str(), 0500); },
+       std::nullopt,
+       "Permission denied",
+       {"settings could not be saved: cannot write "},
        std::nullopt},
-      {"unreadable document", [](const fs::path& f) { std::ofstream(f / "document.json") << "{}"; ::chmod((f / "document.json").c_str(), 0); },
-       std::nullopt, "", {"settings are kept in memory only: cannot read "}, "{}"},
+      {"full disk",
+       [](const fs::path&) {},
+       rlim_t{1},
+       "File too large",
+       {"settings could not be saved: cannot write "},
+       std::nullopt},
+      {"unreadable document",
+       [](const fs::path& f) {
+         std::ofstream(f / "document.json") << "{}";
+         ::chmod((f / "document.json").c_str(), 0);
+       },
+       std::nullopt,
+       "",
+       {"settings are kept in memory only: cannot read "},
+       "{}"},
       {"corrupt document in a read-only folder",
-       [](const fs::path& f) { std::ofstream(f / "document.json") << "{oops"; ::chmod(f.c_str(), 0500); }, std::nullopt, "",
-       {"could not be read (it is not JSON) and moving it to ", "failed: Permission denied; settings are kept in memory only"},
+       [](const fs::path& f) {
+         std::ofstream(f / "document.json") << "{oops";
+         ::chmod(f.c_str(), 0500);
+       },
+       std::nullopt,
+       "",
+       {"could not be read (it is not JSON) and moving it to ",
+        "failed: Permission denied; settings are kept in memory only"},
        "{oops"},
   };
   for (const auto& c : cases) {

@@ -34,7 +34,7 @@ TEST(Render, DemoFramePaintsEveryPrimitive) {
   ASSERT_EQ(light.pixels.width, 900);
   ASSERT_EQ(light.pixels.height, 600);
   const auto& m = light.marks;
-  EXPECT_EQ(light.pixels.at(50, 90), argb(th.accent));  // filled rectangle
+  EXPECT_EQ(light.pixels.at(50, 90), argb(th.accent));     // filled rectangle
   EXPECT_EQ(light.pixels.at(120, 90), argb(th.positive));  // rounded rectangle middle
   EXPECT_NE(light.pixels.at(static_cast<int>(m.round_rect.x0), static_cast<int>(m.round_rect.y0)), argb(th.positive))
       << "corners are rounded";
@@ -79,8 +79,8 @@ TEST(Render, PngIsWrittenAndAFailedWriteIsReported) {
 TEST(Render, TextInputFollowsPointerAndKeys) {
   auto app = std::make_unique<demo::DemoApp>();
   demo::DemoApp* demo = app.get();
-  auto harness = headless::FrameHarness::new_with_theme(state::State::create(), std::move(app), 900, 600,
-                                                        ThemeKind::Light);
+  auto harness =
+      headless::FrameHarness::new_with_theme(state::State::create(), std::move(app), 900, 600, ThemeKind::Light);
   harness.render();
   const Rect r = demo->marks.input;
   // A click at the far left puts the caret at 0; typing inserts there.

@@ -30,7 +30,13 @@ TEST(TextEdit, KeySequences) {
       {"delete forward", "abc", {key(Key::Home), key(Key::Delete)}, false, "bc", 0, 0},
       {"left then insert", "ac", {key(Key::Left), ch("b")}, false, "abc", 2, 2},
       {"shift-left selects", "abcd", {key(Key::Left, kShift), key(Key::Left, kShift)}, false, "abcd", 2, 4},
-      {"typing replaces selection", "abcd", {key(Key::Left, kShift), key(Key::Left, kShift), ch("X")}, false, "abX", 3, 3},
+      {"typing replaces selection",
+       "abcd",
+       {key(Key::Left, kShift), key(Key::Left, kShift), ch("X")},
+       false,
+       "abX",
+       3,
+       3},
       {"left collapses selection", "abcd", {key(Key::Home, kShift), key(Key::Left)}, false, "abcd", 0, 0},
       {"home and end", "abc", {key(Key::Home), ch(">"), key(Key::End), ch("<")}, false, ">abc<", 5, 5},
       {"word jumps", "one two three", {key(Key::Left, kCtrl), key(Key::Left, kCtrl)}, false, "one two three", 4, 4},
@@ -38,15 +44,25 @@ TEST(TextEdit, KeySequences) {
       {"ctrl-backspace deletes a word", "one two", {key(Key::Backspace, kCtrl)}, false, "one ", 4, 4},
       {"ctrl-delete deletes a word", "one two", {key(Key::Home), key(Key::Delete, kCtrl)}, false, " two", 0, 0},
       {"select all", "abc", {ch("a", kCtrl)}, false, "abc", 3, 0},
-      {"multi-byte left/backspace", "h\xC3\xA9\xE2\x82\xAC", {key(Key::Backspace), key(Key::Left), ch("x")}, false,
-       "hx\xC3\xA9", 2, 2},
+      {"multi-byte left/backspace",
+       "h\xC3\xA9\xE2\x82\xAC",
+       {key(Key::Backspace), key(Key::Left), ch("x")},
+       false,
+       "hx\xC3\xA9",
+       2,
+       2},
       {"emoji is one character", "a\xF0\x9F\x98\x80", {key(Key::Left, kShift)}, false, "a\xF0\x9F\x98\x80", 1, 5},
       {"enter is left to the application", "a", {key(Key::Enter)}, true, "a", 1, 1},
       {"shift-enter breaks a multi-line input", "ab", {key(Key::Left), key(Key::Enter, kShift)}, true, "a\nb", 2, 2},
       {"shift-enter does nothing on one line", "ab", {key(Key::Enter, kShift)}, false, "ab", 2, 2},
       {"up and down keep the column", "abc\nd\nefgh", {key(Key::Up), key(Key::Up)}, true, "abc\nd\nefgh", 1, 1},
-      {"down from the first line", "abcd\nef", {key(Key::Home, kCtrl), key(Key::Right), key(Key::Right),
-                                                 key(Key::Right), key(Key::Down)}, true, "abcd\nef", 7, 7},
+      {"down from the first line",
+       "abcd\nef",
+       {key(Key::Home, kCtrl), key(Key::Right), key(Key::Right), key(Key::Right), key(Key::Down)},
+       true,
+       "abcd\nef",
+       7,
+       7},
       {"home is the line start", "ab\ncd", {key(Key::Home), ch("-")}, true, "ab\n-cd", 4, 4},
   };
   for (const auto& c : cases) {
@@ -63,7 +79,7 @@ TEST(TextEdit, KeySequences) {
 TEST(TextEdit, PlacementSnapsToCharacterBoundariesAndWordsSelect) {
   TextEdit edit;
   edit.set_text("x\xE2\x82\xACy");  // x€y
-  edit.place(2, Extend::Move);        // inside the euro sign
+  edit.place(2, Extend::Move);      // inside the euro sign
   EXPECT_EQ(edit.caret(), 1u);
   edit.place(99, Extend::Move);
   EXPECT_EQ(edit.caret(), 5u);

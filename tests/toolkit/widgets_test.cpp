@@ -28,16 +28,21 @@ TEST(Avatar, Initials) {
   const struct {
     const char* name;
     const char* initials;
-  } cases[] = {{"Ada Lovelace", "AL"}, {"ada", "A"}, {"Jean-Luc Picard", "JP"}, {"  grace   hopper ", "GH"},
-               {"\xC3\x89mile Zola", "\xC3\x89Z"}, {"", "?"}, {"---", "?"}};
+  } cases[] = {{"Ada Lovelace", "AL"},
+               {"ada", "A"},
+               {"Jean-Luc Picard", "JP"},
+               {"  grace   hopper ", "GH"},
+               {"\xC3\x89mile Zola", "\xC3\x89Z"},
+               {"", "?"},
+               {"---", "?"}};
   for (const auto& c : cases) EXPECT_EQ(Avatar::initials_for_name(c.name), c.initials) << c.name;
 }
 
 TEST(Launch, Arguments) {
   const std::vector<std::string> extra = {"--stage-commit", "--shots-narrow"};
-  auto a = launch::parse_args({"--screenshot", "history", "--size", "680x860", "--theme", "dark", "--stage-commit",
-                               "msg with spaces", "stray"},
-                              extra);
+  auto a = launch::parse_args(
+      {"--screenshot", "history", "--size", "680x860", "--theme", "dark", "--stage-commit", "msg with spaces", "stray"},
+      extra);
   ASSERT_TRUE(a);
   EXPECT_EQ(a->screenshot, "history");
   EXPECT_EQ(a->size, (std::pair<uint32_t, uint32_t>{680, 860}));
@@ -125,8 +130,8 @@ TEST(Syntax, StateCarriesAcrossLinesEvenWhenLinesAreCached) {
 TEST(Syntax, ThreadsHighlightingAtOnceGetWhatOneThreadGets) {
   // The caches are shared by every state of a language, whichever thread
   // owns it. The language is loaded first: only the caches are raced here.
-  const std::vector<std::string> lines = {"def f(x):", "    return x + 1  # one", "class A: pass",
-                                          "import os", "s = 'text'", "n = 0x1f"};
+  const std::vector<std::string> lines = {
+      "def f(x):", "    return x + 1  # one", "class A: pass", "import os", "s = 'text'", "n = 0x1f"};
   std::vector<std::vector<syn::Span>> alone;
   (void)syn::SyntaxHighlighter::for_token_or_plain("py").start().highlight_line("pass");
   std::vector<std::vector<std::vector<syn::Span>>> per_thread(4);
@@ -135,7 +140,8 @@ TEST(Syntax, ThreadsHighlightingAtOnceGetWhatOneThreadGets) {
     threads.emplace_back([&, t] {
       for (int round = 0; round < 50; ++round)
         for (const auto& line : lines) {
-          auto spans = syn::SyntaxHighlighter::for_token_or_plain("py").start().highlight_line(line + std::to_string(round));
+          auto spans =
+              syn::SyntaxHighlighter::for_token_or_plain("py").start().highlight_line(line + std::to_string(round));
           if (round == 0) per_thread[t].push_back(std::move(spans));
         }
     });
@@ -144,4 +150,3 @@ TEST(Syntax, ThreadsHighlightingAtOnceGetWhatOneThreadGets) {
     alone.push_back(syn::SyntaxHighlighter::for_token_or_plain("py").start().highlight_line(line + "0"));
   for (const auto& spans : per_thread) EXPECT_EQ(spans, alone);
 }
-

@@ -12,8 +12,8 @@
 
 using namespace selvane;
 using test::TestRepo;
-using test::Window;
 using test::trimmed;
+using test::Window;
 
 namespace {
 

@@ -115,7 +115,9 @@ TEST(Cli, NarrowShotAndNamedShots) {
   std::ifstream png(big, std::ios::binary);
   unsigned char header[24] = {};
   png.read(reinterpret_cast<char*>(header), sizeof header);
-  const auto be32 = [&](int at) { return header[at] << 24 | header[at + 1] << 16 | header[at + 2] << 8 | header[at + 3]; };
+  const auto be32 = [&](int at) {
+    return header[at] << 24 | header[at + 1] << 16 | header[at + 2] << 8 | header[at + 3];
+  };
   EXPECT_EQ(be32(16), 1280);
   EXPECT_EQ(be32(20), 800);
   EXPECT_EQ(run(kSelvane + " --screenshot changes --scale 9").status, 2);
@@ -245,8 +247,7 @@ TEST(Automation, NamesInErrorsAreSafeForTheTerminal) {
     std::string name;
     std::string shown;
   } cases[] = {
-      {"\x1b[31mx\x1b]0;owned\x07", "?[31mx?]0;owned?"},
-      {"\u202Egnp.exe", "?gnp.exe"},  // exists already
+      {"\x1b[31mx\x1b]0;owned\x07", "?[31mx?]0;owned?"}, {"\u202Egnp.exe", "?gnp.exe"},  // exists already
   };
   for (const auto& c : cases) {
     const auto r = selvane_on(repo, "--invoke " + repo_id + " create-branch --arg " + sh_quote("value=" + c.name));

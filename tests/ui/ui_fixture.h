@@ -77,8 +77,9 @@ class Window {
 
  private:
   static vanto_ui::headless::FrameHarness make(std::unique_ptr<app::SelvaneApp> app, uint32_t w, uint32_t h) {
-    return vanto_ui::headless::FrameHarness::new_with_theme(
-        vanto_ui::state::State::create(), std::make_unique<WindowApp>(std::move(app)), w, h, vanto_ui::ThemeKind::Light);
+    return vanto_ui::headless::FrameHarness::new_with_theme(vanto_ui::state::State::create(),
+                                                            std::make_unique<WindowApp>(std::move(app)), w, h,
+                                                            vanto_ui::ThemeKind::Light);
   }
   vanto_ui::headless::FrameHarness harness_;
   vanto_ui::a11y::AccessNode tree_;

@@ -203,8 +203,7 @@ TEST(WindowClicks, SamplePullAndPushSettleTheCounts) {
     ASSERT_TRUE(w.click(c.button));
     EXPECT_EQ(w.app().snapshot.branches[0].ahead, c.head_ahead);
     EXPECT_EQ(w.app().snapshot.branches[0].behind, c.head_behind);
-    EXPECT_EQ(std::vector<BranchInfo>(w.app().snapshot.branches.begin() + 1, w.app().snapshot.branches.end()),
-              others);
+    EXPECT_EQ(std::vector<BranchInfo>(w.app().snapshot.branches.begin() + 1, w.app().snapshot.branches.end()), others);
     EXPECT_FALSE(w.app().remote_op);
     EXPECT_FALSE(w.app().notice);
   }
@@ -236,8 +235,8 @@ TEST(WindowClicks, DiscardTwoStepOnARealRepository) {
   for (int i = 1; i <= 30; ++i) text += "line " + std::to_string(i) + "\n";
   repo.commit_file("f.txt", text, "base");
   std::string edited = text;
-  edited.replace(0, 6, "FIRST\n");                             // hunk 0
-  edited.replace(edited.rfind("line 30"), 7, "LAST 30");       // hunk 1
+  edited.replace(0, 6, "FIRST\n");                        // hunk 0
+  edited.replace(edited.rfind("line 30"), 7, "LAST 30");  // hunk 1
   repo.write("f.txt", edited);
   Window w(test::app_on(repo.root()));
   ASSERT_TRUE(w.click("git.hunk:0:Discard"));
@@ -355,7 +354,8 @@ TEST(WindowClicks, DeletingAnUnmergedBranchAsksWithTheCount) {
 }
 
 TEST(DiffView, SplitRowsPairRemovedAndAddedRuns) {
-  const FileDiff d = parse_file_diff("f", "@@ -1,4 +1,2 @@\n ctx\n-a\n-b\n-c\n+x\n+y\n+z\n+w\n ctx2\n-gone\n+new\n+only\n");
+  const FileDiff d =
+      parse_file_diff("f", "@@ -1,4 +1,2 @@\n ctx\n-a\n-b\n-c\n+x\n+y\n+z\n+w\n ctx2\n-gone\n+new\n+only\n");
   const auto rows = ui::split_rows(d);
   // header, ctx, 4 pairs (3 removed vs 4 added), ctx2, 2 rows (1 removed vs 2 added)
   ASSERT_EQ(rows.size(), 9u);
@@ -390,7 +390,10 @@ TEST(Avatar, SipHashMatchesTheReferenceAndPicksAStableColour) {
       {"a@b", 0xab3e8890f8133402ULL, 0},
       {"", 0x30406ea523c53defULL, 1},
       {"dev@selvane.org", 0xa660df1347b321c4ULL, 2},
-      {"\xc3\xbc" "n\xc3\xaf@c\xc3\xb8" "d\xc3\xa9.example", 0x140211b9373b0c78ULL, 2},
+      {"\xc3\xbc"
+       "n\xc3\xaf@c\xc3\xb8"
+       "d\xc3\xa9.example",
+       0x140211b9373b0c78ULL, 2},
       {"12345678@abcdefgh.ij", 0xb008721deadb8e59ULL, 3},  // two whole 8-byte blocks and a tail
       {"fi@example.org", 0x46e90fc89f5f383aULL, 4},
       {"u10@example.org", 0x28021b435d74d68bULL, 5},

@@ -1,10 +1,10 @@
 #include "live_window.h"
 
-#include <X11/Xlib.h>
 #include <X11/XKBlib.h>
+#include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <X11/keysym.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -71,8 +71,9 @@ XServer::XServer(int width, int height) {
   // once cannot race for the same number.
   const std::string file = dir_.path() + "/display";
   const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-  server_ = Process({"sh", "-c", "exec Xvfb -displayfd 3 -screen 0 " + screen + " -nolisten tcp 3>" + sh_quote(file) +
-                                     " 2>/dev/null"});
+  server_ =
+      Process({"sh", "-c",
+               "exec Xvfb -displayfd 3 -screen 0 " + screen + " -nolisten tcp 3>" + sh_quote(file) + " 2>/dev/null"});
   const auto deadline = Clock::now() + std::chrono::seconds(10);
   while (Clock::now() < deadline) {
     const std::string text = read_file(file);
@@ -144,12 +145,12 @@ LiveWindow::LiveWindow(const XServer& x, const std::string& binary, const std::s
   scale << options.scale;
   std::map<std::string, std::string> env = options.env;
   env.insert({{"DISPLAY", x.display_name()},
-                      {"HOME", dir_.path()},
-                      {"XDG_STATE_HOME", dir_.path() + "/state"},
-                      {"XDG_RUNTIME_DIR", runtime},
-                      {"SELVANE_REPO", repo},
-                      {"QT_QPA_PLATFORM", "xcb"},
-                      {"QT_SCALE_FACTOR", scale.str()}});
+              {"HOME", dir_.path()},
+              {"XDG_STATE_HOME", dir_.path() + "/state"},
+              {"XDG_RUNTIME_DIR", runtime},
+              {"SELVANE_REPO", repo},
+              {"QT_QPA_PLATFORM", "xcb"},
+              {"QT_SCALE_FACTOR", scale.str()}});
   program_ = Process({binary, "--size", std::to_string(options.width) + "x" + std::to_string(options.height)}, env);
   Display* d = x.display();
   if (d == nullptr) return;
@@ -301,16 +302,15 @@ std::string LiveWindow::request(const std::string& json_line) {
 std::string LiveWindow::title() const { return window_name(x_.display(), window_); }
 
 std::optional<vanto_ui::Rect> LiveWindow::locate(const std::string& element) {
-  const auto answer = nlohmann::json::parse(request(nlohmann::json{{"op", "locate"}, {"id", element}}.dump()), nullptr,
-                                            false);
+  const auto answer =
+      nlohmann::json::parse(request(nlohmann::json{{"op", "locate"}, {"id", element}}.dump()), nullptr, false);
   if (!answer.is_object() || !answer.value("ok", false)) return std::nullopt;
   const auto& r = answer["rect"];
   return vanto_ui::Rect{r[0].get<double>(), r[1].get<double>(), r[2].get<double>(), r[3].get<double>()};
 }
 
 std::string LiveWindow::status_text() {
-  const auto answer =
-      nlohmann::json::parse(request(R"({"op":"locate","id":"git.status"})"), nullptr, false);
+  const auto answer = nlohmann::json::parse(request(R"({"op":"locate","id":"git.status"})"), nullptr, false);
   return answer.is_object() ? answer.value("name", "") : "";
 }
 
@@ -326,8 +326,8 @@ QImage LiveWindow::grab(const vanto_ui::Rect& area) {
   const int w = std::clamp(static_cast<int>(area.x1 * scale_ + 0.5), x0, width) - x0;
   const int h = std::clamp(static_cast<int>(area.y1 * scale_ + 0.5), y0, height) - y0;
   if (w == 0 || h == 0) return {};
-  XImage* image = XGetImage(x_.display(), window_, x0, y0, static_cast<unsigned>(w), static_cast<unsigned>(h),
-                            AllPlanes, ZPixmap);
+  XImage* image =
+      XGetImage(x_.display(), window_, x0, y0, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes, ZPixmap);
   if (image == nullptr) return {};
   QImage out(w, h, QImage::Format_RGB32);
   for (int y = 0; y < h; ++y) {

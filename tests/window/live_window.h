@@ -38,8 +38,8 @@ class XServer {
 };
 
 struct PixelDiff {
-  long differing = 0;       // pixels whose channels differ by more than the tolerance
-  vanto_ui::Rect box;       // where they are
+  long differing = 0;  // pixels whose channels differ by more than the tolerance
+  vanto_ui::Rect box;  // where they are
   bool size_differs = false;
 };
 PixelDiff compare_pixels(const QImage& a, const QImage& b, int tolerance = 24);
@@ -51,8 +51,8 @@ class LiveWindow {
   // Starts `binary` on `repo` at width x height under `x`, and waits until its
   // window is mapped and its control socket answers.
   struct Options {
-    int width = 1280, height = 800;  // asked for, in logical pixels
-    double scale = 1;                // QT_SCALE_FACTOR
+    int width = 1280, height = 800;               // asked for, in logical pixels
+    double scale = 1;                             // QT_SCALE_FACTOR
     std::map<std::string, std::string> env = {};  // more for the program's environment
   };
   LiveWindow(const XServer& x, const std::string& binary, const std::string& repo, Options options);
@@ -80,10 +80,10 @@ class LiveWindow {
   std::string request(const std::string& json_line);  // one control-socket request, its answer line
   std::optional<vanto_ui::Rect> locate(const std::string& element);
   std::string status_text();
-  std::string title() const;  // the window's name on the X server
-  QImage grab();    // the window's pixels as the X server has them
+  std::string title() const;                // the window's name on the X server
+  QImage grab();                            // the window's pixels as the X server has them
   QImage grab(const vanto_ui::Rect& area);  // a part of them (logical pixels)
-  QImage render();  // the program's headless render of its current state
+  QImage render();                          // the program's headless render of its current state
   // Waits (up to `seconds`) until the window's pixels equal the render of the
   // current state; the last difference when they never do.
   PixelDiff settle(double seconds = 4);

@@ -90,8 +90,9 @@ const Case kCases[] = {
      [](LiveWindow& w, TestRepo&) {
        for (const char* k : {"2", "3", "1", "d"})
          EXPECT_GT(visible_change(w, [&] { w.key(k); }), 0) << "key " << k << " changed nothing on screen";
-       EXPECT_TRUE(w.locate("git.screen.changes") && w.request(R"({"op":"locate","id":"git.screen.changes"})")
-                                                            .find("\"selected\":true") != std::string::npos);
+       EXPECT_TRUE(w.locate("git.screen.changes") &&
+                   w.request(R"({"op":"locate","id":"git.screen.changes"})").find("\"selected\":true") !=
+                       std::string::npos);
      }},
     {"SelectAFileRow",
      [](LiveWindow& w, TestRepo&) {
@@ -184,7 +185,8 @@ const Case kCases[] = {
      [](LiveWindow& w, TestRepo& repo) {
        discard_with_two_clicks(w, "c.txt");
        EXPECT_EQ(repo.read("c.txt"), "c.txt\n");
-       for (const char* other : {"a.txt", "b.txt", "d.txt"}) EXPECT_EQ(repo.read(other), std::string(other) + " edited\n");
+       for (const char* other : {"a.txt", "b.txt", "d.txt"})
+         EXPECT_EQ(repo.read(other), std::string(other) + " edited\n");
      }},
     {"DiscardThroughTheConfirmationThenUndoFromTheNotice",
      [](LiveWindow& w, TestRepo& repo) {
@@ -209,7 +211,8 @@ const Case kCases[] = {
        // rows below move up into the place of an unstaged one), so each must
        // unstage exactly one file and none may be refused.
        std::vector<vanto_ui::Point> at;
-       for (const char* f : {"a.txt", "b.txt", "c.txt"}) at.push_back(centre(w, std::string("git.change.Unstage:Staged:") + f));
+       for (const char* f : {"a.txt", "b.txt", "c.txt"})
+         at.push_back(centre(w, std::string("git.change.Unstage:Staged:") + f));
        for (const auto& p : at) w.click(p.x, p.y);
        EXPECT_EQ(w.settle().differing, 0);
        const std::string staged = staged_names(repo);
@@ -257,7 +260,8 @@ const Case kCases[] = {
      },
      [](TestRepo& repo) {
        repo.commit_file("base.txt", "base\n", "base");
-       for (const char* name : {"plain.txt", "a\nb.txt", "\x1b[31mred.txt", "invoice\u202Etxt.exe"}) repo.write(name, "x\n");
+       for (const char* name : {"plain.txt", "a\nb.txt", "\x1b[31mred.txt", "invoice\u202Etxt.exe"})
+         repo.write(name, "x\n");
      }},
     {"TitleNamesTheRepositoryAndBranch",
      [](LiveWindow& w, TestRepo& repo) {
@@ -341,7 +345,9 @@ const Case kCases[] = {
        const vanto_ui::Rect right_half{row->center().x + 4, row->y0 + 30, row->x1 - 20, row->y0 + 52};
        EXPECT_GT(count_ink(to_pixels(w.grab()), right_half), 40) << "no summary text on screen";
      },
-     [](TestRepo& repo) { make_wide_history(repo, {50, 3, 0}); }},
+     [](TestRepo& repo) {
+       make_wide_history(repo, {50, 3, 0});
+     }},
     {"AFileOfALongUntrackedListShowsItsContentWhenSelected",
      [](LiveWindow& w, TestRepo&) {
        // The list is read by name only; the diff of a file is read when it is selected.
@@ -388,7 +394,9 @@ const Case kCases[] = {
        EXPECT_TRUE(w.locate(last)) << "the last tag never came into view";
        EXPECT_EQ(w.settle().differing, 0);
      },
-     [](TestRepo& repo) { make_wide_history(repo, {4, 1, 1000}); }},
+     [](TestRepo& repo) {
+       make_wide_history(repo, {4, 1, 1000});
+     }},
 };
 
 class RealWindow : public ::testing::TestWithParam<Case> {};

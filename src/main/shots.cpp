@@ -8,7 +8,7 @@
 
 #include "app/env.h"
 #include "app/factory.h"
-#include "repo/local_ops.h"
+#include "app/stage_commit.h"
 #include "sample/sample_branch.h"
 #include "sample/sample_discards.h"
 #include "toolkit/headless.h"
@@ -59,10 +59,8 @@ vanto_ui::launch::PreOutcome pre_handler(const vanto_ui::launch::LaunchArgs& arg
     std::error_code ec;
     const auto cwd = std::filesystem::current_path(ec);
     const std::string path = app::env_text("SELVANE_REPO").value_or(ec ? std::string(".") : cwd.string());
-    if (auto staged = stage_all(path); !staged)
-      return {PreOutcomeKind::Error, "could not stage changes: " + staged.error().outermost()};
-    auto id = commit(path, *message);
-    if (!id) return {PreOutcomeKind::Error, "could not create commit: " + id.error().outermost()};
+    auto id = app::stage_all_and_commit(path, *message);
+    if (!id) return {PreOutcomeKind::Error, id.error()};
     std::cout << "selvane: committed " << *id << " to " << vanto_ui::terminal_text(path) << "\n";
     return {PreOutcomeKind::Handled, {}};
   }

@@ -161,139 +161,180 @@ void WindowView::draw_nav_toggle(vanto_ui::Frame& f, double ch, double) {
     paint::fill_round(f.scene, f.transform, {r.x0 + 8, top + i * 6, r.x1 - 8, top + i * 6 + 2}, bar, 1);
 }
 
-void WindowView::draw_header(vanto_ui::Frame& f) {
-  const auto& th = f.theme;
-  const Rect& w = app_.window_rect;
-  const double W = w.width();
-  const double h15 = line_height(f, ui_style(15, 3)), h11 = line_height(f, ui_style(11.5)),
-               h13 = line_height(f, ui_style(13, 1));
-  const double ch = std::max(h13 + 14, 32.0);
-  const double H = std::max({h15 + h11 + 21, ch + 12, 56.0});
-  const double R = std::max(ch + 12, 44.0);
-  const char* tab_labels[] = {"Changes", "History", "Branches & Remotes"};
-  double tab_w[3], T = 0;
-  for (int i = 0; i < 3; ++i) {
-    tab_w[i] = text_width(f, tab_labels[i], ui_style(13, 1)) + (W < 420 ? 16 : 28);
-    T += tab_w[i];
-  }
-  const auto cs = ui_style(12, 1);
-  const double Lw = 2 * (std::max(text_width(f, "Unified", cs), text_width(f, "Split", cs)) + 24) + 6;
-  const double Sw = text_width(f, "Syntax", cs) + 24;
-  const double tl = w.x0 + 20 + (view_.overlay ? 44 : 0);
-  const double rr = w.x1 - 20;
-  const double cx = rr - (Lw + 12 + Sw);
-  const double r1 = cx - 12;
-  const double tx = r1 - (T + 24);
+namespace {
+const char* const kTabLabels[] = {"Changes", "History", "Branches & Remotes"};
+const Screen kTabScreens[] = {Screen::Changes, Screen::History, Screen::Branches};
+}  // namespace
 
+// Where the header's parts go. Wide windows put the title, the tabs and the
+// view controls on one row; narrower ones move the tabs, then the controls,
+// to rows of their own.
+struct WindowView::HeaderLayout {
   struct Row {
     double top, height;
   };
-  Row title_row{w.y0, H}, tab_row{w.y0, H}, control_row{w.y0, H};
-  double title_limit, tabs_x;
-  if (r1 - tl < 40) {
-    title_limit = rr;
-    tab_row = {w.y0 + H, R};
-    tabs_x = w.x0 + 26;
-    control_row = {w.y0 + H + R, H};
-    view_.header_height = 2 * H + R;
-  } else if ((tx - 8) - tl < 96) {
-    title_limit = r1;
-    tab_row = {w.y0 + H, R};
-    tabs_x = w.x0 + 26;
-    view_.header_height = H + R;
+  double title_height, status_height;  // line heights of the title and status texts
+  double control_height;               // tabs, layout control and syntax toggle
+  double tab_widths[3], tabs_width;
+  double layout_width, syntax_width;
+  double title_left, title_limit;  // the title block's left edge and its right limit
+  double tabs_left, controls_left;
+  Row title_row, tab_row, control_row;
+  double height;
+};
+
+WindowView::HeaderLayout WindowView::header_layout(vanto_ui::Frame& f) const {
+  const Rect& w = app_.window_rect;
+  HeaderLayout g{};
+  g.title_height = line_height(f, ui_style(15, 3));
+  g.status_height = line_height(f, ui_style(11.5));
+  g.control_height = std::max(line_height(f, ui_style(13, 1)) + 14, 32.0);
+  const double row_height = std::max({g.title_height + g.status_height + 21, g.control_height + 12, 56.0});
+  const double tab_row_height = std::max(g.control_height + 12, 44.0);
+  g.tabs_width = 0;
+  for (int i = 0; i < 3; ++i) {
+    g.tab_widths[i] = text_width(f, kTabLabels[i], ui_style(13, 1)) + (w.width() < 420 ? 16 : 28);
+    g.tabs_width += g.tab_widths[i];
+  }
+  const auto cs = ui_style(12, 1);
+  g.layout_width = 2 * (std::max(text_width(f, "Unified", cs), text_width(f, "Split", cs)) + 24) + 6;
+  g.syntax_width = text_width(f, "Syntax", cs) + 24;
+  g.title_left = w.x0 + 20 + (view_.overlay ? 44 : 0);
+  const double right = w.x1 - 20;
+  g.controls_left = right - (g.layout_width + 12 + g.syntax_width);
+  const double left_of_controls = g.controls_left - 12;
+  const double tabs_on_first_row = left_of_controls - (g.tabs_width + 24);
+
+  g.title_row = g.tab_row = g.control_row = {w.y0, row_height};
+  if (left_of_controls - g.title_left < 40) {
+    g.title_limit = right;
+    g.tab_row = {w.y0 + row_height, tab_row_height};
+    g.tabs_left = w.x0 + 26;
+    g.control_row = {w.y0 + row_height + tab_row_height, row_height};
+    g.height = 2 * row_height + tab_row_height;
+  } else if ((tabs_on_first_row - 8) - g.title_left < 96) {
+    g.title_limit = left_of_controls;
+    g.tab_row = {w.y0 + row_height, tab_row_height};
+    g.tabs_left = w.x0 + 26;
+    g.height = row_height + tab_row_height;
   } else {
-    title_limit = tx - 8;
-    tabs_x = tx + 6;
-    view_.header_height = H;
+    g.title_limit = tabs_on_first_row - 8;
+    g.tabs_left = tabs_on_first_row + 6;
+    g.height = row_height;
   }
-  paint::fill_rect(f.scene, f.transform, {w.x0, w.y0, w.x1, w.y0 + view_.header_height}, th.surface);
-  divider_h(f, w.x0, w.x1, w.y0 + view_.header_height - 1, surface::edge_on(th, th.surface));
+  return g;
+}
 
+void WindowView::draw_header(vanto_ui::Frame& f) {
+  const auto& th = f.theme;
+  const Rect& w = app_.window_rect;
+  const HeaderLayout g = header_layout(f);
+  view_.header_height = g.height;
+  paint::fill_rect(f.scene, f.transform, {w.x0, w.y0, w.x1, w.y0 + g.height}, th.surface);
+  divider_h(f, w.x0, w.x1, w.y0 + g.height - 1, surface::edge_on(th, th.surface));
+
+  const double row = g.title_row.height, ch = g.control_height;
   view_.nav_toggle_rect =
-      view_.overlay ? Rect{w.x0 + 12, w.y0 + (H - ch) / 2, w.x0 + 12 + ch, w.y0 + (H - ch) / 2 + ch} : Rect{};
-  draw_nav_toggle(f, ch, H);
+      view_.overlay ? Rect{w.x0 + 12, w.y0 + (row - ch) / 2, w.x0 + 12 + ch, w.y0 + (row - ch) / 2 + ch} : Rect{};
+  draw_nav_toggle(f, ch, row);
+  draw_title_block(f, g);
+  draw_tabs(f, g);
+  draw_view_controls(f, g);
+}
 
-  // Title block.
-  {
-    const double l = tl, a = std::max(title_limit - l, 40.0);
-    const double top = title_row.top + (title_row.height - (h15 + 3 + h11)) / 2;
-    const double title_w = text_fit(f, shown(app_.snapshot.name), l, top, ui_style(15, 3), th.text, a);
-    const auto pill_style = ui_style(14, 1);
-    const std::string head_label = shown(app_.snapshot.head_label);
-    const double label_w = text_width(f, head_label, pill_style);
-    if (l + title_w + 8 + label_w + 12 <= title_limit) {
-      const double ph = std::max(line_height(f, ui_style(14)) + 2.5, 20.0);
-      const double px = l + title_w + 8, py = top + (h15 - ph) / 2;
-      paint::fill_round(f.scene, f.transform, {px, py, px + label_w + 12, py + ph}, th.accent, ph / 2);
-      text(f, head_label, px + 6, centred_top(f, pill_style, py, ph), pill_style, Color::white());
-    }
-    const double status_top = top + h15 + 3;
-    Color status_color = th.text_muted;
-    if (app_.remote_op) {
-      view_.status_text = app::text_of(app::kRemoteRunning);
-    } else if (app_.is_loading()) {
-      view_.status_text = "Reading the repository…";
-    } else if (app_.notice) {
-      view_.status_text = *app_.notice;
-      status_color = th.danger;
-    } else if (app_.undo_offer) {
-      view_.status_text = app_.undo_offer->text;
-      view_.undo_id = app_.undo_offer->discard_id;
-    } else {
-      const size_t n = app_.snapshot.staged.size() + app_.snapshot.unstaged.size() + app_.snapshot.untracked.size();
-      view_.status_text = std::to_string(n) + " pending change" + (n == 1 ? "" : "s");
-    }
-    view_.status_is_error = status_color == th.danger;
-    const auto undo_style = ui_style(11.5, 1);
-    const double undo_w = view_.undo_id.empty() ? 0 : text_width(f, "Undo", undo_style) + 20;
-    const double status_w = text_fit(f, shown(view_.status_text), l, status_top, ui_style(11.5), status_color,
-                                     a - (undo_w > 0 ? undo_w + 8 : 0));
-    view_.status_rect = {l, status_top, l + a, status_top + h11};
-    if (undo_w > 0) {
-      view_.undo_rect = {l + status_w + 8, status_top - 3, l + status_w + 8 + undo_w, status_top + h11 + 3};
-      vanto_ui::Button::paint(f, vanto_ui::ButtonKind::Push, 5, "Undo", view_.undo_rect, false, false, 11.5,
-                              vanto_ui::ButtonSize::Compact, vanto_ui::ButtonTone::Accent);
-    }
+// The repository's name with the head pill, and the status line under it.
+void WindowView::draw_title_block(vanto_ui::Frame& f, const HeaderLayout& g) {
+  const auto& th = f.theme;
+  const double l = g.title_left, room = std::max(g.title_limit - l, 40.0);
+  const double top = g.title_row.top + (g.title_row.height - (g.title_height + 3 + g.status_height)) / 2;
+  const double title_w = text_fit(f, shown(app_.snapshot.name), l, top, ui_style(15, 3), th.text, room);
+  const auto pill_style = ui_style(14, 1);
+  const std::string head_label = shown(app_.snapshot.head_label);
+  const double label_w = text_width(f, head_label, pill_style);
+  if (l + title_w + 8 + label_w + 12 <= g.title_limit) {
+    const double ph = std::max(line_height(f, ui_style(14)) + 2.5, 20.0);
+    const double px = l + title_w + 8, py = top + (g.title_height - ph) / 2;
+    paint::fill_round(f.scene, f.transform, {px, py, px + label_w + 12, py + ph}, th.accent, ph / 2);
+    text(f, head_label, px + 6, centred_top(f, pill_style, py, ph), pill_style, Color::white());
   }
-  // Tabs.
-  {
-    const double e = tab_row.top + (tab_row.height - ch) / 2;
-    double x = tabs_x;
-    surface::card(f.scene, f.transform, {x - 6, e, x + T + 18, e + ch}, th.page, 9, th);
-    const Screen screens[] = {Screen::Changes, Screen::History, Screen::Branches};
-    for (int i = 0; i < 3; ++i) {
-      const Rect r{x, e, x + tab_w[i], e + ch};
-      const bool current = app_.screen == screens[i];
-      if (current) paint::fill_round(f.scene, f.transform, r, th.accent, 7);
-      const auto st = ui_style(13, 1);
-      text(f, tab_labels[i], r.x0 + (r.width() - text_width(f, tab_labels[i], st)) / 2, centred_top(f, st, e, ch), st,
-           current ? Color::white() : th.text_muted);
-      view_.tab_rects.push_back({r, screens[i]});
-      x += tab_w[i] + 6;
-    }
+  draw_status_line(f, l, top + g.title_height + 3, room, g.status_height);
+}
+
+// What is running, the last notice (in the danger colour), the offer to undo
+// a discard, or the number of pending changes; with Undo after the offer.
+void WindowView::draw_status_line(vanto_ui::Frame& f, double left, double top, double room, double height) {
+  const auto& th = f.theme;
+  Color status_color = th.text_muted;
+  if (app_.remote_op) {
+    view_.status_text = app::text_of(app::kRemoteRunning);
+  } else if (app_.is_loading()) {
+    view_.status_text = "Reading the repository…";
+  } else if (app_.notice) {
+    view_.status_text = *app_.notice;
+    status_color = th.danger;
+  } else if (app_.undo_offer) {
+    view_.status_text = app_.undo_offer->text;
+    view_.undo_id = app_.undo_offer->discard_id;
+  } else {
+    const size_t n = app_.snapshot.staged.size() + app_.snapshot.unstaged.size() + app_.snapshot.untracked.size();
+    view_.status_text = std::to_string(n) + " pending change" + (n == 1 ? "" : "s");
   }
-  // Layout control and syntax toggle.
-  {
-    const double e = control_row.top + (control_row.height - ch) / 2;
-    view_.layout_control_rect = {cx, e, cx + Lw, e + ch};
-    surface::card(f.scene, f.transform, view_.layout_control_rect, th.page, 9, th);
-    const bool split = app_.settings.diff_layout == app::DiffLayout::Split;
-    const double half = Lw / 2;
-    const Rect thumb = split ? Rect{cx + half, e, cx + Lw, e + ch}.inset(3) : Rect{cx, e, cx + half, e + ch}.inset(3);
-    paint::fill_round(f.scene, f.transform, thumb, th.accent, 7);
-    text(f, "Unified", cx + (half - text_width(f, "Unified", cs)) / 2, centred_top(f, cs, e, ch), cs,
-         split ? th.text_muted : Color::white());
-    text(f, "Split", cx + half + (half - text_width(f, "Split", cs)) / 2, centred_top(f, cs, e, ch), cs,
-         split ? Color::white() : th.text_muted);
-    view_.syntax_toggle_rect = {cx + Lw + 12, e, cx + Lw + 12 + Sw, e + ch};
-    const bool on = app_.settings.syntax_highlight;
-    if (on)
-      paint::fill_round(f.scene, f.transform, view_.syntax_toggle_rect, th.accent, 9);
-    else
-      surface::card(f.scene, f.transform, view_.syntax_toggle_rect, th.page, 9, th);
-    text(f, "Syntax", view_.syntax_toggle_rect.x0 + 12, centred_top(f, cs, e, ch), cs,
-         on ? Color::white() : th.text_muted);
+  view_.status_is_error = status_color == th.danger;
+  const auto undo_style = ui_style(11.5, 1);
+  const double undo_w = view_.undo_id.empty() ? 0 : text_width(f, "Undo", undo_style) + 20;
+  const double status_w = text_fit(f, shown(view_.status_text), left, top, ui_style(11.5), status_color,
+                                   room - (undo_w > 0 ? undo_w + 8 : 0));
+  view_.status_rect = {left, top, left + room, top + height};
+  if (undo_w > 0) {
+    view_.undo_rect = {left + status_w + 8, top - 3, left + status_w + 8 + undo_w, top + height + 3};
+    vanto_ui::Button::paint(f, vanto_ui::ButtonKind::Push, 5, "Undo", view_.undo_rect, false, false, 11.5,
+                            vanto_ui::ButtonSize::Compact, vanto_ui::ButtonTone::Accent);
   }
+}
+
+void WindowView::draw_tabs(vanto_ui::Frame& f, const HeaderLayout& g) {
+  const auto& th = f.theme;
+  const double ch = g.control_height;
+  const double top = g.tab_row.top + (g.tab_row.height - ch) / 2;
+  double x = g.tabs_left;
+  surface::card(f.scene, f.transform, {x - 6, top, x + g.tabs_width + 18, top + ch}, th.page, 9, th);
+  for (int i = 0; i < 3; ++i) {
+    const Rect r{x, top, x + g.tab_widths[i], top + ch};
+    const bool current = app_.screen == kTabScreens[i];
+    if (current) paint::fill_round(f.scene, f.transform, r, th.accent, 7);
+    const auto st = ui_style(13, 1);
+    text(f, kTabLabels[i], r.x0 + (r.width() - text_width(f, kTabLabels[i], st)) / 2, centred_top(f, st, top, ch), st,
+         current ? Color::white() : th.text_muted);
+    view_.tab_rects.push_back({r, kTabScreens[i]});
+    x += g.tab_widths[i] + 6;
+  }
+}
+
+// The Unified/Split control and the syntax toggle.
+void WindowView::draw_view_controls(vanto_ui::Frame& f, const HeaderLayout& g) {
+  const auto& th = f.theme;
+  const auto cs = ui_style(12, 1);
+  const double ch = g.control_height, cx = g.controls_left, lw = g.layout_width;
+  const double top = g.control_row.top + (g.control_row.height - ch) / 2;
+  view_.layout_control_rect = {cx, top, cx + lw, top + ch};
+  surface::card(f.scene, f.transform, view_.layout_control_rect, th.page, 9, th);
+  const bool split = app_.settings.diff_layout == app::DiffLayout::Split;
+  const double half = lw / 2;
+  const Rect thumb =
+      split ? Rect{cx + half, top, cx + lw, top + ch}.inset(3) : Rect{cx, top, cx + half, top + ch}.inset(3);
+  paint::fill_round(f.scene, f.transform, thumb, th.accent, 7);
+  text(f, "Unified", cx + (half - text_width(f, "Unified", cs)) / 2, centred_top(f, cs, top, ch), cs,
+       split ? th.text_muted : Color::white());
+  text(f, "Split", cx + half + (half - text_width(f, "Split", cs)) / 2, centred_top(f, cs, top, ch), cs,
+       split ? Color::white() : th.text_muted);
+  view_.syntax_toggle_rect = {cx + lw + 12, top, cx + lw + 12 + g.syntax_width, top + ch};
+  const bool on = app_.settings.syntax_highlight;
+  if (on)
+    paint::fill_round(f.scene, f.transform, view_.syntax_toggle_rect, th.accent, 9);
+  else
+    surface::card(f.scene, f.transform, view_.syntax_toggle_rect, th.page, 9, th);
+  text(f, "Syntax", view_.syntax_toggle_rect.x0 + 12, centred_top(f, cs, top, ch), cs,
+       on ? Color::white() : th.text_muted);
 }
 
 // --- input

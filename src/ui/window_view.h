@@ -31,7 +31,13 @@ class WindowView {
  private:
   void draw_empty_state(vanto_ui::Frame& f);
   void update_flap();
+  struct HeaderLayout;
+  HeaderLayout header_layout(vanto_ui::Frame& f) const;
   void draw_header(vanto_ui::Frame& f);
+  void draw_title_block(vanto_ui::Frame& f, const HeaderLayout& layout);
+  void draw_status_line(vanto_ui::Frame& f, double left, double top, double room, double height);
+  void draw_tabs(vanto_ui::Frame& f, const HeaderLayout& layout);
+  void draw_view_controls(vanto_ui::Frame& f, const HeaderLayout& layout);
   void draw_nav_toggle(vanto_ui::Frame& f, double ch, double H);
   bool handle_key(const vanto_ui::KeyEvent& key);
   bool handle_press(double x, double y, const vanto_ui::PointerEvent& event);

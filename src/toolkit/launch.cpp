@@ -125,6 +125,110 @@ std::expected<LaunchArgs, std::string> parse_args(const std::vector<std::string>
 
 ThemeKind shot_theme(const LaunchArgs& args) { return args.theme.value_or(ThemeKind::Light); }
 
+namespace {
+
+std::pair<uint32_t, uint32_t> window_size(const LaunchConfig& config, const LaunchArgs& args) {
+  return args.size.value_or(config.default_window_size());
+}
+
+// --list-resources and --invoke: the application without a window.
+int run_automation(const LaunchConfig& config, const LaunchArgs& args) {
+  ensure_gui(GuiMode::Headless);
+  app::App toolkit_app;
+  if (config.window_setup) config.window_setup(toolkit_app);
+  auto application = config.app_factory();
+  auto document = config.persistence_opener ? config.persistence_opener() : std::make_unique<persist::Document>();
+  application->sync_document(*document);
+  if (args.list_resources) {
+    std::cout << action_host::resources_json(application->resources(*document)).dump(2) << "\n";
+    return 0;
+  }
+  const auto result = action_host::invoke(*application, *document, toolkit_app.action_registry(), args.invoke->first,
+                                          args.invoke->second, args.invoke_args, true);
+  if (result.kind == action_host::InvokeResult::Ok) {
+    std::cout << "ok\n";
+    return 0;
+  }
+  std::cerr << message_prefix() << terminal_text(result.text) << "\n";
+  return result.kind == action_host::InvokeResult::Unknown ? 2 : 1;
+}
+
+// --press ID: one press on a rendered frame; prints the status line.
+int run_press(const LaunchConfig& config, const LaunchArgs& args) {
+  const auto [w, h] = window_size(config, args);
+  auto harness =
+      headless::FrameHarness::new_with_theme(state::State::create(), config.app_factory(), w, h, shot_theme(args));
+  harness.render();
+  const bool handled = harness.app().perform_action(*args.press, a11y::Action{a11y::ActionKind::Press, {}});
+  harness.render();
+  std::cout << terminal_text(harness.app().status_text()) << "\n";
+  return handled && !harness.app().last_action_error() ? 0 : 1;
+}
+
+// --locate ID: prints the centre of that element on a rendered frame.
+int run_locate(const LaunchConfig& config, const LaunchArgs& args) {
+  const auto [w, h] = window_size(config, args);
+  auto harness =
+      headless::FrameHarness::new_with_theme(state::State::create(), config.app_factory(), w, h, shot_theme(args));
+  harness.render();
+  const auto root = harness.app().accessibility();
+  const auto* node = root.find(*args.locate);
+  if (node == nullptr || node->rect.is_empty()) {
+    std::cerr << message_prefix() << "no element " << terminal_text(*args.locate) << "\n";
+    return 1;
+  }
+  const auto c = node->rect.center();
+  std::cout << static_cast<int>(c.x) << " " << static_cast<int>(c.y) << "\n";
+  return 0;
+}
+
+// --screenshot NAME: renders that screenshot to a PNG file.
+int run_screenshot(const LaunchConfig& config, LaunchArgs args) {
+  if (!config.screenshot_factory) {
+    std::cerr << message_prefix() << "no screenshots in this program\n";
+    return 2;
+  }
+  const auto name = screenshot_name(config, *args.screenshot);
+  if (!name) {
+    std::cerr << message_prefix() << "unknown screenshot " << *args.screenshot << "\n";
+    return 2;
+  }
+  args.screenshot = *name;
+  const auto [w, h] = window_size(config, args);
+  auto harness = headless::FrameHarness::new_with_theme(state::State::create(), config.screenshot_factory(args), w, h,
+                                                        shot_theme(args));
+  harness.set_scale(args.scale);
+  const std::string path = args.out.value_or(*args.screenshot + ".png");
+  if (auto ok = harness.render_png(path); !ok) {
+    std::cerr << message_prefix() << ok.error() << "\n";
+    return 1;
+  }
+  return 0;
+}
+
+int run_in_window(const LaunchConfig& config, const LaunchArgs& args) {
+  if (!display_available()) {
+    std::cerr << message_prefix() << "no display (neither DISPLAY nor WAYLAND_DISPLAY is set); cannot open a window\n";
+    return 1;
+  }
+  ensure_gui(GuiMode::Window);
+  set_desktop_identity(config.application_id);
+  app::App toolkit_app;
+  if (config.window_setup) config.window_setup(toolkit_app);
+  const auto& factory = config.window_app_factory ? config.window_app_factory : config.app_factory;
+  std::unique_ptr<Application> application = factory ? factory() : nullptr;
+  if (!application) {
+    std::cerr << message_prefix() << "the application could not be created\n";
+    return 1;
+  }
+  auto document = config.persistence_opener ? config.persistence_opener() : std::make_unique<persist::Document>();
+  const auto [w, h] = window_size(config, args);
+  return run_window(toolkit_app, std::move(application), std::move(document), w, h,
+                    desktop_theme::for_window(args.theme));
+}
+
+}  // namespace
+
 int run_or_exit(const LaunchConfig& config, int argc, char** argv) {
   set_program_name(config.program_name);
   std::vector<std::string> raw(argv + (argc > 0 ? 1 : 0), argv + argc);
@@ -141,96 +245,13 @@ int run_or_exit(const LaunchConfig& config, int argc, char** argv) {
     }
     if (outcome.kind == PreOutcomeKind::Handled) return 0;
   }
-
-  const auto [default_w, default_h] = config.default_window_size();
   if (args->ctl)
     return control_client(args->ctl->first, args->ctl->second, args->ctl_timeout.value_or(kControlClientTimeout));
-  if (args->list_resources || args->invoke) {
-    ensure_gui(GuiMode::Headless);
-    app::App toolkit_app;
-    if (config.window_setup) config.window_setup(toolkit_app);
-    auto application = config.app_factory();
-    auto document = config.persistence_opener ? config.persistence_opener() : std::make_unique<persist::Document>();
-    application->sync_document(*document);
-    if (args->list_resources) {
-      std::cout << action_host::resources_json(application->resources(*document)).dump(2) << "\n";
-      return 0;
-    }
-    const auto result = action_host::invoke(*application, *document, toolkit_app.action_registry(), args->invoke->first,
-                                            args->invoke->second, args->invoke_args, true);
-    if (result.kind == action_host::InvokeResult::Ok) {
-      std::cout << "ok\n";
-      return 0;
-    }
-    std::cerr << message_prefix() << terminal_text(result.text) << "\n";
-    return result.kind == action_host::InvokeResult::Unknown ? 2 : 1;
-  }
-  if (args->press) {
-    const auto [w, h] = args->size.value_or(std::pair{default_w, default_h});
-    auto harness =
-        headless::FrameHarness::new_with_theme(state::State::create(), config.app_factory(), w, h, shot_theme(*args));
-    harness.render();
-    const bool handled = harness.app().perform_action(*args->press, a11y::Action{a11y::ActionKind::Press, {}});
-    harness.render();
-    std::cout << terminal_text(harness.app().status_text()) << "\n";
-    return handled && !harness.app().last_action_error() ? 0 : 1;
-  }
-  if (args->locate) {
-    const auto [w, h] = args->size.value_or(std::pair{default_w, default_h});
-    auto harness =
-        headless::FrameHarness::new_with_theme(state::State::create(), config.app_factory(), w, h, shot_theme(*args));
-    harness.render();
-    const auto root = harness.app().accessibility();
-    const auto* node = root.find(*args->locate);
-    if (node == nullptr || node->rect.is_empty()) {
-      std::cerr << message_prefix() << "no element " << terminal_text(*args->locate) << "\n";
-      return 1;
-    }
-    const auto c = node->rect.center();
-    std::cout << static_cast<int>(c.x) << " " << static_cast<int>(c.y) << "\n";
-    return 0;
-  }
-  if (args->screenshot && !args->then_window) {
-    if (!config.screenshot_factory) {
-      std::cerr << message_prefix() << "no screenshots in this program\n";
-      return 2;
-    }
-    const auto name = screenshot_name(config, *args->screenshot);
-    if (!name) {
-      std::cerr << message_prefix() << "unknown screenshot " << *args->screenshot << "\n";
-      return 2;
-    }
-    args->screenshot = *name;
-    const auto [w, h] = args->size.value_or(std::pair{default_w, default_h});
-    auto harness = headless::FrameHarness::new_with_theme(state::State::create(), config.screenshot_factory(*args), w,
-                                                          h, shot_theme(*args));
-    harness.set_scale(args->scale);
-    const std::string path = args->out.value_or(*args->screenshot + ".png");
-    if (auto ok = harness.render_png(path); !ok) {
-      std::cerr << message_prefix() << ok.error() << "\n";
-      return 1;
-    }
-    return 0;
-  }
-
-  if (!display_available()) {
-    std::cerr << message_prefix() << "no display (neither DISPLAY nor WAYLAND_DISPLAY is set); cannot open a window\n";
-    return 1;
-  }
-  ensure_gui(GuiMode::Window);
-  set_desktop_identity(config.application_id);
-  app::App toolkit_app;
-  if (config.window_setup) config.window_setup(toolkit_app);
-  const auto& factory = config.window_app_factory ? config.window_app_factory : config.app_factory;
-  std::unique_ptr<Application> application = factory ? factory() : nullptr;
-  if (!application) {
-    std::cerr << message_prefix() << "the application could not be created\n";
-    return 1;
-  }
-  auto document = config.persistence_opener ? config.persistence_opener() : std::make_unique<persist::Document>();
-  const auto [w, h] = args->size.value_or(std::pair{default_w, default_h});
-  return run_window(toolkit_app, std::move(application), std::move(document), w, h,
-                    desktop_theme::for_window(args->theme));
+  if (args->list_resources || args->invoke) return run_automation(config, *args);
+  if (args->press) return run_press(config, *args);
+  if (args->locate) return run_locate(config, *args);
+  if (args->screenshot && !args->then_window) return run_screenshot(config, *args);
+  return run_in_window(config, *args);
 }
 
 }  // namespace vanto_ui::launch

@@ -7,10 +7,9 @@
 namespace selvane::app {
 
 void SelvaneApp::read_shown_diff() {
-  if (!repo_root || selected_area > 2 || !snapshot.diffs_when_shown[selected_area]) return;
-  std::vector<FileChange>& list = selected_area == 0   ? snapshot.staged
-                                  : selected_area == 1 ? snapshot.unstaged
-                                                       : snapshot.untracked;
+  const auto area = change_area(selected_area);
+  if (!repo_root || !area || !snapshot.diffs_when_shown[selected_area]) return;
+  std::vector<FileChange>& list = snapshot.changes(*area);
   if (selected_index >= list.size()) return;
   FileChange& entry = list[selected_index];
   DiffKey key{entry.path, selected_area == 0};

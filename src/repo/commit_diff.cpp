@@ -9,7 +9,7 @@ namespace selvane {
 namespace {
 
 // The commit's tree against its first parent's, limited to `paths` when given.
-Result<DiffPtr> diff_of_commit(git_repository* repo, const std::string& id, const std::vector<std::string>* paths) {
+Result<DiffPtr> diff_of_commit(git_repository* repo, const std::string& id, std::span<const std::string> paths) {
   git_oid oid;
   if (id.size() != GIT_OID_HEXSZ || git_oid_fromstr(&oid, id.c_str()) != 0) return fail("not a commit id: " + id);
   git_commit* commit_raw = nullptr;
@@ -32,16 +32,9 @@ Result<DiffPtr> diff_of_commit(git_repository* repo, const std::string& id, cons
     parent_tree.reset(parent_tree_raw);
   }
 
-  git_diff_options opts;
-  git_diff_options_init(&opts, GIT_DIFF_OPTIONS_VERSION);
-  opts.context_lines = 3;
-  opts.max_size = kLargestShownFile;
-  std::vector<char*> spec;
-  if (paths) {
-    for (const std::string& p : *paths) spec.push_back(const_cast<char*>(p.c_str()));
-    opts.flags |= GIT_DIFF_DISABLE_PATHSPEC_MATCH;
-    opts.pathspec = {spec.data(), spec.size()};
-  }
+  git_diff_options opts = shown_diff_options();
+  PathLimit limit(paths);
+  limit.apply(opts);
   git_diff* raw = nullptr;
   if (auto ok = git_check(git_diff_tree_to_tree(&raw, repo, parent_tree.get(), tree.get(), &opts), "diff of " + id);
       !ok)
@@ -72,7 +65,7 @@ ChangeKind kind_of(git_delta_t status) {
 Result<CommitChanges> commit_changes(const std::string& root, const std::string& id) {
   auto repo = open_repository(root);
   if (!repo) return std::unexpected(repo.error());
-  auto diff = diff_of_commit(repo->get(), id, nullptr);
+  auto diff = diff_of_commit(repo->get(), id, {});
   if (!diff) return std::unexpected(diff.error());
   CommitChanges out;
   const size_t n = git_diff_num_deltas(diff->get());
@@ -108,7 +101,7 @@ Result<FileDiff> commit_file_diff(const std::string& root, const std::string& id
   // Both sides of a rename, so that the pair is found again.
   std::vector<std::string> paths{file.path};
   if (file.old_path) paths.push_back(*file.old_path);
-  auto diff = diff_of_commit(repo->get(), id, &paths);
+  auto diff = diff_of_commit(repo->get(), id, paths);
   if (!diff) return std::unexpected(diff.error());
   std::string problem;
   auto parsed = parse_one_file_diff(repo->get(), diff->get(), file.path, problem);

@@ -1,5 +1,12 @@
 #pragma once
+// What every diff the views show is read with: its size bound, its options
+// and a literal path limit.
+
 #include <git2.h>
+
+#include <span>
+#include <string>
+#include <vector>
 
 namespace selvane {
 
@@ -7,5 +14,28 @@ namespace selvane {
 // a binary file. A 350 MB text file otherwise took 36 s and 7 GB to load; a
 // few megabytes of text (hundreds of thousands of lines) still parse quickly.
 inline constexpr git_off_t kLargestShownFile = 4 << 20;
+
+// Three lines of context, files past kLargestShownFile left unread.
+inline git_diff_options shown_diff_options() {
+  git_diff_options opts;
+  git_diff_options_init(&opts, GIT_DIFF_OPTIONS_VERSION);
+  opts.context_lines = 3;
+  opts.max_size = kLargestShownFile;
+  return opts;
+}
+
+// Literal paths (no glob) for a diff's options; empty for the whole tree.
+// Keeps pointers into `only`, which must outlive the diff call.
+struct PathLimit {
+  std::vector<char*> paths;
+  explicit PathLimit(std::span<const std::string> only) {
+    for (const auto& p : only) paths.push_back(const_cast<char*>(p.c_str()));
+  }
+  void apply(git_diff_options& opts) {
+    if (paths.empty()) return;
+    opts.flags |= GIT_DIFF_DISABLE_PATHSPEC_MATCH;
+    opts.pathspec = {paths.data(), paths.size()};
+  }
+};
 
 }  // namespace selvane

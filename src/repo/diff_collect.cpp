@@ -88,31 +88,11 @@ TreePtr head_tree(git_repository* repo) {
   return TreePtr(reinterpret_cast<git_tree*>(tree));
 }
 
-namespace {
-
-// Literal paths for a diff's options; empty for the whole tree.
-struct PathLimit {
-  std::vector<char*> paths;
-  explicit PathLimit(std::span<const std::string> only) {
-    for (const auto& p : only) paths.push_back(const_cast<char*>(p.c_str()));
-  }
-  void apply(git_diff_options& opts) {
-    if (paths.empty()) return;
-    opts.flags |= GIT_DIFF_DISABLE_PATHSPEC_MATCH;
-    opts.pathspec = {paths.data(), paths.size()};
-  }
-};
-
-}  // namespace
-
 DiffPtr diff_unstaged(git_repository* repo, git_index* index, std::span<const std::string> only) {
-  git_diff_options opts;
-  git_diff_options_init(&opts, GIT_DIFF_OPTIONS_VERSION);
-  opts.context_lines = 3;
-  opts.max_size = kLargestShownFile;
+  git_diff_options opts = shown_diff_options();
   // Without SHOW_UNTRACKED_CONTENT libgit2 prints nothing at all for an
   // untracked file, and the view would have no lines or counts to show for it.
-  opts.flags = GIT_DIFF_INCLUDE_UNTRACKED | GIT_DIFF_RECURSE_UNTRACKED_DIRS | GIT_DIFF_SHOW_UNTRACKED_CONTENT;
+  opts.flags |= GIT_DIFF_INCLUDE_UNTRACKED | GIT_DIFF_RECURSE_UNTRACKED_DIRS | GIT_DIFF_SHOW_UNTRACKED_CONTENT;
   PathLimit limit(only);
   limit.apply(opts);
   git_diff* diff = nullptr;
@@ -121,10 +101,7 @@ DiffPtr diff_unstaged(git_repository* repo, git_index* index, std::span<const st
 }
 
 DiffPtr diff_staged(git_repository* repo, git_index* index, std::span<const std::string> only) {
-  git_diff_options opts;
-  git_diff_options_init(&opts, GIT_DIFF_OPTIONS_VERSION);
-  opts.context_lines = 3;
-  opts.max_size = kLargestShownFile;
+  git_diff_options opts = shown_diff_options();
   PathLimit limit(only);
   limit.apply(opts);
   TreePtr tree = head_tree(repo);

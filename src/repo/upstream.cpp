@@ -40,29 +40,29 @@ std::optional<std::string> upstream_ref_name(git_config* config, const std::stri
 
   // The fetch refspecs in order; one that does not parse fails the whole
   // remote, as it fails a lookup. No value pattern: that would be a regex.
-  std::vector<RefspecPtr> specs;
+  std::vector<RefspecPtr> refspecs;
   bool parsed = true;
   struct Collect {
-    std::vector<RefspecPtr>* specs;
+    std::vector<RefspecPtr>* refspecs;
     bool* parsed;
-  } collect{&specs, &parsed};
+  } collect{&refspecs, &parsed};
   auto each = [](const git_config_entry* entry, void* payload) -> int {
     auto& c = *static_cast<Collect*>(payload);
-    git_refspec* spec = nullptr;
-    if (entry->value == nullptr || git_refspec_parse(&spec, entry->value, 1) != 0) {
+    git_refspec* refspec = nullptr;
+    if (entry->value == nullptr || git_refspec_parse(&refspec, entry->value, 1) != 0) {
       *c.parsed = false;
       return 0;
     }
-    c.specs->emplace_back(spec);
+    c.refspecs->emplace_back(refspec);
     return 0;
   };
   const int rc =
       git_config_get_multivar_foreach(config, ("remote." + *remote + ".fetch").c_str(), nullptr, each, &collect);
   if ((rc != 0 && rc != GIT_ENOTFOUND) || !parsed) return std::nullopt;
-  for (const auto& spec : specs) {
-    if (!git_refspec_src_matches(spec.get(), merge->c_str())) continue;
+  for (const auto& refspec : refspecs) {
+    if (!git_refspec_src_matches(refspec.get(), merge->c_str())) continue;
     GitBuf out;
-    if (git_refspec_transform(&out.buf, spec.get(), merge->c_str()) != 0) return std::nullopt;
+    if (git_refspec_transform(&out.buf, refspec.get(), merge->c_str()) != 0) return std::nullopt;
     return out.str();
   }
   return std::nullopt;

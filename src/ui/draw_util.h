@@ -44,7 +44,6 @@ inline double centred_top(Frame& f, const TextStyle& s, double top, double heigh
 }
 
 // The first line of a text: a card or list row shows one line of a message.
-inline std::string_view first_line(std::string_view t) { return t.substr(0, t.find('\n')); }
 
 inline void divider_h(Frame& f, double x0, double x1, double y, Color c) {
   vanto_ui::paint::fill_rect(f.scene, f.transform, {x0, y, x1, y + 1}, c);

@@ -280,10 +280,10 @@ class SshSubtransport : public Subtransport {
     if (!agent_reachable()) return std::unexpected("cannot connect to SSH agent");
     if (out_of_time(ssh.get())) return std::unexpected(kTimedOut);
     const int auth = ssh_userauth_agent(ssh.get(), nullptr);
-    if (auth == SSH_AUTH_ERROR) {
-      if (timed_out()) return std::unexpected(kTimedOut);
-      return std::unexpected(std::string(ssh_get_error(ssh.get())));
-    }
+    // libssh reports an identity whose answer did not come in time as
+    // refused, so the clock decides first.
+    if (auth != SSH_AUTH_SUCCESS && timed_out()) return std::unexpected(kTimedOut);
+    if (auth == SSH_AUTH_ERROR) return std::unexpected(std::string(ssh_get_error(ssh.get())));
     if (auth != SSH_AUTH_SUCCESS) return std::unexpected("SSH agent has no accepted public-key identity");
 
     if (out_of_time(ssh.get())) return std::unexpected(kTimedOut);
@@ -300,6 +300,7 @@ class SshSubtransport : public Subtransport {
     if (out_of_time(session->ssh.get())) return std::unexpected(kTimedOut);
     // A refused command is reported by the first read, as the stream's error.
     session->exec_refused = ssh_channel_request_exec(session->channel.get(), t.command.c_str()) != SSH_OK;
+    if (session->exec_refused && timed_out()) return std::unexpected(kTimedOut);
     return session;
   }
 

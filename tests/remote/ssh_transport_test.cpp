@@ -14,6 +14,7 @@
 #include "remote/known_hosts.h"
 #include "remote/remote_ops.h"
 #include "remote/time_limits.h"
+#include "slow_link.h"
 #include "ssh_server.h"
 
 using namespace selvane;
@@ -256,6 +257,27 @@ TEST_F(SshWorld, ServerThatNeverSpeaksTimesOut) {
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(text_of(fetch()), "git fetch origin: SSH: SSH connection or authentication timed out");
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(40));
+}
+
+// The connection limit covers the whole set-up, not each step: behind a link
+// that holds every packet 250 ms, each exchange of the set-up (handshake,
+// authentication, channel) takes about a second, well inside a limit of 2 s,
+// while all of them together take several.
+TEST_F(SshWorld, SlowSetUpTimesOutAsAWhole) {
+  test::SshServer server(*keys, keys->pub("ed25519") + "\n");
+  test::SshAgent agent(*keys, dir.path(), {"ed25519"});
+  env.set("SSH_AUTH_SOCK", agent.socket());
+  const test::SlowLink link(server.port(), std::chrono::milliseconds(250));
+  trust("[127.0.0.1]:" + std::to_string(link.port()) + " " + keys->host_pub() + "\n");
+  point_at(link.port(), served);
+  {
+    remote::TimeLimits limits;
+    limits.ssh_connect = std::chrono::seconds(2);
+    const remote::ScopedTimeLimits shortened(limits);
+    EXPECT_EQ(text_of(fetch()), "git fetch origin: SSH: SSH connection or authentication timed out");
+  }
+  // The same link with the usual limit: the refusal above was the limit's.
+  EXPECT_EQ(text_of(fetch()), "ok");
 }
 
 TEST(KnownHosts, Matching) {

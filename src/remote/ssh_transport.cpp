@@ -219,7 +219,11 @@ class SshSubtransport : public Subtransport {
       ssh_channel_send_eof(session->channel.get());
       ssh_channel_close(session->channel.get());
       // ssh_disconnect sends the disconnect message (by application) and frees
-      // the session's channels, ours included.
+      // the session's channels, ours included. It closes the socket right
+      // after queueing the message, and libssh queues instead of writing
+      // until its poll has seen the socket writable; marking it writable
+      // first makes the message go out before the close.
+      ssh_set_fd_towrite(session->ssh.get());
       ssh_disconnect(session->ssh.get());
       (void)session->channel.release();
     }

@@ -42,17 +42,25 @@ std::string SshKeys::host_pub() const {
 
 std::string SshKeys::pub(const std::string& name) const { return slurp(key(name) + ".pub"); }
 
-SshServer::SshServer(const SshKeys& keys, const std::string& authorized) : port_(free_tcp_port()) {
+SshServer::SshServer(const SshKeys& keys, const std::string& authorized)
+    : port_(free_tcp_port()), log_file_(keys.dir + "/sshd_log_" + std::to_string(port_)) {
   const std::string auth_file = keys.dir + "/authorized_keys_" + std::to_string(port_);
   std::ofstream(auth_file) << authorized;
   const std::string config = keys.dir + "/sshd_config_" + std::to_string(port_);
   std::ofstream(config) << "Port " << port_ << "\nListenAddress 127.0.0.1\nHostKey " << keys.dir << "/host_key\n"
                         << "AuthorizedKeysFile " << auth_file << "\nPasswordAuthentication no\n"
                         << "KbdInteractiveAuthentication no\nUsePAM no\nStrictModes no\nPermitRootLogin yes\n"
-                        << "PidFile none\nLogLevel QUIET\n";
+                        << "PidFile none\nLogLevel INFO\n";
   ::mkdir("/run/sshd", 0755);  // privilege separation wants it when sshd runs as root
-  sshd_ = Process({"/usr/sbin/sshd", "-D", "-e", "-f", config});
+  sshd_ = Process({"/usr/sbin/sshd", "-D", "-E", log_file_, "-f", config});
   if (!wait_for_port(port_)) throw std::runtime_error("sshd did not start");
+}
+
+std::string SshServer::log() const {
+  std::ifstream in(log_file_);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
 }
 
 SshAgent::SshAgent(const SshKeys& keys, const std::string& dir, const std::vector<std::string>& names)

@@ -25,10 +25,13 @@ class SshServer {
   // `authorized` is the authorized_keys file's content.
   SshServer(const SshKeys& keys, const std::string& authorized);
   int port() const { return port_; }
+  // What sshd has logged so far (level INFO): connections, disconnects.
+  std::string log() const;
 
  private:
   Process sshd_;
   int port_ = 0;
+  std::string log_file_;
 };
 
 class SshAgent {

@@ -126,6 +126,13 @@ TEST_F(SshWorld, FetchAndPushWithTrustedHostAndAgentKey) {
   mine->commit_file("g.txt", "pushed\n", "pushed over ssh");
   ASSERT_EQ(text_of(remote::run_push(mine->root(), std::nullopt)), "ok");
   EXPECT_EQ(test::run_shell("git -C " + sh_quote(served) + " log -1 --format=%s topic").out, "pushed over ssh\n");
+  // Each of the two connections ended with a goodbye, not a dropped socket.
+  const std::string log = server.log();
+  size_t goodbyes = 0;
+  for (size_t at = log.find(":11: Git operation finished"); at != std::string::npos;
+       at = log.find(":11: Git operation finished", at + 1))
+    ++goodbyes;
+  EXPECT_EQ(goodbyes, 2u) << log;
 }
 
 TEST_F(SshWorld, AddressesAsGitReadsThem) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <nlohmann/json.hpp>
 
 #include "actions/catalogue.h"
@@ -98,6 +99,8 @@ TEST(Catalogue, NamesThatAreNotUtf8AreTwoResourcesActingAlone) {
   repo.git("commit -q -m base");
   repo.write(latin, "2\n");
   repo.write(replacement, "2\n");
+  const std::string untracked = "n\xe9w.txt";
+  repo.write(untracked, "new\n");
   vanto_ui::persist::Document doc;
   WindowApp win(test::app_on(repo.root()));
   win.sync_document(doc);
@@ -108,10 +111,10 @@ TEST(Catalogue, NamesThatAreNotUtf8AreTwoResourcesActingAlone) {
   {
     const auto roots = win.resources(doc);
     const Resource& changes = roots[0].children[0];
-    ASSERT_EQ(changes.children.size(), 2u);
+    ASSERT_EQ(changes.children.size(), 3u);
     EXPECT_EQ(changes.children[0].id, latin_id);
     EXPECT_EQ(changes.children[1].id, replacement_id);
-    for (const auto& c : changes.children) EXPECT_EQ(c.label, "caf\uFFFD.txt \u2014 unstaged");
+    for (size_t i : {0, 1}) EXPECT_EQ(changes.children[i].label, "caf\uFFFD.txt \u2014 unstaged");
   }
   // The tree is valid JSON for a script, both files in it.
   const auto listed =
@@ -136,6 +139,12 @@ TEST(Catalogue, NamesThatAreNotUtf8AreTwoResourcesActingAlone) {
   EXPECT_EQ(unstaged.kind, app::DispatchResult::Handled) << unstaged.message;
   EXPECT_EQ(repo.git("diff --cached --name-only"), "");
   EXPECT_EQ(repo.read(latin), "2\n");
+  // A refusal that names such a file still answers in JSON, the name as text.
+  std::filesystem::remove(repo.root() + "/" + untracked);
+  EXPECT_EQ(
+      vanto_ui::answer_control_request(
+          win, doc, registry, R"({"op":"invoke","resource":"selvane.diff:untracked:6ee9772e747874","action":"stage"})"),
+      "{\"error\":\"git add n\uFFFDw.txt: pathspec 'n\uFFFDw.txt' did not match any files\",\"ok\":false}");
 }
 
 TEST(Catalogue, InvokingThroughTheHost) {

@@ -117,4 +117,15 @@ TEST(HostileNames, NamesThatAreNotUtf8KeepTheirOwnIdsAndFiles) {
     return w.node("git.change.Unstage:Staged.hex:636166e92e747874") != nullptr;
   }));
   EXPECT_NE(w.node(cases[2].id), nullptr);
+
+  // In a commit's file list too, each name has its own id and opens its own diff.
+  repo.git("add -A");
+  repo.git("commit -q -m both");
+  Window history(test::app_on(repo.root()));
+  history.key(vanto_ui::Key::Character, "2");
+  ASSERT_TRUE(history.node("git.commit-file:" + replacement));
+  ASSERT_TRUE(history.click("git.commit-file.hex:636166e92e747874"));
+  ASSERT_TRUE(history.app().commit_view.diff);
+  EXPECT_EQ(history.app().commit_view.diff->path, latin);
+  EXPECT_EQ(history.app().commit_view.diff->lines.back().text, "latin");
 }

@@ -11,6 +11,7 @@
 #include "bench_util.h"
 #include "repo/git_handles.h"
 #include "repo/snapshot.h"
+#include "repo/snapshot_reader.h"
 #include "toolkit/format.h"
 
 namespace {
@@ -154,6 +155,31 @@ int main(int argc, char** argv) {
   const std::string cli = "cd " + bench::quote(root) + " && " + bench::kGitSnapshotScript;
   const double theirs = bench::median_ms(runs, [&] { bench::sh(cli); });
   std::printf("full load:      selvane %8.1f ms   git CLI %8.1f ms   ratio %.2f\n", ours, theirs, ours / theirs);
+
+  // The read after staging a file whose name is not UTF-8: by that name only,
+  // as for any other name (the whole reload is what it cost while such names
+  // were compared as text), against git reading that one path.
+  const std::string latin = "caf\xe9.txt";
+  {
+    std::FILE* f = std::fopen((root + "/" + latin).c_str(), "w");
+    std::fputs("latin-1 name\n", f);
+    std::fclose(f);
+  }
+  bench::sh("git -C " + bench::quote(root) + " add -- " + bench::quote(latin));
+  selvane::SnapshotReader reader(root);
+  const auto shown = reader.load(vanto_ui::format::relative);
+  if (!shown) return 1;
+  const double by_name =
+      bench::median_ms(runs, [&] { reader.reload_paths(*shown, {latin}, vanto_ui::format::relative); });
+  const double whole = bench::median_ms(runs, [&] { reader.reload(*shown, vanto_ui::format::relative); });
+  const std::string one = "cd " + bench::quote(root) + " && git status --porcelain=v2 -- " + bench::quote(latin) +
+                          " >/dev/null && git diff -- " + bench::quote(latin) + " >/dev/null && git diff --cached -- " +
+                          bench::quote(latin) + " >/dev/null";
+  const double git_one = bench::median_ms(runs, [&] { bench::sh(one); });
+  std::printf(
+      "reload of one non-UTF-8 name: selvane %8.1f ms (whole reload %8.1f ms)   git CLI on that path %8.1f ms"
+      "   ratio %.2f (whole %.2f)\n",
+      by_name, whole, git_one, by_name / git_one, whole / git_one);
 
   return 0;
 }

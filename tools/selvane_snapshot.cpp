@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "repo/snapshot.h"
+#include "repo/text.h"
 #include "toolkit/format.h"
 
 using nlohmann::json;
@@ -17,9 +18,21 @@ json optional_json(const std::optional<T>& v) {
   return v ? json(*v) : json(nullptr);
 }
 
+// A path that is not UTF-8 is printed with U+FFFD and, beside it, its bytes
+// as "path_hex", as the operations' JSON carries it.
+json with_path(json object, const std::string& path) {
+  object["path"] = path;
+  if (!is_valid_utf8(path)) object["path_hex"] = hex_of_bytes(path);
+  return object;
+}
+
 json change_json(const FileChange& c) {
-  return {{"path", c.path},       {"old_path", optional_json(c.old_path)}, {"added", c.added},
-          {"removed", c.removed}, {"area", static_cast<int>(c.area)},      {"kind", static_cast<int>(c.kind)}};
+  return with_path({{"old_path", optional_json(c.old_path)},
+                    {"added", c.added},
+                    {"removed", c.removed},
+                    {"area", static_cast<int>(c.area)},
+                    {"kind", static_cast<int>(c.kind)}},
+                   c.path);
 }
 
 json changes_json(const std::vector<FileChange>& list) {
@@ -61,15 +74,15 @@ json diff_json(const DiffKey& key, const FileDiff& d) {
                      {"new_line", line_number(l.new_line)},
                      {"hunk", l.hunk},
                      {"text", l.text}});
-  return {{"path", key.first},
-          {"staged", key.second},
-          {"syntax_token", d.syntax_token},
-          {"old_path", optional_json(d.old_path)},
-          {"is_new", d.is_new},
-          {"is_deleted", d.is_deleted},
-          {"is_binary", d.is_binary},
-          {"hunks", hunks},
-          {"lines", lines}};
+  return with_path({{"staged", key.second},
+                    {"syntax_token", d.syntax_token},
+                    {"old_path", optional_json(d.old_path)},
+                    {"is_new", d.is_new},
+                    {"is_deleted", d.is_deleted},
+                    {"is_binary", d.is_binary},
+                    {"hunks", hunks},
+                    {"lines", lines}},
+                   key.first);
 }
 
 json snapshot_json(const RepoSnapshot& s) {
@@ -136,6 +149,6 @@ int main(int argc, char** argv) {
     std::cerr << "no git repository at or above " << path << "\n";
     return 1;
   }
-  std::cout << snapshot_json(*snapshot).dump(2) << "\n";
+  std::cout << snapshot_json(*snapshot).dump(2, ' ', false, json::error_handler_t::replace) << "\n";
   return 0;
 }

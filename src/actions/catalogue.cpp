@@ -112,8 +112,13 @@ std::expected<SelvaneOperation, Failure> commit_operation(const vanto_actions::A
 
 Resource change_resource(const FileChange& c, ChangeArea list_area) {
   const char* area = area_name(list_area);
-  Resource r{
-      "selvane.diff:" + std::string(area) + ":" + hex(c.path), "selvane.diff", c.path + " \u2014 " + area, {}, {}};
+  // The id names the path's bytes; the label is text (U+FFFD for bytes that
+  // are not UTF-8), so two files may share a label but never an id.
+  Resource r{"selvane.diff:" + std::string(area) + ":" + hex(c.path),
+             "selvane.diff",
+             lossy_utf8(c.path) + " \u2014 " + area,
+             {},
+             {}};
   r = std::move(r).with_action(operation("open", "Open diff", op::OpenChange{area, c.path}, kNavigation));
   if (list_area == ChangeArea::Staged) {
     r = std::move(r).with_action(operation("unstage", "Unstage file", op::UnstageFile{c.path}, kChange));
@@ -176,11 +181,12 @@ std::vector<Resource> build_resources(const app::SelvaneApp& app, const app::Vie
     // (the selected one); the sample's carry theirs.
     const bool read = app.commit_view.id == c.id && !c.id.empty();
     for (const auto& f : read ? app.commit_view.files : c.files)
-      commit_res = std::move(commit_res)
-                       .with_child(Resource{
-                           "selvane.commit-file:" + c.id + ":" + hex(f.path), "selvane.commit-file", f.path, {}, {}}
-                                       .with_action(operation("open", "Open the file's diff",
-                                                              op::OpenCommitFile{c.id, f.path}, kNavigation)));
+      commit_res =
+          std::move(commit_res)
+              .with_child(Resource{
+                  "selvane.commit-file:" + c.id + ":" + hex(f.path), "selvane.commit-file", lossy_utf8(f.path), {}, {}}
+                              .with_action(operation("open", "Open the file's diff", op::OpenCommitFile{c.id, f.path},
+                                                     kNavigation)));
     history = std::move(history).with_child(std::move(commit_res));
   }
 

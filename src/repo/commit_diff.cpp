@@ -3,7 +3,6 @@
 #include "repo/diff_bounds.h"
 #include "repo/diff_collect.h"
 #include "repo/repository.h"
-#include "repo/text.h"
 
 namespace selvane {
 namespace {
@@ -76,8 +75,10 @@ Result<CommitChanges> commit_changes(const std::string& root, const std::string&
     }
     const git_diff_delta* d = git_diff_get_delta(diff->get(), i);
     FileChange c;
-    c.path = lossy_utf8(d->new_file.path ? d->new_file.path : d->old_file.path);
-    if (d->status == GIT_DELTA_RENAMED) c.old_path = lossy_utf8(d->old_file.path);
+    // The bytes git stores, as in the change lists: the file's diff is read by them.
+    const char* path = d->new_file.path ? d->new_file.path : d->old_file.path;
+    c.path = path ? path : "";
+    if (d->status == GIT_DELTA_RENAMED && d->old_file.path) c.old_path = d->old_file.path;
     c.area = ChangeArea::Staged;
     c.kind = kind_of(d->status);
     // Counted from the patch, each bounded like the diffs of the working tree.

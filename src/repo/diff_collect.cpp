@@ -11,9 +11,11 @@
 namespace selvane {
 namespace {
 
+// The path's bytes as git stores them, like the change lists' (only the
+// patch text is made valid UTF-8, for showing).
 std::string delta_key(const git_diff_delta* delta) {
   const char* path = delta->new_file.path ? delta->new_file.path : delta->old_file.path;
-  return lossy_utf8(path);
+  return path ? std::string(path) : std::string();
 }
 
 // Patch text of every file, keyed by path, in first-seen order.
@@ -159,7 +161,7 @@ ParsedFileDiff parse_text(const std::string& path, const std::string& text,
     const git_delta_t status = it->second->status;
     if (status == GIT_DELTA_ADDED || status == GIT_DELTA_UNTRACKED) out.diff.is_new = true;
     if (status == GIT_DELTA_DELETED) out.diff.is_deleted = true;
-    if (status == GIT_DELTA_RENAMED) out.diff.old_path = lossy_utf8(it->second->old_file.path);
+    if (status == GIT_DELTA_RENAMED && it->second->old_file.path) out.diff.old_path = it->second->old_file.path;
   }
   for (const auto& line : out.diff.lines) {
     if (line.kind == DiffLineKind::Added) ++out.added;

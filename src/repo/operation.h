@@ -3,6 +3,15 @@
 // the four view-setting changes, with their fixed JSON form: a variant without
 // fields is the JSON string of its name; one with fields is an object with a
 // single member named after the variant holding an object of its fields.
+//
+// A `path` field holds the file's bytes as the snapshot lists them, which
+// need not be UTF-8 while JSON text must be. A path that is valid UTF-8 is
+// written as it is ({"StageFile":{"path":"a.txt"}}). Any other path also gets
+// a member "path_hex" with its bytes in hexadecimal, two lowercase digits per
+// byte, and "path" holds only its shown form with U+FFFD for the bad bytes:
+// {"StageFile":{"path":"caf\uFFFD.txt","path_hex":"636166e92e747874"}}.
+// The reader takes "path_hex" (either case) whenever it is present, and then
+// needs no "path" at all; the catalogue's resource ids carry the same hex.
 
 #include <cstdint>
 #include <expected>

@@ -2,6 +2,7 @@
 #include <nlohmann/json.hpp>
 
 #include "repo/operation.h"
+#include "repo/text.h"
 
 namespace selvane {
 namespace {
@@ -53,25 +54,56 @@ std::expected<uint64_t, std::string> index_field(const json& obj, const char* ke
   return it->get<uint64_t>();
 }
 
-#define SELVANE_ONE_FIELD(NS, T, F, KIND)                            \
-  template <>                                                        \
-  struct Fields<NS::T> {                                             \
-    static constexpr const char* name = #T;                          \
-    static constexpr bool empty = false;                             \
-    static void write(const NS::T& v, json& out) { out[#F] = v.F; }  \
-    static std::expected<NS::T, std::string> read(const json& obj) { \
-      auto f = KIND##_field(obj, #F);                                \
-      if (!f) return std::unexpected(f.error());                     \
-      NS::T v;                                                       \
-      v.F = *f;                                                      \
-      return v;                                                      \
-    }                                                                \
+// A path is JSON text when its bytes are UTF-8. Otherwise "<key>_hex" holds
+// its bytes and "<key>" only the name as shown (U+FFFD for each bad byte),
+// which is what a person reading the JSON expects to see but which two files
+// can share: the reader takes "<key>_hex" whenever it is there.
+std::expected<std::string, std::string> path_field(const json& obj, const char* key) {
+  const std::string hex_key = std::string(key) + "_hex";
+  auto it = obj.find(hex_key);
+  if (it == obj.end()) return text_field(obj, key);
+  if (!it->is_string()) return std::unexpected("field `" + hex_key + "` must be a string");
+  auto bytes = bytes_of_hex(it->get_ref<const std::string&>());
+  if (!bytes) return std::unexpected("field `" + hex_key + "` must be hexadecimal digits, two per byte");
+  return std::move(*bytes);
+}
+
+template <class V>
+void write_field(json& out, const char* key, const V& value) {
+  out[key] = value;
+}
+void write_path_field(json& out, const char* key, const std::string& path) {
+  if (is_valid_utf8(path)) {
+    out[key] = path;
+    return;
+  }
+  out[key] = lossy_utf8(path);
+  out[std::string(key) + "_hex"] = hex_of_bytes(path);
+}
+#define SELVANE_WRITE_text write_field
+#define SELVANE_WRITE_bool write_field
+#define SELVANE_WRITE_index write_field
+#define SELVANE_WRITE_path write_path_field
+
+#define SELVANE_ONE_FIELD(NS, T, F, KIND)                                                \
+  template <>                                                                            \
+  struct Fields<NS::T> {                                                                 \
+    static constexpr const char* name = #T;                                              \
+    static constexpr bool empty = false;                                                 \
+    static void write(const NS::T& v, json& out) { SELVANE_WRITE_##KIND(out, #F, v.F); } \
+    static std::expected<NS::T, std::string> read(const json& obj) {                     \
+      auto f = KIND##_field(obj, #F);                                                    \
+      if (!f) return std::unexpected(f.error());                                         \
+      NS::T v;                                                                           \
+      v.F = *f;                                                                          \
+      return v;                                                                          \
+    }                                                                                    \
   };
 
 SELVANE_ONE_FIELD(op, OpenCommit, id, text)
-SELVANE_ONE_FIELD(op, StageFile, path, text)
-SELVANE_ONE_FIELD(op, UnstageFile, path, text)
-SELVANE_ONE_FIELD(op, DiscardFile, path, text)
+SELVANE_ONE_FIELD(op, StageFile, path, path)
+SELVANE_ONE_FIELD(op, UnstageFile, path, path)
+SELVANE_ONE_FIELD(op, DiscardFile, path, path)
 SELVANE_ONE_FIELD(op, Commit, message, text)
 SELVANE_ONE_FIELD(op, CreateBranch, name, text)
 SELVANE_ONE_FIELD(op, CheckoutBranch, name, text)
@@ -94,8 +126,8 @@ SELVANE_ONE_FIELD(act, SetWrapLines, on, bool)
     static constexpr const char* name = #T;                          \
     static constexpr bool empty = false;                             \
     static void write(const NS::T& v, json& out) {                   \
-      out[#F1] = v.F1;                                               \
-      out[#F2] = v.F2;                                               \
+      SELVANE_WRITE_##KIND1(out, #F1, v.F1);                         \
+      SELVANE_WRITE_##KIND2(out, #F2, v.F2);                         \
     }                                                                \
     static std::expected<NS::T, std::string> read(const json& obj) { \
       auto f1 = KIND1##_field(obj, #F1);                             \
@@ -109,10 +141,14 @@ SELVANE_ONE_FIELD(act, SetWrapLines, on, bool)
     }                                                                \
   };
 
-SELVANE_TWO_FIELDS(op, OpenChange, area, text, path, text)
+SELVANE_TWO_FIELDS(op, OpenChange, area, text, path, path)
 SELVANE_TWO_FIELDS(op, AmendCommit, message, text, rewrite_pushed, bool)
-SELVANE_TWO_FIELDS(op, OpenCommitFile, id, text, path, text)
+SELVANE_TWO_FIELDS(op, OpenCommitFile, id, text, path, path)
 #undef SELVANE_TWO_FIELDS
+#undef SELVANE_WRITE_text
+#undef SELVANE_WRITE_bool
+#undef SELVANE_WRITE_index
+#undef SELVANE_WRITE_path
 
 template <>
 struct Fields<op::DeleteBranch> {

@@ -42,6 +42,9 @@ constexpr std::optional<ChangeArea> area_named(std::string_view name) {
 enum class ChangeKind : uint8_t { Added = 0, Modified = 1, Deleted = 2, Renamed = 3, Untracked = 4, Conflicted = 5 };
 enum class RefLabelKind : uint8_t { Head = 0, Branch = 1, Remote = 2, Tag = 3 };
 
+// Paths are the bytes git stores (repository-relative, "/"-separated), which
+// need not be UTF-8: operations act on exactly these, and only what shows a
+// path (a row, a label, a message) turns it into text.
 struct FileChange {
   std::string path;                     // after a rename, as `git status` names it
   std::optional<std::string> old_path;  // for a rename, the path before it
@@ -106,7 +109,7 @@ struct RemoteInfo {
   bool operator==(const RemoteInfo&) const = default;
 };
 
-// Key of the diff table: (path, staged flag).
+// Key of the diff table: (path as FileChange holds it, staged flag).
 using DiffKey = std::pair<std::string, bool>;
 
 // A file's size and modification time, to tell cheaply whether it changed.

@@ -16,6 +16,10 @@ std::string config_text(git_config* config, const char* key) {
 // An entry is listed under its path after any staged rename, as `git status`
 // does; the path before it is kept for the rename's own row. Conflicts and
 // plain changes have the same path on both sides.
+//
+// Both are the bytes git stores, not text: "caf\xe9.txt" and a name spelt
+// with a real U+FFFD are two files, and every operation on a row must reach
+// the one it shows. Only what is drawn or printed is made valid UTF-8.
 struct EntryPaths {
   std::string path;
   std::string renamed_from;  // empty unless the index holds a rename
@@ -25,9 +29,10 @@ EntryPaths entry_paths(const git_status_entry* entry) {
   EntryPaths p;
   const git_diff_delta* delta = entry->head_to_index ? entry->head_to_index : entry->index_to_workdir;
   if (delta == nullptr) return p;
-  p.path = lossy_utf8(delta->new_file.path ? delta->new_file.path : delta->old_file.path);
+  const char* path = delta->new_file.path ? delta->new_file.path : delta->old_file.path;
+  if (path) p.path = path;
   if ((entry->status & GIT_STATUS_INDEX_RENAMED) && entry->head_to_index->old_file.path)
-    p.renamed_from = lossy_utf8(entry->head_to_index->old_file.path);
+    p.renamed_from = entry->head_to_index->old_file.path;
   return p;
 }
 

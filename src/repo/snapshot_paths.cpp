@@ -67,9 +67,10 @@ bool ignores_case(git_repository* repo) {
 bool read_paths_again(git_repository* r, const RepoSnapshot& previous, const std::vector<std::string>& named,
                       RepoSnapshot& snap) {
   const PathSet paths = affected_paths(previous, named);
-  // A path shown with replaced bytes is not the path on disk.
+  // The rows hold each path's own bytes, so a name that is not UTF-8 is read
+  // again by name like any other.
   for (const auto& p : paths)
-    if (p.empty() || p.find("\xEF\xBF\xBD") != std::string::npos) return false;
+    if (p.empty()) return false;
   if (ignores_case(r)) return false;
   // A list read by name only is too long to patch row by row: which of its
   // files have a diff, and whether the next read is by name, is the full

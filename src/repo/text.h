@@ -2,6 +2,7 @@
 // Byte-to-text helpers. Git stores names, paths and messages as bytes; the views
 // want valid UTF-8.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,12 @@ bool is_valid_utf8(std::string_view bytes);
 // Valid UTF-8 with each invalid sequence replaced by U+FFFD.
 std::string lossy_utf8(std::string_view bytes);
 inline std::string lossy_utf8(const char* s) { return s ? lossy_utf8(std::string_view(s)) : std::string(); }
+// Lowercase hexadecimal, two digits per byte: how a path that is not valid
+// UTF-8 travels where only text may go (JSON, element ids).
+std::string hex_of_bytes(std::string_view bytes);
+// The bytes back from such digits (either case); nothing for an odd count or
+// a character that is not a hexadecimal digit.
+std::optional<std::string> bytes_of_hex(std::string_view digits);
 // Every URL in `text` ("scheme://user:password@host/…") with its password
 // replaced by "***": remote URLs and error texts are shown and printed, and a
 // password someone put in a URL must not be. The user name stays.

@@ -27,9 +27,14 @@ std::optional<vanto_actions::ActionId> id_from_hex(const std::string& text) {
   return id;
 }
 
+// An answer carries the application's texts (a status line, an error that
+// names a file), which need not be UTF-8: their bad bytes become U+FFFD
+// instead of failing the whole answer.
+std::string compact(const json& answer) { return answer.dump(-1, ' ', false, json::error_handler_t::replace); }
+
 }  // namespace
 
-std::string control_error_answer(const std::string& text) { return json{{"ok", false}, {"error", text}}.dump(); }
+std::string control_error_answer(const std::string& text) { return compact(json{{"ok", false}, {"error", text}}); }
 
 namespace {
 
@@ -41,7 +46,7 @@ std::string answer(Application& app, persist::Document& document, const app::Act
                    const json& request, const std::string& op, const FrameRenderer& render_frame) {
   try {
     if (op == "resources")
-      return json{{"ok", true}, {"resources", action_host::resources_json(app.resources(document))}}.dump();
+      return compact(json{{"ok", true}, {"resources", action_host::resources_json(app.resources(document))}});
     if (op == "invoke") {
       vanto_actions::Arguments args;
       if (request.contains("args") && request["args"].is_object())
@@ -51,7 +56,7 @@ std::string answer(Application& app, persist::Document& document, const app::Act
       const auto result = action_host::invoke(app, document, registry, request.value("resource", ""),
                                               request.value("action", ""), args, false, &id);
       if (result.kind != action_host::InvokeResult::Ok) return control_error_answer(result.text);
-      return json{{"ok", true}, {"lifecycle", id_hex(id)}}.dump();
+      return compact(json{{"ok", true}, {"lifecycle", id_hex(id)}});
     }
     if (op == "press") {
       const bool handled = app.perform_action(request.value("id", ""), a11y::Action{a11y::ActionKind::Press, {}});
@@ -59,7 +64,7 @@ std::string answer(Application& app, persist::Document& document, const app::Act
       // A refused or failed operation is the press's answer, not "ok": the
       // window's status only shows it at the next frame.
       if (auto error = app.last_action_error()) return control_error_answer(*error);
-      return json{{"ok", true}, {"status", app.status_text()}}.dump();
+      return compact(json{{"ok", true}, {"status", app.status_text()}});
     }
     if (op == "locate") {
       const std::string id = request.value("id", "");
@@ -67,22 +72,22 @@ std::string answer(Application& app, persist::Document& document, const app::Act
       const a11y::AccessNode* node = root.find(id);
       if (node == nullptr || node->rect.is_empty()) return control_error_answer("no element " + id);
       const Rect& r = node->rect;
-      return json{{"ok", true}, {"rect", {r.x0, r.y0, r.x1, r.y1}}, {"name", node->name}, {"selected", node->selected}}
-          .dump();
+      return compact(
+          json{{"ok", true}, {"rect", {r.x0, r.y0, r.x1, r.y1}}, {"name", node->name}, {"selected", node->selected}});
     }
     if (op == "frame") {
       if (!render_frame) return control_error_answer("this program has no window to render");
       const std::string path = request.value("path", "");
       if (path.empty() || path[0] != '/') return control_error_answer("frame needs an absolute path");
       if (auto done = render_frame(path); !done) return control_error_answer(done.error());
-      return json{{"ok", true}}.dump();
+      return compact(json{{"ok", true}});
     }
     if (op == "status") {
       const auto id = id_from_hex(request.value("lifecycle", ""));
       if (!id) return control_error_answer("lifecycle must be 32 hexadecimal digits");
       const LifecycleReport r = app.lifecycle_status(*id);
       static const char* kinds[] = {"nothing", "running", "succeeded", "failed"};
-      return json{{"ok", true}, {"state", kinds[r.kind]}, {"text", r.text}}.dump();
+      return compact(json{{"ok", true}, {"state", kinds[r.kind]}, {"text", r.text}});
     }
   } catch (const json::exception& e) {
     return control_error_answer(std::string("bad request: ") + e.what());

@@ -319,7 +319,7 @@ void changes_accessibility(const app::SelvaneApp& app, const ViewState& view,
       case ChangeHit::Select:
         if (!c) continue;
         node.role = Role::ListItem;
-        node.id = std::string("git.change.open:") + area + ":" + c->path;
+        node.id = file_element_id(std::string("git.change.open:") + area, c->path);
         node.name = "Open " + c->path + " diff, " + kind_letter(c->kind);
         node.selected = app.selected_area == hit.area && app.selected_index == hit.index;
         break;
@@ -327,7 +327,7 @@ void changes_accessibility(const app::SelvaneApp& app, const ViewState& view,
         if (!c) continue;
         const char* verb = hit.area == 0 ? "Unstage" : "Stage";
         node.role = Role::Button;
-        node.id = std::string("git.change.") + verb + ":" + area + ":" + c->path;
+        node.id = file_element_id(std::string("git.change.") + verb + ":" + area, c->path);
         node.name = std::string(verb) + " " + c->path;
         break;
       }

@@ -1,5 +1,7 @@
 #include "ui/draw_util.h"
 
+#include "repo/text.h"
+
 namespace selvane::ui {
 
 const char* kind_letter(ChangeKind kind) {
@@ -32,6 +34,11 @@ const char* area_name(uint8_t area) {
     case 1: return "Unstaged";
     default: return "Untracked";
   }
+}
+
+std::string file_element_id(std::string_view head, std::string_view path) {
+  if (is_valid_utf8(path)) return std::string(head) + ":" + std::string(path);
+  return std::string(head) + ".hex:" + hex_of_bytes(path);
 }
 
 }  // namespace selvane::ui

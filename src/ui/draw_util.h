@@ -52,5 +52,11 @@ inline void divider_h(Frame& f, double x0, double x1, double y, Color c) {
 const char* kind_letter(ChangeKind kind);
 Color kind_color(const vanto_ui::Theme& theme, ChangeKind kind);
 const char* area_name(uint8_t area);
+// The accessibility id of an element that stands for one file: `head` + ":" +
+// the path when the path is UTF-8, else `head` + ".hex:" + its bytes in
+// hexadecimal. Ids are text (the accessibility bus and scripts carry them),
+// and no UTF-8 path gives the second form: two files never share an id, even
+// when their shown names are the same.
+std::string file_element_id(std::string_view head, std::string_view path);
 
 }  // namespace selvane::ui

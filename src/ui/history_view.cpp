@@ -341,7 +341,7 @@ void history_accessibility(const app::SelvaneApp& app, const ViewState& view,
     if (hit.index >= files.size() || files[hit.index].path != hit.path) continue;
     vanto_ui::a11y::AccessNode node;
     node.role = vanto_ui::a11y::Role::ListItem;
-    node.id = "git.commit-file:" + hit.path;
+    node.id = file_element_id("git.commit-file", hit.path);
     node.name = "Open " + hit.path + " diff, " + kind_letter(files[hit.index].kind);
     node.selected = app.commit_view.open_file == hit.index;
     node.rect = hit.rect;

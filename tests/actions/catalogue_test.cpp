@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
 #include "actions/catalogue.h"
 #include "app/action_kind.h"
 #include "app/dispatcher.h"
@@ -83,6 +86,65 @@ TEST(Catalogue, FileStagedAndModifiedIsListedTwiceAndNonAsciiPathsAreHex) {
   EXPECT_EQ(action_names(changes.children[0]), (std::vector<std::string>{"open", "unstage"}));
   EXPECT_EQ(changes.children[1].id, "selvane.diff:unstaged:636166c3a92e747874");
   EXPECT_EQ(action_names(changes.children[1]), (std::vector<std::string>{"open", "stage", "discard"}));
+}
+
+// A Latin-1 byte and a real U+FFFD share a label but are two resources:
+// each id carries its own bytes, and each action reaches its own file.
+TEST(Catalogue, NamesThatAreNotUtf8AreTwoResourcesActingAlone) {
+  test::TestRepo repo;
+  const std::string latin = "caf\xe9.txt", replacement = "caf\xef\xbf\xbd.txt";
+  repo.write(latin, "1\n");
+  repo.write(replacement, "1\n");
+  repo.git("add -A");
+  repo.git("commit -q -m base");
+  repo.write(latin, "2\n");
+  repo.write(replacement, "2\n");
+  const std::string untracked = "n\xe9w.txt";
+  repo.write(untracked, "new\n");
+  vanto_ui::persist::Document doc;
+  WindowApp win(test::app_on(repo.root()));
+  win.sync_document(doc);
+  vanto_ui::app::ActionRegistry registry;
+  app::register_action_kind(registry);
+  const std::string latin_id = "selvane.diff:unstaged:636166e92e747874";
+  const std::string replacement_id = "selvane.diff:unstaged:636166efbfbd2e747874";
+  {
+    const auto roots = win.resources(doc);
+    const Resource& changes = roots[0].children[0];
+    ASSERT_EQ(changes.children.size(), 3u);
+    EXPECT_EQ(changes.children[0].id, latin_id);
+    EXPECT_EQ(changes.children[1].id, replacement_id);
+    for (size_t i : {0, 1}) EXPECT_EQ(changes.children[i].label, "caf\uFFFD.txt \u2014 unstaged");
+  }
+  // The tree is valid JSON for a script, both files in it.
+  const auto listed =
+      nlohmann::json::parse(vanto_ui::answer_control_request(win, doc, registry, R"({"op":"resources"})"));
+  const std::string text = listed.dump();
+  EXPECT_NE(text.find(latin_id), std::string::npos);
+  EXPECT_NE(text.find(replacement_id), std::string::npos);
+
+  auto invoke = [&](const std::string& id, const char* action) {
+    const auto r = vanto_ui::action_host::invoke(win, doc, registry, id, action, {}, false);
+    EXPECT_EQ(r.kind, vanto_ui::action_host::InvokeResult::Ok) << id << " " << action << ": " << r.text;
+  };
+  invoke(latin_id, "stage");
+  EXPECT_EQ(repo.git("diff --cached --name-only -z"), latin + std::string(1, '\0'));
+  invoke(replacement_id, "discard");
+  EXPECT_EQ(repo.read(replacement), "1\n");
+  EXPECT_EQ(repo.read(latin), "2\n");
+  EXPECT_EQ(repo.git("diff --cached --name-only -z"), latin + std::string(1, '\0'));
+  // A script that has only the bytes' hex addresses the file as well.
+  const auto unstaged =
+      app::dispatch_operation(win.app(), 1, "selvane.operation", R"({"UnstageFile":{"path_hex":"636166e92e747874"}})");
+  EXPECT_EQ(unstaged.kind, app::DispatchResult::Handled) << unstaged.message;
+  EXPECT_EQ(repo.git("diff --cached --name-only"), "");
+  EXPECT_EQ(repo.read(latin), "2\n");
+  // A refusal that names such a file still answers in JSON, the name as text.
+  std::filesystem::remove(repo.root() + "/" + untracked);
+  EXPECT_EQ(
+      vanto_ui::answer_control_request(
+          win, doc, registry, R"({"op":"invoke","resource":"selvane.diff:untracked:6ee9772e747874","action":"stage"})"),
+      "{\"error\":\"git add n\uFFFDw.txt: pathspec 'n\uFFFDw.txt' did not match any files\",\"ok\":false}");
 }
 
 TEST(Catalogue, InvokingThroughTheHost) {

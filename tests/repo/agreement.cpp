@@ -120,6 +120,37 @@ std::map<std::string, std::string> git_numstat(const std::string& dir, const cha
   return out;
 }
 
+// The new-side path of a "diff --git" line. git writes a path holding bytes
+// outside printable ASCII in C quotes, with octal escapes ("b/caf\351.txt").
+std::string new_side_path(const std::string& line) {
+  const size_t quoted = line.rfind(" \"b/");
+  if (quoted == std::string::npos) return line.substr(line.rfind(" b/") + 3);
+  std::string path;
+  for (size_t i = quoted + 4; i < line.size() && line[i] != '"'; ++i) {
+    if (line[i] != '\\' || i + 1 == line.size()) {
+      path += line[i];
+      continue;
+    }
+    const char c = line[++i];
+    if (c >= '0' && c <= '7') {
+      path += static_cast<char>(std::stoi(line.substr(i, 3), nullptr, 8));
+      i += 2;
+      continue;
+    }
+    switch (c) {
+      case 'a': path += '\a'; break;
+      case 'b': path += '\b'; break;
+      case 't': path += '\t'; break;
+      case 'n': path += '\n'; break;
+      case 'v': path += '\v'; break;
+      case 'f': path += '\f'; break;
+      case 'r': path += '\r'; break;
+      default: path += c; break;  // a quote or a backslash
+    }
+  }
+  return path;
+}
+
 // `git diff` output split per file, keyed by the new-side path, without the
 // "index" lines (the abbreviation length is each tool's own) and without
 // carriage returns (the parser drops the one before each line feed).
@@ -133,7 +164,7 @@ std::map<std::string, std::string> git_patches(const std::string& dir, const cha
     std::string line = text.substr(pos, lf - pos);
     pos = lf == std::string::npos ? text.size() : lf + 1;
     if (line.ends_with('\r')) line.pop_back();
-    if (line.starts_with("diff --git ")) current = &out[line.substr(line.rfind(" b/") + 3)];
+    if (line.starts_with("diff --git ")) current = &out[new_side_path(line)];
     if (current == nullptr || line.starts_with("index ")) continue;
     *current += line + "\n";
   }

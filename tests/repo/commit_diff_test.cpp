@@ -29,10 +29,12 @@ void build(TestRepo& repo) {
       "printf '" + lines(12, "a") + "' > a.txt && printf '" + lines(6, "b") + "' > b.txt && printf '" +
       lines(20, "old") +
       "' > old.txt && printf 'x\\0y' > bin.dat && echo 'echo hi' > run.sh && echo bye > gone.txt && "
+      "echo latin > \"$(printf 'caf\\351.txt')\" && "
       "git add -A && git commit -qm root && git tag root && "
       "sed -i 's/^a 3$/A 3/' a.txt && git rm -q gone.txt && git mv old.txt new.txt && sed -i 's/^old 7$/new 7/' "
       "new.txt && "
-      "printf 'x\\0z' > bin.dat && chmod +x run.sh && echo added > added.txt && git add -A && git commit -qm c2 && "
+      "printf 'x\\0z' > bin.dat && chmod +x run.sh && echo added > added.txt && "
+      "echo edited >> \"$(printf 'caf\\351.txt')\" && git add -A && git commit -qm c2 && "
       "git tag c2 && git checkout -qb side && sed -i 's/^b 2$/B 2/' b.txt && git commit -qam side && "
       "git checkout -q main && sed -i 's/^a 9$/A 9/' a.txt && git commit -qam main-side && "
       "git merge -q --no-ff -m merged side && git tag merge";
@@ -62,6 +64,7 @@ const Row kRows[] = {
     {"renamed with an edit", "c2", "new.txt", "old.txt", ChangeKind::Renamed},
     {"binary", "c2", "bin.dat", nullptr, ChangeKind::Modified},
     {"mode change", "c2", "run.sh", nullptr, ChangeKind::Modified},
+    {"a name that is not UTF-8", "c2", "caf\xe9.txt", nullptr, ChangeKind::Modified},
     {"in the root commit", "root", "a.txt", nullptr, ChangeKind::Added},
     {"a merge against its first parent", "merge", "b.txt", nullptr, ChangeKind::Modified},
 };
@@ -97,11 +100,17 @@ TEST_P(CommitDiff, AsGitShowsIt) {
                                                          : "M";
     ours += std::string(letter) + (c.old_path ? "\t" + *c.old_path : "") + "\t" + c.path + "\n";
   }
-  std::istringstream status(git_show(repo, id, "--name-status"));
-  for (std::string line; std::getline(status, line);) {
-    if (line.empty()) continue;
-    const auto tab = line.find('\t');
-    theirs += line.substr(0, 1) + line.substr(tab) + "\n";
+  // -z: the names as their bytes, not quoted.
+  std::istringstream status(git_show(repo, id, "--name-status -z"));
+  for (std::string letter; std::getline(status, letter, '\0');) {
+    if (letter.empty()) continue;
+    theirs += letter.substr(0, 1);
+    for (int names = letter[0] == 'R' ? 2 : 1; names > 0; --names) {
+      std::string name;
+      std::getline(status, name, '\0');
+      theirs += "\t" + name;
+    }
+    theirs += "\n";
   }
   EXPECT_EQ(ours, theirs);
 

@@ -141,6 +141,29 @@ const Build kPickConflict = then(kTwoBranches,
                                  "(git cherry-pick other~1 >/dev/null 2>&1; true) && "
                                  "echo resolved > f.txt && git add f.txt");
 
+// Two names git keeps apart and a lossy conversion to text would merge: a
+// Latin-1 byte, and UTF-8 with a real U+FFFD. Both are committed with twenty
+// lines and then edited at lines 2 and 18 (two hunks); two more such names
+// are untracked. In the git commands, $L and $R are the two tracked names.
+const std::string kLatin = "caf\xe9.txt";
+const std::string kReplacement = "caf\xef\xbf\xbd.txt";
+const std::string kNamesInShell = "L=\"$(printf 'caf\\351.txt')\" && R=\"$(printf 'caf\\357\\277\\275.txt')\" && ";
+const Build kNotUtf8Names = [](TestRepo& r) {
+  for (const auto& p : {kLatin, kReplacement}) r.write(p, lines(20));
+  commit_all(r);
+  for (const auto& p : {kLatin, kReplacement}) {
+    std::string s = lines(20);
+    s.replace(s.find("line 2\n"), 6, "LINE 2");
+    s.replace(s.find("line 18\n"), 7, "LINE 18");
+    r.write(p, s);
+  }
+  r.write("n\xe9w.txt", "new\n");
+  r.write("n\xef\xbf\xbdw.txt", "new\n");
+};
+Act stage_hunk_of(std::string p, size_t hunk, HunkDirection direction) {
+  return [p, hunk, direction](const std::string& root) { return apply_hunk(root, p, hunk, direction); };
+}
+
 const std::vector<Row>& rows() {
   static const std::vector<Row> table = {
       // Renames are listed under the new name, and act on both names.
@@ -175,6 +198,26 @@ const std::vector<Row>& rows() {
        "git restore --staged -- ':(literal)[ab].txt'", ""},
       {"stage '*.txt' is one file", kGlobNames, stage("*.txt"), "git add -- ':(literal)*.txt'", ""},
       {"discard '[ab].txt' is one file", kGlobNames, discard("[ab].txt"), "git restore -- ':(literal)[ab].txt'", ""},
+      // Names that are not UTF-8 are their bytes, never their shown text.
+      {"names that are not UTF-8 are listed by their bytes", kNotUtf8Names, nullptr, "", ""},
+      {"staging a Latin-1 name stages only it", kNotUtf8Names, stage(kLatin), kNamesInShell + "git add -- \"$L\"", ""},
+      {"staging the U+FFFD name stages only it", kNotUtf8Names, stage(kReplacement),
+       kNamesInShell + "git add -- \"$R\"", ""},
+      {"discarding the U+FFFD name keeps the Latin-1 one", kNotUtf8Names, discard(kReplacement),
+       kNamesInShell + "git restore -- \"$R\"", ""},
+      {"discarding the Latin-1 name keeps the U+FFFD one", kNotUtf8Names, discard(kLatin),
+       kNamesInShell + "git restore -- \"$L\"", ""},
+      {"discarding an untracked Latin-1 name", kNotUtf8Names, discard("n\xe9w.txt"),
+       "rm -- \"$(printf 'n\\351w.txt')\"", ""},
+      {"unstaging a Latin-1 name unstages only it", then(kNotUtf8Names, "git add -A"), unstage(kLatin),
+       kNamesInShell + "git restore --staged -- \"$L\"", ""},
+      {"staging the second hunk of a Latin-1 name", kNotUtf8Names, stage_hunk_of(kLatin, 1, HunkDirection::Stage),
+       kNamesInShell + "git update-index --cacheinfo "
+                       "\"100644,$(git show :\"$L\" | sed 's/^line 18$/LINE 18/' | git hash-object -w --stdin),$L\"",
+       ""},
+      {"discarding the first hunk of a Latin-1 name", kNotUtf8Names,
+       [](const std::string& root) { return discard_hunk(root, kLatin, 0); },
+       kNamesInShell + "sed -i 's/^LINE 2$/line 2/' \"$L\"", ""},
       {"a dirty submodule is listed", kSubmoduleDirty, nullptr, "", ""},
       {"staging a dirty submodule refuses", kSubmoduleDirty, stage("sub"), "git add sub", "has changes inside it"},
       {"discarding in a dirty submodule refuses", kSubmoduleDirty, discard("sub"), "git checkout -- sub",

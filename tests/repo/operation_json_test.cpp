@@ -60,6 +60,75 @@ TEST(OperationJson, RoundTripOfEveryVariant) {
   }
 }
 
+namespace {
+std::string path_of(const SelvaneOperation& operation) {
+  return std::visit(
+      [](const auto& o) -> std::string {
+        if constexpr (requires { o.path; })
+          return o.path;
+        else
+          return {};
+      },
+      operation);
+}
+}  // namespace
+
+// A path keeps its bytes through JSON: as text when they are UTF-8, else as
+// hexadecimal beside its shown form. "caf\xe9.txt" and the UTF-8 name with a
+// real U+FFFD must come back as two different files.
+TEST(OperationJson, PathsThatAreNotUtf8KeepTheirBytes) {
+  const std::string latin = "caf\xe9.txt";
+  const std::string replacement = "caf\xef\xbf\xbd.txt";
+  const struct {
+    SelvaneOperation value;
+    std::string text;
+  } cases[] = {
+      {op::StageFile{latin}, R"({"StageFile":{"path":"caf\uFFFD.txt","path_hex":"636166e92e747874"}})"},
+      {op::StageFile{replacement}, R"({"StageFile":{"path":"caf\uFFFD.txt"}})"},
+      {op::UnstageFile{"d\xff/x"}, R"({"UnstageFile":{"path":"d\uFFFD/x","path_hex":"64ff2f78"}})"},
+      {op::DiscardFile{"\x80"}, R"({"DiscardFile":{"path":"\uFFFD","path_hex":"80"}})"},
+      {op::OpenChange{"untracked", latin},
+       R"({"OpenChange":{"area":"untracked","path":"caf\uFFFD.txt","path_hex":"636166e92e747874"}})"},
+      {op::OpenCommitFile{"0123456789abcdef0123456789abcdef01234567", latin},
+       R"({"OpenCommitFile":{"id":"0123456789abcdef0123456789abcdef01234567","path":"caf\uFFFD.txt",)"
+       R"("path_hex":"636166e92e747874"}})"},
+  };
+  for (const auto& c : cases) {
+    // The writer's compact form, compared as parsed JSON so that \uFFFD and
+    // the character itself are the same text.
+    const std::string written = to_json(c.value);
+    auto back = operation_from_json(written);
+    ASSERT_TRUE(back) << written << ": " << back.error();
+    EXPECT_EQ(back->index(), c.value.index());
+    EXPECT_EQ(path_of(*back), path_of(c.value)) << written;
+    auto from_text = operation_from_json(c.text);
+    ASSERT_TRUE(from_text) << c.text << ": " << from_text.error();
+    EXPECT_EQ(path_of(*from_text), path_of(c.value)) << c.text;
+    EXPECT_EQ(to_json(*from_text), written);
+  }
+  // The hex alone addresses the file (a script builds it from a resource id),
+  // in either case, and wins over a "path" that disagrees.
+  auto by_hex = operation_from_json(R"({"StageFile":{"path_hex":"636166E92E747874"}})");
+  ASSERT_TRUE(by_hex) << by_hex.error();
+  EXPECT_EQ(std::get<op::StageFile>(*by_hex).path, latin);
+  auto both = operation_from_json(R"({"DiscardFile":{"path":"other.txt","path_hex":"636166e92e747874"}})");
+  ASSERT_TRUE(both);
+  EXPECT_EQ(std::get<op::DiscardFile>(*both).path, latin);
+  const struct {
+    const char* text;
+    const char* error;
+  } bad[] = {
+      {R"({"StageFile":{"path_hex":"636"}})", "field `path_hex` must be hexadecimal digits, two per byte"},
+      {R"({"StageFile":{"path_hex":"zz"}})", "field `path_hex` must be hexadecimal digits, two per byte"},
+      {R"({"StageFile":{"path":"a","path_hex":7}})", "field `path_hex` must be a string"},
+  };
+  for (const auto& b : bad) {
+    auto r = operation_from_json(b.text);
+    ASSERT_FALSE(r) << b.text;
+    EXPECT_EQ(r.error(), b.error);
+  }
+}
+
 TEST(OperationJson, ReaderAcceptsWhiteSpaceAndUnknownMembers) {
   auto a = operation_from_json(" \n\t{ \"StageFile\" : { \"extra\": [1, {\"x\": null}], \"path\" : \"p\" } } \n");
   ASSERT_TRUE(a);

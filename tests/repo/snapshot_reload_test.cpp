@@ -98,7 +98,10 @@ std::string lines_of(int owner, int edit) {
   return s;
 }
 
-const std::vector<std::string> kPaths = {"a.txt", "b.txt", "d/c.txt", "d/e.txt", "n/new.txt", "z.txt"};
+// With two names a lossy conversion would make one: a Latin-1 byte, and
+// UTF-8 with a real U+FFFD.
+const std::vector<std::string> kPaths = {"a.txt",   "b.txt",   "caf\xe9.txt", "caf\xef\xbf\xbd.txt",
+                                         "d/c.txt", "d/e.txt", "n/new.txt",   "z.txt"};
 
 // A change made outside the program (the window reads it all again).
 void outside_change(const TestRepo& repo, std::mt19937& rng) {
@@ -213,6 +216,24 @@ TEST(SnapshotReload, APathReloadReadsOnlyThePathsUnlessARenameCouldPair) {
   ASSERT_EQ(staged->staged.size(), 1u);
   EXPECT_EQ(staged->staged[0].path, "a.txt");
   EXPECT_EQ(staged->diffs, full(repo.root()).diffs);
+
+  // A name that is not UTF-8 is read again by name too, and its twin shown
+  // with the same U+FFFD is not.
+  const std::string latin = "caf\xe9.txt", replacement = "caf\xef\xbf\xbd.txt";
+  repo.write(latin, lines_of(4, 0));
+  repo.write(replacement, lines_of(5, 0));
+  shown = *reader.reload(shown, vanto_ui::format::relative);
+  marked = shown;
+  for (auto& c : marked.untracked) c.added = 999;
+  ASSERT_TRUE(stage_path(repo.root(), latin));
+  auto by_name = reader.reload_paths(marked, {latin}, vanto_ui::format::relative);
+  ASSERT_TRUE(by_name);
+  ASSERT_EQ(by_name->untracked.size(), 1u);
+  EXPECT_EQ(by_name->untracked[0].path, replacement);
+  EXPECT_EQ(by_name->untracked[0].added, 999u);
+  ASSERT_EQ(by_name->staged.size(), 2u);
+  EXPECT_EQ(by_name->staged[1].path, latin);
+  EXPECT_EQ(by_name->diffs, full(repo.root()).diffs);
 
   // A staged deletion elsewhere and a new file staged here may be one
   // rename: everything is read again, and the rename is shown as git shows it.

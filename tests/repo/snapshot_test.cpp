@@ -293,7 +293,9 @@ TEST(Snapshot, BadBytesBinaryAndHugeContentDoNotBreakTheLoad) {
   EXPECT_EQ(s.commits[0].author_name, "?");
   std::vector<std::string> paths;
   for (const auto& c : s.untracked) paths.push_back(c.path);
-  EXPECT_NE(std::find(paths.begin(), paths.end(), "caf\uFFFD.txt"), paths.end());
+  // A path is its bytes: the row names the file on disk, not its shown text.
+  EXPECT_NE(std::find(paths.begin(), paths.end(), "caf\xe9.txt"), paths.end());
+  EXPECT_EQ(std::find(paths.begin(), paths.end(), "caf\uFFFD.txt"), paths.end());
   EXPECT_TRUE(s.diff_for("blob.bin", false)->is_binary);
   // Bad bytes in content keep their line and its line feed.
   const FileDiff* latin = s.diff_for("latin.txt", false);

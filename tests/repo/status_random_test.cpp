@@ -24,7 +24,14 @@ namespace {
 
 constexpr int kFiles = 6;  // f0..f3 at the top, d/f4 and d/f5 below
 
-std::string file_name(int i) { return i < 4 ? "f" + std::to_string(i) : "d/f" + std::to_string(i); }
+// f3 ends in a Latin-1 byte and d/f5 in a real U+FFFD: names that are bytes,
+// not text, and look alike once shown.
+std::string file_name(int i) {
+  const std::string name = i < 4 ? "f" + std::to_string(i) : "d/f" + std::to_string(i);
+  if (i == 3) return name + "\xe9";
+  if (i == 5) return name + "\xef\xbf\xbd";
+  return name;
+}
 
 // Ten lines that belong to file `owner`; variant 1 changes one of them (still
 // a rename candidate), variant 2 is unrelated text (never one).

@@ -187,6 +187,31 @@ TEST(Automation, ListResourcesAndInvokeActionsAsAUserWould) {
   EXPECT_EQ(selvane_on(repo, "--press git.no-such-element").status, 1);
 }
 
+// A name that is not UTF-8 is listed, addressed by its hex (a resource id)
+// or by its element id, and acted on as itself, beside the UTF-8 name that
+// shows the same.
+TEST(Automation, NamesThatAreNotUtf8AreAddressedByTheirBytes) {
+  test::TestRepo repo;
+  const std::string latin = "caf\xe9.txt", replacement = "caf\xef\xbf\xbd.txt";
+  repo.commit_file("a.txt", "a\n", "first");
+  repo.write(latin, "latin\n");
+  repo.write(replacement, "replacement\n");
+  const auto listed = selvane_on(repo, "--list-resources");
+  ASSERT_EQ(listed.status, 0) << listed.out;
+  for (const auto& name : {latin, replacement})
+    EXPECT_NE(listed.out.find("\"selvane.diff:untracked:" + hex(name) + "\""), std::string::npos) << listed.out;
+  const auto staged = selvane_on(repo, "--invoke selvane.diff:untracked:" + hex(latin) + " stage");
+  EXPECT_EQ(staged.status, 0) << staged.out;
+  EXPECT_EQ(staged.out, "ok\n");
+  EXPECT_EQ(repo.git("diff --cached --name-only -z"), latin + std::string(1, '\0'));
+  const auto pressed = selvane_on(repo, "--press " + sh_quote("git.change.Stage:Untracked:" + replacement));
+  EXPECT_EQ(pressed.status, 0) << pressed.out;
+  EXPECT_EQ(repo.git("diff --cached --name-only -z"), latin + std::string(1, '\0') + replacement + '\0');
+  const auto unstaged = selvane_on(repo, "--press git.change.Unstage:Staged.hex:" + hex(latin));
+  EXPECT_EQ(unstaged.status, 0) << unstaged.out;
+  EXPECT_EQ(repo.git("diff --cached --name-only -z"), replacement + '\0');
+}
+
 TEST(Automation, FetchWaitsForTheLifecycleReport) {
   test::TempDir dir;
   test::run_shell("git init -q --bare -b main " + sh_quote(dir.path() + "/origin.git"));

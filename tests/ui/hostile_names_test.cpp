@@ -5,8 +5,10 @@
 
 #include <filesystem>
 #include <functional>
+#include <set>
 
 #include "app_fixture.h"
+#include "repo/text.h"
 #include "toolkit/shown_text.h"
 #include "ui_fixture.h"
 
@@ -73,4 +75,57 @@ TEST(HostileNames, LabelsShowControlsAndOverridesVisibly) {
   EXPECT_TRUE(commit->name.starts_with("\u241b]0;title\u2407summary with an escape by ")) << commit->name;
   ASSERT_EQ(w.app().snapshot.remotes.size(), 1u);
   EXPECT_EQ(w.app().snapshot.remotes[0].url, "https://alice:***@example.com/r.git");
+}
+
+// A Latin-1 byte and a real U+FFFD look the same in the window, but they are
+// two files: each row has its own id (text, as the accessibility bus needs),
+// and its button acts on that file alone.
+TEST(HostileNames, NamesThatAreNotUtf8KeepTheirOwnIdsAndFiles) {
+  test::TestRepo repo;
+  repo.commit_file("base.txt", "base\n", "base");
+  const std::string latin = "caf\xe9.txt", replacement = "caf\xef\xbf\xbd.txt";
+  repo.write(latin, "latin\n");
+  repo.write(replacement, "replacement\n");
+  Window w(test::app_on(repo.root()));
+  const struct {
+    std::string id;
+    std::string label;
+  } cases[] = {
+      {"git.change.Stage:Untracked.hex:636166e92e747874", "Stage caf\uFFFD.txt"},
+      {"git.change.open:Untracked.hex:636166e92e747874", "Open caf\uFFFD.txt diff, ?"},
+      {"git.change.Stage:Untracked:" + replacement, "Stage caf\uFFFD.txt"},
+      {"git.change.open:Untracked:" + replacement, "Open caf\uFFFD.txt diff, ?"},
+  };
+  for (const auto& c : cases) {
+    const auto* n = w.node(c.id);
+    ASSERT_NE(n, nullptr) << c.id;
+    EXPECT_EQ(n->name, c.label) << c.id;
+  }
+  std::set<std::string> ids;
+  each_node(w.tree(), [&](const vanto_ui::a11y::AccessNode& n) {
+    EXPECT_TRUE(is_valid_utf8(n.id)) << n.id;
+    if (!n.id.empty()) {
+      EXPECT_TRUE(ids.insert(n.id).second) << "two elements share " << n.id;
+    }
+  });
+
+  ASSERT_TRUE(w.click(cases[0].id));
+  EXPECT_EQ(repo.git("diff --cached --name-only -z"), latin + std::string(1, '\0'));
+  EXPECT_EQ(repo.read(replacement), "replacement\n");
+  ASSERT_TRUE(test::eventually([&] {
+    w.render();
+    return w.node("git.change.Unstage:Staged.hex:636166e92e747874") != nullptr;
+  }));
+  EXPECT_NE(w.node(cases[2].id), nullptr);
+
+  // In a commit's file list too, each name has its own id and opens its own diff.
+  repo.git("add -A");
+  repo.git("commit -q -m both");
+  Window history(test::app_on(repo.root()));
+  history.key(vanto_ui::Key::Character, "2");
+  ASSERT_TRUE(history.node("git.commit-file:" + replacement));
+  ASSERT_TRUE(history.click("git.commit-file.hex:636166e92e747874"));
+  ASSERT_TRUE(history.app().commit_view.diff);
+  EXPECT_EQ(history.app().commit_view.diff->path, latin);
+  EXPECT_EQ(history.app().commit_view.diff->lines.back().text, "latin");
 }

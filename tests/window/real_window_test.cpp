@@ -263,6 +263,32 @@ const Case kCases[] = {
        for (const char* name : {"plain.txt", "a\nb.txt", "\x1b[31mred.txt", "invoice\u202Etxt.exe"})
          repo.write(name, "x\n");
      }},
+    // A Latin-1 byte and a real U+FFFD draw the same, but are two rows with
+    // two ids: the "+" of the first stages that file alone.
+    {"NamesThatAreNotUtf8StageOnlyTheRowClicked",
+     [](LiveWindow& w, TestRepo& repo) {
+       const std::string latin = "caf\xe9.txt", replacement = "caf\xef\xbf\xbd.txt";
+       const std::string latin_id = "git.change.Stage:Untracked.hex:636166e92e747874";
+       const std::string replacement_id = "git.change.Stage:Untracked:" + replacement;
+       const auto first = w.locate(latin_id), second = w.locate(replacement_id);
+       ASSERT_TRUE(first && second);
+       EXPECT_NE(first->y0, second->y0);
+       for (const auto& id : {latin_id, replacement_id}) {
+         const auto answer = nlohmann::json::parse(w.request(nlohmann::json{{"op", "locate"}, {"id", id}}.dump()));
+         EXPECT_EQ(answer.value("name", ""), "Stage caf\uFFFD.txt") << answer.dump();
+       }
+       click_on(w, latin_id);
+       EXPECT_EQ(w.settle().differing, 0);
+       EXPECT_EQ(repo.git("diff --cached --name-only -z"), latin + std::string(1, '\0'));
+       EXPECT_EQ(repo.git("ls-files -o -z"), replacement + std::string(1, '\0'));
+       EXPECT_TRUE(w.locate("git.change.Unstage:Staged.hex:636166e92e747874"));
+       EXPECT_TRUE(w.locate(replacement_id));
+     },
+     [](TestRepo& repo) {
+       repo.commit_file("base.txt", "base\n", "base");
+       repo.write("caf\xe9.txt", "latin\n");
+       repo.write("caf\xef\xbf\xbd.txt", "replacement\n");
+     }},
     {"TitleNamesTheRepositoryAndBranch",
      [](LiveWindow& w, TestRepo& repo) {
        const std::string name = std::filesystem::path(repo.root()).filename();

@@ -92,6 +92,20 @@ Result<PatchHunk> partial_hunk(const PatchHunk& hunk, const std::vector<size_t>&
   return out;
 }
 
+Status check_chosen_lines(const FileDiff& shown, size_t hunk, const std::vector<size_t>& chosen) {
+  if (hunk >= shown.hunks.size()) return fail("hunk " + std::to_string(hunk) + " not found for " + shown.path);
+  // Only the kinds matter to the check; the bytes are not at hand here.
+  const DiffHunk& h = shown.hunks[hunk];
+  PatchHunk kinds;
+  for (size_t i = h.first_line + 1; i < h.end_line && i < shown.lines.size(); ++i) {
+    const DiffLineKind kind = shown.lines[i].kind;
+    kinds.lines.push_back({kind == DiffLineKind::Added ? '+' : kind == DiffLineKind::Removed ? '-' : ' ', "\n"});
+  }
+  auto partial = partial_hunk(kinds, chosen, PatchDirection::Forward);
+  if (!partial) return std::unexpected(partial.error());
+  return {};
+}
+
 std::string hunk_text(const PatchHunk& hunk) {
   std::string text = "@@ -" + std::to_string(hunk.old_start) + "," + std::to_string(hunk.old_lines) + " +" +
                      std::to_string(hunk.new_start) + "," + std::to_string(hunk.new_lines) + " @@\n";

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "repo/diff_model.h"
 #include "repo/op_error.h"
 
 namespace selvane {
@@ -47,6 +48,11 @@ enum class PatchDirection : uint8_t { Forward, Reverse };
 // when nothing is chosen, or a position is past the hunk or names a line that
 // is not a change.
 Result<PatchHunk> partial_hunk(const PatchHunk& hunk, const std::vector<size_t>& chosen, PatchDirection direction);
+
+// Whether `chosen` names only added and removed lines of hunk `hunk` of a
+// diff as shown, with partial_hunk's messages; "hunk N not found for path"
+// when there is no such hunk.
+Status check_chosen_lines(const FileDiff& shown, size_t hunk, const std::vector<size_t>& chosen);
 
 // The hunk as patch text, "@@ -a,b +c,d @@" and its lines, with the "\ No
 // newline at end of file" remark after a line that has no line ending.

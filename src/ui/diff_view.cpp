@@ -433,6 +433,20 @@ double max_scroll_of(const app::SelvaneApp& app, const ViewState& view, const Fi
 
 void diff_accessibility(const app::SelvaneApp& app, const ViewState& view,
                         std::vector<vanto_ui::a11y::AccessNode>& out) {
+  // The pickable lines on screen, picked or not: a press picks one alone.
+  if (const FileDiff* d = selected_diff(app)) {
+    for (const auto& hit : view.line_hits) {
+      if (hit.line >= d->lines.size()) continue;
+      const DiffLine& line = d->lines[hit.line];
+      vanto_ui::a11y::AccessNode node;
+      node.role = vanto_ui::a11y::Role::ListItem;
+      node.rect = hit.rect;
+      node.id = "git.diff-line:" + std::to_string(hit.line);
+      node.name = (line.kind == DiffLineKind::Added ? "Added line: " : "Removed line: ") + line.text;
+      node.selected = app.line_selection.path == d->path && app.line_selection.has(hit.line);
+      out.push_back(std::move(node));
+    }
+  }
   for (const HunkHit& h : view.hunk_hits) {
     vanto_ui::a11y::AccessNode node;
     node.role = vanto_ui::a11y::Role::Button;

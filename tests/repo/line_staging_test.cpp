@@ -201,3 +201,19 @@ TEST(LineStaging, LineListsAreReadStrictly) {
   EXPECT_EQ(parse_line_list("0-").error().outermost(),
             "bad line list '0-': expected a line number or a range such as 5-7, not '0-'");
 }
+
+TEST(LineStaging, LinesOfAnUntrackedFileStartItInTheIndex) {
+  TestRepo repo;
+  repo.commit_file("other.txt", "x\n", "base");
+  repo.write("f.txt", "a\nb\nc\n");
+  const FileDiff shown = shown_diff(repo, false);
+  ASSERT_EQ(shown.hunks.size(), 1u);
+  ASSERT_TRUE(apply_lines(repo.root(), "f.txt", 0, {0, 2}, LineAction::Stage, hunk_digest(shown, 0)));
+  const std::string selvane_index = repo.git("show :f.txt");
+  repo.git("rm -q --cached -f f.txt");
+  repo.write(".git/partial.diff",
+             "diff --git a/f.txt b/f.txt\nnew file mode 100644\n--- /dev/null\n+++ b/f.txt\n@@ -0,0 +1,2 @@\n+a\n+c\n");
+  repo.git("apply --cached .git/partial.diff");
+  EXPECT_EQ(selvane_index, repo.git("show :f.txt"));
+  EXPECT_EQ(repo.read("f.txt"), "a\nb\nc\n");
+}

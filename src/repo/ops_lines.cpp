@@ -3,14 +3,17 @@
 // (line_patch.h) from the hunk libgit2 prints, and written as a blob into the
 // index or as the file itself, so CRLF endings and a missing last line
 // ending come out exactly as the lines were shown.
+#include "repo/diff_bounds.h"
 #include "repo/diff_collect.h"
 #include "repo/diff_digest.h"
 #include "repo/discard_store.h"
 #include "repo/line_patch.h"
 #include "repo/local_ops.h"
+#include "repo/loose_object_check.h"
 #include "repo/racy_index.h"
 #include "repo/repository.h"
 #include "repo/shown_check.h"
+#include "repo/text.h"
 #include "repo/worktree_file.h"
 
 namespace selvane {
@@ -27,33 +30,52 @@ char origin_of(char git_origin) {
   }
 }
 
-// Hunk `hunk` of `path` in `diff`, every line as libgit2 printed it.
-Result<PatchHunk> read_hunk(git_diff* diff, const std::string& path, size_t hunk) {
+// The diff of `path` as the view shows it, and its hunk `hunk` with every
+// line's bytes as libgit2 printed them: both from one patch, so that the
+// lines checked against the screen are the lines applied.
+struct FreshHunk {
+  FileDiff shown;
+  PatchHunk hunk;
+};
+
+Result<FreshHunk> read_fresh_hunk(git_repository* repo, git_diff* diff, const std::string& path, size_t hunk) {
   const std::string not_found = "hunk " + std::to_string(hunk) + " not found for " + path;
   for (size_t i = 0; i < git_diff_num_deltas(diff); ++i) {
     const git_diff_delta* delta = git_diff_get_delta(diff, i);
     const char* p = delta->new_file.path ? delta->new_file.path : delta->old_file.path;
     if (p == nullptr || path != p) continue;
+    // libgit2 1.5 never returns from reading a cut-short loose object.
+    for (const git_diff_file* side : {&delta->old_file, &delta->new_file}) {
+      const bool read = (side->flags & GIT_DIFF_FLAG_VALID_ID) && !git_oid_is_zero(&side->id) &&
+                        side->size <= static_cast<git_object_size_t>(kLargestShownFile);
+      if (std::string damaged = read ? damaged_loose_object(repo, side->id) : ""; !damaged.empty())
+        return fail("the diff of " + path + " cannot be read: " + damaged);
+    }
     git_patch* raw = nullptr;
     if (auto ok = git_check(git_patch_from_diff(&raw, diff, i), "diff of " + path); !ok)
       return std::unexpected(ok.error());
     if (raw == nullptr) return fail(not_found);
     PatchPtr patch(raw);
+    GitBuf text;
+    if (auto ok = git_check(git_patch_to_buf(&text.buf, patch.get()), "diff of " + path); !ok)
+      return std::unexpected(ok.error());
+    // As the snapshot has it: bytes that are not UTF-8 are shown replaced.
+    FreshHunk out{parse_file_diff(path, lossy_utf8(std::string_view(text.buf.ptr, text.buf.size))), {}};
     if (hunk >= git_patch_num_hunks(patch.get())) return fail(not_found);
     const git_diff_hunk* header = nullptr;
     size_t count = 0;
     if (auto ok = git_check(git_patch_get_hunk(&header, &count, patch.get(), hunk)); !ok)
       return std::unexpected(ok.error());
-    PatchHunk out{static_cast<uint32_t>(header->old_start),
-                  static_cast<uint32_t>(header->old_lines),
-                  static_cast<uint32_t>(header->new_start),
-                  static_cast<uint32_t>(header->new_lines),
-                  {}};
+    out.hunk = {static_cast<uint32_t>(header->old_start),
+                static_cast<uint32_t>(header->old_lines),
+                static_cast<uint32_t>(header->new_start),
+                static_cast<uint32_t>(header->new_lines),
+                {}};
     for (size_t k = 0; k < count; ++k) {
       const git_diff_line* line = nullptr;
       if (auto ok = git_check(git_patch_get_line_in_hunk(&line, patch.get(), hunk, k)); !ok)
         return std::unexpected(ok.error());
-      out.lines.push_back({origin_of(line->origin), std::string(line->content, line->content_len)});
+      out.hunk.lines.push_back({origin_of(line->origin), std::string(line->content, line->content_len)});
     }
     return out;
   }
@@ -135,17 +157,13 @@ Status apply_lines(const std::string& root, const std::string& path, size_t hunk
   const bool staged_side = action == LineAction::Unstage;
   DiffPtr diff = staged_side ? diff_staged(r, index.get()) : diff_unstaged(r, index.get(), {&path, 1});
   if (!diff) return fail(failure + ": the diff cannot be read");
-  std::string problem;
-  const auto parsed = parse_one_file_diff(r, diff.get(), path, problem);
-  if (!problem.empty()) return fail("the diff of " + path + " cannot be read: " + problem);
-  if (!parsed) return fail("hunk " + std::to_string(hunk) + " not found for " + path);
-  if (shown && hunk_digest(parsed->diff, hunk) != *shown) return fail(changed_since_shown(path));
-  auto read = read_hunk(diff.get(), path, hunk);
-  if (!read) return std::unexpected(read.error());
-  if (!lines_match(parsed->diff, hunk, *read))
+  auto fresh = read_fresh_hunk(r, diff.get(), path, hunk);
+  if (!fresh) return std::unexpected(fresh.error());
+  if (shown && hunk_digest(fresh->shown, hunk) != *shown) return fail(changed_since_shown(path));
+  if (!lines_match(fresh->shown, hunk, fresh->hunk))
     return fail("the lines of hunk " + std::to_string(hunk) + " of " + path + " cannot be matched; nothing was done");
   auto partial =
-      partial_hunk(*read, lines, action == LineAction::Stage ? PatchDirection::Forward : PatchDirection::Reverse);
+      partial_hunk(fresh->hunk, lines, action == LineAction::Stage ? PatchDirection::Forward : PatchDirection::Reverse);
   if (!partial) return fail(failure + ": " + partial.error().outermost());
 
   if (action == LineAction::Discard) {

@@ -217,3 +217,39 @@ TEST(LineStaging, LinesOfAnUntrackedFileStartItInTheIndex) {
   EXPECT_EQ(selvane_index, repo.git("show :f.txt"));
   EXPECT_EQ(repo.read("f.txt"), "a\nb\nc\n");
 }
+
+TEST(LineStaging, UnstagingLinesOfAStagedRenameKeepsTheRename) {
+  TestRepo repo;
+  repo.commit_file("f.txt", kBase, "base");
+  repo.git("mv f.txt g.txt");
+  repo.write("g.txt", kEdited);
+  repo.git("add g.txt");
+  const auto snapshot = load_snapshot(repo.root(), vanto_ui::format::relative);
+  ASSERT_TRUE(snapshot);
+  const FileDiff* shown = snapshot->diff_for("g.txt", true);
+  ASSERT_NE(shown, nullptr);
+  ASSERT_EQ(shown->hunks.size(), 1u);
+  ASSERT_TRUE(apply_lines(repo.root(), "g.txt", 0, {5, 6}, LineAction::Unstage, hunk_digest(*shown, 0)));
+  EXPECT_EQ(repo.git("show :g.txt"), "one\nTWO\nthree\nfour\nfive\nsix\nseven\n");
+  const std::string status = repo.git("diff --cached -M --name-status");
+  EXPECT_TRUE(status.starts_with("R") && status.ends_with("\tf.txt\tg.txt\n")) << status;
+}
+
+TEST(LineStaging, ADiscardIsRefusedWhereTheFileIsConvertedOnItsWayIntoGit) {
+  TestRepo repo;
+  repo.commit_file(".gitattributes", "*.txt text eol=crlf\n", "attributes");
+  repo.commit_file("f.txt", kBase, "base");
+  repo.write("f.txt", "one\r\nTWO\r\nthree\r\nfour\r\nfive\r\nsix\r\n");
+  const FileDiff shown = shown_diff(repo, false);
+  ASSERT_EQ(shown.hunks.size(), 1u);
+  const Status refused = apply_lines(repo.root(), "f.txt", 0, {1, 2}, LineAction::Discard, hunk_digest(shown, 0));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().outermost(),
+            "git discard lines 2-3 of hunk 0 of f.txt: the file is converted on its way into git (attributes or "
+            "core.autocrlf); discard the hunk or the file instead");
+  EXPECT_EQ(repo.read("f.txt"), "one\r\nTWO\r\nthree\r\nfour\r\nfive\r\nsix\r\n");
+  EXPECT_NE(repo.try_git("rev-parse -q --verify refs/selvane/discarded").status, 0);
+  // Staging reads the converted content, as git does, and is exact.
+  ASSERT_TRUE(apply_lines(repo.root(), "f.txt", 0, {1, 2}, LineAction::Stage, hunk_digest(shown, 0)));
+  EXPECT_EQ(repo.git("show :f.txt"), "one\nTWO\nthree\nfour\nfive\nsix\n");
+}

@@ -1,5 +1,7 @@
 #include "actions/catalogue.h"
 
+#include <charconv>
+
 #include "repo/operation.h"
 #include "repo/text.h"
 
@@ -110,6 +112,31 @@ std::expected<SelvaneOperation, Failure> commit_operation(const vanto_actions::A
   return SelvaneOperation(op::Commit{value_of(args)});
 }
 
+// "stage-lines" and its kin: the "hunk" and "lines" arguments pick the lines.
+// The lines are only read here; whether they are changed lines of that hunk
+// is the dispatcher's check, against the diff as shown.
+template <class Op>
+ActionSpec lines_action(std::string name, std::string title, const std::string& path) {
+  ActionSpec a = operation(std::move(name), std::move(title), Op{path, 0, ""}, kChange);
+  a.destructive = std::is_same_v<Op, op::DiscardLines>;
+  a.params.push_back({"hunk", "Hunk number, counted from 0 in the order the diff shows them", "0"});
+  a.params.push_back(
+      {"lines", "Lines of that hunk, counted from 1 after its @@ line, context included (e.g. 2,3,5-7)", "2,3"});
+  a.encode = [path](const vanto_actions::Arguments& args) -> std::expected<EncodedAction, Failure> {
+    auto hunk_arg = args.find("hunk");
+    const std::string hunk_text = hunk_arg == args.end() ? std::string("0") : std::string(trim(hunk_arg->second));
+    uint64_t hunk = 0;
+    const auto [end, ec] = std::from_chars(hunk_text.data(), hunk_text.data() + hunk_text.size(), hunk);
+    if (hunk_text.empty() || ec != std::errc() || end != hunk_text.data() + hunk_text.size())
+      return std::unexpected(
+          Failure{"vanto.invalid_arguments", "hunk must be a number counted from 0, not '" + hunk_text + "'"});
+    auto lines_arg = args.find("lines");
+    const std::string lines = lines_arg == args.end() ? std::string() : lines_arg->second;
+    return EncodedAction{std::string(kOperationPayloadType), to_json(Op{path, hunk, lines}), kChange};
+  };
+  return a;
+}
+
 Resource change_resource(const FileChange& c, ChangeArea list_area) {
   const char* area = area_name(list_area);
   // The id names the path's bytes; the label is text (U+FFFD for bytes that
@@ -122,9 +149,12 @@ Resource change_resource(const FileChange& c, ChangeArea list_area) {
   r = std::move(r).with_action(operation("open", "Open diff", op::OpenChange{area, c.path}, kNavigation));
   if (list_area == ChangeArea::Staged) {
     r = std::move(r).with_action(operation("unstage", "Unstage file", op::UnstageFile{c.path}, kChange));
+    r = std::move(r).with_action(lines_action<op::UnstageLines>("unstage-lines", "Unstage lines of a hunk", c.path));
   } else {
     r = std::move(r).with_action(operation("stage", "Stage file", op::StageFile{c.path}, kChange));
     r = std::move(r).with_action(operation("discard", "Discard file changes", op::DiscardFile{c.path}, kChange));
+    r = std::move(r).with_action(lines_action<op::StageLines>("stage-lines", "Stage lines of a hunk", c.path));
+    r = std::move(r).with_action(lines_action<op::DiscardLines>("discard-lines", "Discard lines of a hunk", c.path));
   }
   return r;
 }

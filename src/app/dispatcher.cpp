@@ -1,6 +1,7 @@
 #include "app/dispatcher.h"
 
 #include "app/messages.h"
+#include "repo/line_patch.h"
 #include "repo/local_ops.h"
 #include "repo/text.h"
 
@@ -34,6 +35,25 @@ bool show_commit(SelvaneApp& app, const std::string& id) {
   app.set_screen(Screen::History);
   app.select_commit(static_cast<size_t>(it - rows.begin()));
   return true;
+}
+
+// StageLines, UnstageLines, DiscardLines: the entry on their side, and the
+// line list read, before anything is asked of the repository.
+template <class T>
+DispatchResult run_lines(SelvaneApp& app, const T& o, LineAction action) {
+  std::optional<std::pair<uint8_t, size_t>> entry;
+  if (action == LineAction::Unstage) {
+    if (auto i = index_of(app.snapshot.staged, o.path)) entry = std::pair<uint8_t, size_t>{0, *i};
+  } else {
+    entry = worktree_entry(app.snapshot, o.path);
+  }
+  if (!entry)
+    return DispatchResult::failed(action == LineAction::Unstage ? "file is no longer staged"
+                                                                : "file has no worktree changes");
+  auto positions = parse_line_list(o.lines);
+  if (!positions) return DispatchResult::failed(positions.error().outermost());
+  app.apply_lines_of(entry->first, entry->second, static_cast<size_t>(o.hunk), *positions, action);
+  return DispatchResult::handled();
 }
 
 // Runs one operation whose category already matched; a failed check answers
@@ -108,6 +128,12 @@ DispatchResult run(SelvaneApp& app, const SelvaneOperation& operation) {
           app.reference_operation(o.force ? RefOp::ForceDelete : RefOp::Delete, o.name);
         } else if constexpr (std::is_same_v<T, op::ApplyStash>) {
           app.reference_operation(RefOp::ApplyStash, "", static_cast<size_t>(o.index));
+        } else if constexpr (std::is_same_v<T, op::StageLines>) {
+          return run_lines(app, o, LineAction::Stage);
+        } else if constexpr (std::is_same_v<T, op::UnstageLines>) {
+          return run_lines(app, o, LineAction::Unstage);
+        } else if constexpr (std::is_same_v<T, op::DiscardLines>) {
+          return run_lines(app, o, LineAction::Discard);
         } else if constexpr (std::is_same_v<T, op::SaveStash>) {
           if (!app.is_real_repository()) return R::failed("stashing requires a real repository");
           auto saved = save_stash(*app.repo_root, o.message);

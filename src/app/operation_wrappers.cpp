@@ -7,6 +7,7 @@
 
 #include "app/selvane_app.h"
 #include "repo/diff_digest.h"
+#include "repo/line_patch.h"
 #include "repo/local_ops.h"
 #include "repo/text.h"
 
@@ -87,6 +88,47 @@ void SelvaneApp::discard_hunk_of(uint8_t area, size_t index, size_t hunk) {
   const std::string path = entry->path;
   auto touched = paths_of(*entry);
   after_discard(discard_hunk(*repo_root, path, hunk, shown_hunk(path, area, hunk)), std::move(touched));
+}
+
+void SelvaneApp::apply_lines_of(uint8_t area, size_t index, size_t hunk, const std::vector<size_t>& positions,
+                                LineAction action) {
+  if (refuse_if_busy()) return;
+  const FileChange* entry = entry_at(area, index);
+  if (entry == nullptr) return;
+  const std::string path = entry->path;
+  const FileDiff* shown = snapshot.diff_for(path, area == 0);
+  if (shown == nullptr) {
+    notice = "no diff of " + path + " is shown";
+    return;
+  }
+  if (Status ok = check_chosen_lines(*shown, hunk, positions); !ok) {
+    notice = ok.error().outermost();
+    return;
+  }
+  if (!repo_root) {
+    if (action == LineAction::Discard) {
+      notice = "discard is unavailable in the demonstration repository";
+      return;
+    }
+    return simulate_move(area, index);  // the sample moves the whole entry, as for a hunk
+  }
+  auto touched = paths_of(*entry);
+  const Status done = apply_lines(*repo_root, path, hunk, positions, action, shown_hunk(path, area, hunk));
+  if (action == LineAction::Discard)
+    after_discard(done, std::move(touched));
+  else
+    apply_result(done, std::move(touched));
+}
+
+void SelvaneApp::apply_picked_lines(size_t hunk, LineAction action) {
+  const FileChange* entry = entry_at(selected_area, selected_index);
+  const FileDiff* shown = entry ? snapshot.diff_for(entry->path, selected_area == 0) : nullptr;
+  if (shown == nullptr || line_selection.path != shown->path || line_selection.area != selected_area) return;
+  const std::vector<size_t> positions = positions_in_hunk(line_selection, *shown, hunk);
+  if (positions.empty()) return;
+  apply_lines_of(selected_area, selected_index, hunk, positions, action);
+  // What was picked is done with, whatever the answer: a refusal reloads.
+  if (!notice) line_selection = {};
 }
 
 void SelvaneApp::commit_from_input() {

@@ -14,11 +14,13 @@
 
 #include "app/amend_state.h"
 #include "app/commit_view.h"
+#include "app/line_selection.h"
 #include "app/load_job.h"
 #include "app/view_settings.h"
 #include "remote/remote_worker.h"
 #include "repo/discard_store.h"
 #include "repo/history_layout.h"
+#include "repo/local_ops.h"
 #include "repo/snapshot.h"
 #include "repo/snapshot_reader.h"
 #include "toolkit/a11y.h"
@@ -41,11 +43,12 @@ struct PendingBranchDelete {
   bool shown = false;
 };
 
-// A pending discard confirmation: the whole file, or one hunk. It confirms
+// A pending discard confirmation: the whole file, one hunk, or the picked
+// lines of one hunk (Lines: any change to the picked lines drops it). It confirms
 // only what it asked about: the file's path and the digest of the diff (or
 // hunk) shown when it was asked, and only once the question has been drawn.
 struct PendingDiscard {
-  enum Kind : uint8_t { WholeFile = 0, Hunk = 1, None = 2 } kind = None;
+  enum Kind : uint8_t { WholeFile = 0, Hunk = 1, None = 2, Lines = 3 } kind = None;
   size_t hunk = 0;
   std::string path;
   uint64_t digest = 0;
@@ -157,6 +160,14 @@ class SelvaneApp {
   void discard_entry(uint8_t area, size_t index);
   void stage_hunk(uint8_t area, size_t index, size_t hunk);
   void discard_hunk_of(uint8_t area, size_t index, size_t hunk);
+  // Lines of one hunk of the file at (area, index): `positions` after the
+  // hunk's "@@" line (0 is the first). Checked against the diff as shown
+  // first, so that a bad list is refused the same way in the sample, where
+  // Stage and Unstage move the whole file as the hunk operations do there.
+  void apply_lines_of(uint8_t area, size_t index, size_t hunk, const std::vector<size_t>& positions, LineAction action);
+  // The window's "Stage lines" and its kin: the picked lines of `hunk` of
+  // the selected file.
+  void apply_picked_lines(size_t hunk, LineAction action);
   // Puts back what discard `id` removed (the newest not undone when empty),
   // refused when a file changed since the discard.
   void undo_discard(const std::string& id = {});
@@ -205,6 +216,7 @@ class SelvaneApp {
   vanto_ui::TextInput path_input;
   std::optional<size_t> hovered_hunk;
   PendingDiscard pending_discard;
+  LineSelection line_selection;
   std::optional<PendingBranchDelete> pending_branch_delete;
   std::optional<AmendState> amend;
   CommitView commit_view;

@@ -21,8 +21,8 @@ int main(int argc, char** argv) {
   config.application_id = SELVANE_APP_ID;  // the desktop entry's name too (CMakeLists.txt)
   config.program_name = "selvane";
   config.extra_flags = {"--stage-commit", "--shots-narrow"};
-  config.screenshot_names = {"changes", "split", "history", "branches",    "commit",
-                             "discard", "empty", "amend",   "commit-diff", "undo"};
+  config.screenshot_names = {"changes", "split", "history",     "branches", "commit",        "discard",
+                             "empty",   "amend", "commit-diff", "undo",     "line-selection"};
   config.screenshot_aliases = {{"branches & remotes", "branches"}, {"branches and remotes", "branches"}};
   // The repository named on the command line, read by the pre-handler.
   static std::optional<std::string> path;

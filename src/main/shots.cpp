@@ -9,6 +9,7 @@
 #include "app/env.h"
 #include "app/factory.h"
 #include "app/stage_commit.h"
+#include "repo/diff_digest.h"
 #include "sample/sample_branch.h"
 #include "sample/sample_discards.h"
 #include "toolkit/headless.h"
@@ -42,6 +43,17 @@ std::unique_ptr<app::SelvaneApp> make_shot_app(bool narrow, const std::optional<
     a->set_screen(app::Screen::History);
     a->selected_commit = 1;
     a->open_commit_file(1);
+  } else if (name == "line-selection") {
+    // The first three changed lines of app.rs picked (two removed, one
+    // added), with the line cursor on the last of them.
+    a->select_change(ChangeArea::Unstaged, 0);
+    if (const FileDiff* d = ui::selected_diff(*a)) {
+      auto& picked = a->line_selection;
+      picked = {d->path, a->selected_area, diff_digest(*d), {}, std::nullopt, std::nullopt};
+      for (size_t i = 0; i < d->lines.size() && picked.lines.size() < 3; ++i)
+        if (app::pickable(*d, i)) picked.lines.push_back(i);
+      if (!picked.lines.empty()) picked.cursor = picked.anchor = picked.lines.back();
+    }
   } else if (name == "undo") {
     // Just after a discard: the notice with its Undo, the list under the files.
     const auto now =

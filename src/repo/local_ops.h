@@ -4,8 +4,10 @@
 // a context text as their outermost text ("git add a.txt") over the cause.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "repo/op_error.h"
 
@@ -25,6 +27,13 @@ Status apply_hunk(const std::string& root, const std::string& path, size_t hunk,
                   std::optional<uint64_t> shown = std::nullopt);
 Status discard_hunk(const std::string& root, const std::string& path, size_t hunk,
                     std::optional<uint64_t> shown = std::nullopt);
+// Some lines of one hunk: `lines` are positions among the hunk's lines as
+// shown (0 is the line after its "@@" header); only added and removed lines
+// may be named. Stage works on the unstaged diff, Unstage on the staged one,
+// Discard on the unstaged one (saved first, so that it can be undone).
+enum class LineAction : uint8_t { Stage, Unstage, Discard };
+Status apply_lines(const std::string& root, const std::string& path, size_t hunk, const std::vector<size_t>& lines,
+                   LineAction action, std::optional<uint64_t> shown = std::nullopt);
 // Returns the first 7 characters of the new commit's id.
 Result<std::string> commit(const std::string& root, const std::string& message);
 // Whether HEAD moves to the branch just created.

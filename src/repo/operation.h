@@ -86,6 +86,24 @@ struct OpenCommitFile {
 };
 // Puts back what the newest discard not yet undone removed.
 struct UndoDiscard {};
+// Some lines of hunk `hunk` (counted from 0) of a file's diff: `lines` names
+// them as "2,3,5-7", the hunk's lines counted from 1 after its "@@" line.
+// Staging and discarding read the unstaged diff, unstaging the staged one.
+struct StageLines {
+  std::string path;
+  uint64_t hunk = 0;
+  std::string lines;
+};
+struct UnstageLines {
+  std::string path;
+  uint64_t hunk = 0;
+  std::string lines;
+};
+struct DiscardLines {
+  std::string path;
+  uint64_t hunk = 0;
+  std::string lines;
+};
 }  // namespace op
 
 // The order is fixed (the index is part of the JSON reader's table); new
@@ -94,7 +112,8 @@ using SelvaneOperation =
     std::variant<op::ShowChanges, op::ShowHistory, op::ShowBranches, op::OpenChange, op::OpenCommit, op::StageAll,
                  op::UnstageAll, op::StageFile, op::UnstageFile, op::DiscardFile, op::Commit, op::CreateBranch,
                  op::CheckoutBranch, op::DeleteBranch, op::SaveStash, op::ApplyStash, op::Fetch, op::Pull, op::Push,
-                 op::Refresh, op::AmendCommit, op::OpenCommitFile, op::UndoDiscard>;
+                 op::Refresh, op::AmendCommit, op::OpenCommitFile, op::UndoDiscard, op::StageLines, op::UnstageLines,
+                 op::DiscardLines>;
 
 // What an operation is, for who may run it and how: it changes only the
 // view, it changes the repository here, or it talks to a remote (which runs

@@ -150,6 +150,33 @@ SELVANE_TWO_FIELDS(op, OpenCommitFile, id, text, path, path)
 #undef SELVANE_WRITE_index
 #undef SELVANE_WRITE_path
 
+// The operations on lines of a hunk: path, hunk number and line list.
+#define SELVANE_LINES_FIELDS(T)                                      \
+  template <>                                                        \
+  struct Fields<op::T> {                                             \
+    static constexpr const char* name = #T;                          \
+    static constexpr bool empty = false;                             \
+    static void write(const op::T& v, json& out) {                   \
+      out["path"] = v.path;                                          \
+      out["hunk"] = v.hunk;                                          \
+      out["lines"] = v.lines;                                        \
+    }                                                                \
+    static std::expected<op::T, std::string> read(const json& obj) { \
+      auto path = text_field(obj, "path");                           \
+      if (!path) return std::unexpected(path.error());               \
+      auto hunk = index_field(obj, "hunk");                          \
+      if (!hunk) return std::unexpected(hunk.error());               \
+      auto lines = text_field(obj, "lines");                         \
+      if (!lines) return std::unexpected(lines.error());             \
+      return op::T{*path, *hunk, *lines};                            \
+    }                                                                \
+  };
+
+SELVANE_LINES_FIELDS(StageLines)
+SELVANE_LINES_FIELDS(UnstageLines)
+SELVANE_LINES_FIELDS(DiscardLines)
+#undef SELVANE_LINES_FIELDS
+
 template <>
 struct Fields<op::DeleteBranch> {
   static constexpr const char* name = "DeleteBranch";

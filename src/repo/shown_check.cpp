@@ -5,8 +5,12 @@
 
 namespace selvane {
 
+std::string changed_since_shown(const std::string& path) {
+  return "the diff of " + path + " changed since it was shown; nothing was done";
+}
+
 Status check_still_shown(git_repository* repo, const std::string& path, const ShownDiff& shown) {
-  const std::string changed = "the diff of " + path + " changed since it was shown; nothing was done";
+  const std::string changed = changed_since_shown(path);
   git_index* raw = nullptr;
   if (git_repository_index(&raw, repo) != 0) return fail(changed);
   IndexPtr index(raw);

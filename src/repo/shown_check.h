@@ -27,4 +27,7 @@ struct ShownDiff {
 // that digest.
 Status check_still_shown(git_repository* repo, const std::string& path, const ShownDiff& shown);
 
+// "the diff of <path> changed since it was shown; nothing was done".
+std::string changed_since_shown(const std::string& path);
+
 }  // namespace selvane

@@ -7,6 +7,7 @@
 #include "toolkit/button.h"
 #include "toolkit/syntax.h"
 #include "ui/draw_util.h"
+#include "ui/line_picking.h"
 
 namespace selvane::ui {
 namespace {
@@ -105,6 +106,11 @@ void draw_unified(Frame& f, app::SelvaneApp& app, ViewState& view, const FileDif
       case DiffLineKind::HunkHeader: hunk_band(f, body.x0, body.x1, y, m.line_height); break;
       case DiffLineKind::Context: break;
     }
+    if (controls == DiffControls::Hunks && app::pickable(d, i)) {
+      const Rect row{body.x0, y, body.x1, y + m.line_height};
+      view.line_hits.push_back({row.intersect(body), i});
+      draw_line_marks(f, app.line_selection, i, row, body.x0 + m.tx - th.space_row);
+    }
     if (line.old_line) right_aligned(f, std::to_string(*line.old_line), body.x0 + m.g1, ty, mono(12.5), th.text_muted);
     if (line.new_line) right_aligned(f, std::to_string(*line.new_line), body.x0 + m.g2, ty, mono(12.5), th.text_muted);
     paint::fill_rect(f.scene, f.transform,
@@ -148,6 +154,7 @@ void draw_unified(Frame& f, app::SelvaneApp& app, ViewState& view, const FileDif
               {HunkHit::Discard, discard.intersect(body), line.hunk, app.selected_area, d.path, digest});
           left = discard.x0;
         }
+        left = draw_line_buttons(f, app, view, d, line.hunk, digest, left - th.space_gap, y, m.line_height, body);
       }
       text_fit(f, line.text, x, ty, mono(12.5), th.info, left - th.space_gap - x);
     } else {
@@ -156,7 +163,8 @@ void draw_unified(Frame& f, app::SelvaneApp& app, ViewState& view, const FileDif
   }
 }
 
-void draw_split(Frame& f, app::SelvaneApp& app, ViewState& view, const FileDiff& d, const Rect& body, double scroll) {
+void draw_split(Frame& f, app::SelvaneApp& app, ViewState& view, const FileDiff& d, const Rect& body, double scroll,
+                DiffControls controls) {
   const auto& th = f.theme;
   const DiffMetrics& m = view.diff_metrics;
   const double mx = body.x0 + body.width() / 2;
@@ -177,12 +185,27 @@ void draw_split(Frame& f, app::SelvaneApp& app, ViewState& view, const FileDiff&
       if (line->kind == DiffLineKind::FileHeader)
         paint::fill_rect(f.scene, f.transform, {sx0, y, sx1, y + m.line_height}, th.surface);
       if (line->kind == DiffLineKind::HunkHeader) hunk_band(f, sx0, sx1, y, m.line_height);
+      const size_t index = static_cast<size_t>(line - d.lines.data());
+      if (controls == DiffControls::Hunks && app::pickable(d, index)) {
+        const Rect cell{sx0, y, sx1, y + m.line_height};
+        view.line_hits.push_back({cell.intersect(body), index});
+        draw_line_marks(f, app.line_selection, index, cell, sx0 + m.g1 + th.space_row + 6);
+      }
+      // No hunk controls here; the line buttons, when lines are picked, sit
+      // at the right of the hunk's header row.
+      double text_right = sx1;
+      if (controls == DiffControls::Hunks && side == 1 && line->kind == DiffLineKind::HunkHeader &&
+          line->hunk < d.hunks.size() && d.hunks[line->hunk].first_line == index)
+        text_right = draw_line_buttons(f, app, view, d, line->hunk, digests_of(app, view, d).hunks[line->hunk],
+                                       sx1 - th.space_gap, y, m.line_height, body);
       const auto number = side == 0 ? line->old_line : line->new_line;
       if (number)
         right_aligned(f, std::to_string(*number), sx0 + m.g1 + th.space_row, y + m.dy, mono(12.5), th.text_muted);
       const double x = sx0 + m.g1 + th.space_row + 10;
       f.scene.push_clip(f.transform, {sx0, body.y0, sx1, body.y1});
-      if (line->kind == DiffLineKind::HunkHeader)
+      if (line->kind == DiffLineKind::HunkHeader && text_right < sx1)
+        text_fit(f, line->text, x, y + m.dy, mono(12.5), th.info, text_right - th.space_gap - x);
+      else if (line->kind == DiffLineKind::HunkHeader)
         text(f, line->text, x, y + m.dy, mono(12.5), th.info);
       else if (line->kind == DiffLineKind::FileHeader)
         text(f, line->text, x, y + m.dy, mono(12.5), th.text_muted);
@@ -273,7 +296,7 @@ void draw_diff_body(Frame& f, app::SelvaneApp& app, ViewState& view, const FileD
   view.diff_metrics = metrics_for(f, d, th);
   f.scene.push_clip(f.transform, body);
   if (app.settings.diff_layout == app::DiffLayout::Split)
-    draw_split(f, app, view, d, body, scroll);
+    draw_split(f, app, view, d, body, scroll, controls);
   else
     draw_unified(f, app, view, d, body, scroll, controls);
   f.scene.pop_clip();
@@ -282,6 +305,7 @@ void draw_diff_body(Frame& f, app::SelvaneApp& app, ViewState& view, const FileD
 void draw_diff_side(Frame& f, app::SelvaneApp& app, ViewState& view, const Rect& area) {
   const auto& th = f.theme;
   view.hunk_hits.clear();
+  view.line_hits.clear();
   view.discard_file_rect = {};
   const auto [header, body] = diff_panes(f, view, area);
   const double Dh = header.height();
@@ -292,6 +316,7 @@ void draw_diff_side(Frame& f, app::SelvaneApp& app, ViewState& view, const Rect&
          th.text_muted);
     return;
   }
+  keep_picked_lines_of(app, *d, digests_of(app, view, *d).file);
   const double counts_w = draw_diff_counts(f, header, *d);
   double limit_w = std::max(header.x1 - header.x0 - counts_w - 44, 40.0);
   if (app.selected_area != 0 && app.is_real_repository()) {
@@ -310,6 +335,10 @@ void draw_diff_side(Frame& f, app::SelvaneApp& app, ViewState& view, const Rect&
   }
   draw_diff_label(f, header, *d, limit_w);
   draw_diff_body(f, app, view, *d, body, app.diff_scroll, DiffControls::Hunks);
+}
+
+uint64_t shown_file_digest(const app::SelvaneApp& app, ViewState& view, const FileDiff& d) {
+  return digests_of(app, view, d).file;
 }
 
 const HunkHit* hunk_at(const ViewState& view, double x, double y) {
@@ -374,7 +403,9 @@ bool click_diff(app::SelvaneApp& app, ViewState& view, double x, double y, int c
       app.notice = kDiffMoved;
       return true;
     }
-    if (hit->kind == HunkHit::Toggle) {
+    if (hit->kind == HunkHit::StageLines || hit->kind == HunkHit::DiscardLines) {
+      press_line_button(app, *hit, *hunk, clicks);
+    } else if (hit->kind == HunkHit::Toggle) {
       ask = {};
       app.stage_hunk(app.selected_area, app.selected_index, *hunk);
     } else if (ask.kind == app::PendingDiscard::Hunk && ask.path == hit->path && ask.digest == hit->digest) {
@@ -402,12 +433,30 @@ double max_scroll_of(const app::SelvaneApp& app, const ViewState& view, const Fi
 
 void diff_accessibility(const app::SelvaneApp& app, const ViewState& view,
                         std::vector<vanto_ui::a11y::AccessNode>& out) {
+  // The pickable lines on screen, picked or not: a press picks one alone.
+  if (const FileDiff* d = selected_diff(app)) {
+    for (const auto& hit : view.line_hits) {
+      if (hit.line >= d->lines.size()) continue;
+      const DiffLine& line = d->lines[hit.line];
+      vanto_ui::a11y::AccessNode node;
+      node.role = vanto_ui::a11y::Role::ListItem;
+      node.rect = hit.rect;
+      node.id = "git.diff-line:" + std::to_string(hit.line);
+      node.name = (line.kind == DiffLineKind::Added ? "Added line: " : "Removed line: ") + line.text;
+      node.selected = app.line_selection.path == d->path && app.line_selection.has(hit.line);
+      out.push_back(std::move(node));
+    }
+  }
   for (const HunkHit& h : view.hunk_hits) {
     vanto_ui::a11y::AccessNode node;
     node.role = vanto_ui::a11y::Role::Button;
     node.rect = h.rect;
-    node.id = "git.hunk:" + std::to_string(h.hunk) + ":" + (h.kind == HunkHit::Toggle ? "Toggle" : "Discard");
-    node.name = h.kind == HunkHit::Discard ? "Discard hunk" : app.selected_area == 0 ? "Unstage hunk" : "Stage hunk";
+    const bool lines = h.kind == HunkHit::StageLines || h.kind == HunkHit::DiscardLines;
+    const bool toggle = h.kind == HunkHit::Toggle || h.kind == HunkHit::StageLines;
+    node.id = std::string(lines ? "git.lines:" : "git.hunk:") + std::to_string(h.hunk) + ":" +
+              (toggle ? "Toggle" : "Discard");
+    const char* what = lines ? " lines" : " hunk";
+    node.name = std::string(!toggle ? "Discard" : app.selected_area == 0 ? "Unstage" : "Stage") + what;
     out.push_back(std::move(node));
   }
 }

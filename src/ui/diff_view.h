@@ -11,6 +11,8 @@ namespace selvane::ui {
 const FileDiff* selected_diff(const app::SelvaneApp& app);
 double diff_header_height(Frame& f);
 void draw_diff_side(Frame& f, app::SelvaneApp& app, ViewState& view, const Rect& area);
+// diff_digest of `d`, worked out once per diff shown.
+uint64_t shown_file_digest(const app::SelvaneApp& app, ViewState& view, const FileDiff& d);
 // The hunk and control under a point, or none.
 const HunkHit* hunk_at(const ViewState& view, double x, double y);
 // Clicks that the diff side takes (Discard file, hunk controls); false otherwise.

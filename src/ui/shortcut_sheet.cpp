@@ -19,6 +19,7 @@ constexpr Shortcut kShortcuts[] = {
     {"Up  Down", "Select the next or previous file or commit"},
     {"Space", "Stage or unstage the selected file"},
     {"Delete", "Discard the selected file (asks first; press again)"},
+    {"Right", "Line cursor in the diff: Up, Down, Space picks"},
     {"Ctrl+Enter", "Commit the staged changes"},
     {"Ctrl+Z", "Undo the discard the notice names"},
     {"Tab  Shift+Tab", "Move between the text fields"},

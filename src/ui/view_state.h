@@ -27,8 +27,10 @@ struct ChangeHit {
   std::string path;  // the file shown in the row (Select, Toggle); the discard's id (Restore)
 };
 
+// StageLines and DiscardLines act on the picked lines of the hunk: staging
+// or unstaging by the side shown, and discarding.
 struct HunkHit {
-  enum Kind { Toggle, Discard } kind;
+  enum Kind { Toggle, Discard, StageLines, DiscardLines } kind;
   Rect rect;
   size_t hunk = 0;
   uint8_t area = 0;     // the side of the diff shown: staged (0) or not
@@ -82,6 +84,14 @@ struct ViewState {
   double file_list_height = 0;
   Rect diff_header_rect, diff_body_rect, discard_file_rect;
   std::vector<HunkHit> hunk_hits;
+  // The pickable lines as drawn (a row, or one side of a split row), with
+  // the index of each in the FileDiff's lines; and a drag over them going on.
+  struct LineHit {
+    Rect rect;
+    size_t line = 0;
+  };
+  std::vector<LineHit> line_hits;
+  bool dragging_lines = false;
   // The digests of the diff on screen, worked out once per diff rather than
   // for every frame (a hunk of a hundred thousand lines is hashed once).
   struct ShownDigests {

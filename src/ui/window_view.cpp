@@ -11,6 +11,7 @@
 #include "ui/diff_view.h"
 #include "ui/draw_util.h"
 #include "ui/history_view.h"
+#include "ui/line_picking.h"
 #include "ui/refs_view.h"
 #include "ui/shortcut_sheet.h"
 
@@ -54,6 +55,7 @@ void WindowView::draw(vanto_ui::Frame& f) {
   view_.tab_rects.clear();
   view_.change_hits.clear();
   view_.hunk_hits.clear();
+  view_.line_hits.clear();
   view_.ref_hits.clear();
   view_.tag_rows.clear();
   view_.history_rows.clear();
@@ -407,6 +409,8 @@ bool WindowView::handle_key(const vanto_ui::KeyEvent& key) {
     app_.close_commit_file();
     return true;
   }
+  // The diff's line cursor, once Right or a click on a line has put it there.
+  if (!flap_open_overlay && app_.screen == Screen::Changes && line_key(app_, view_, key)) return true;
   if (!flap_open_overlay && app_.screen == Screen::Changes && !key.repeat) {
     // The selected file: Space stages or unstages it, Delete asks to discard
     // it and, asked and shown, discards it. Held keys never repeat these.
@@ -463,7 +467,7 @@ void WindowView::move_focus(int step) {
   app_.set_focus(shown[static_cast<size_t>(((here + step) % n + n) % n)]);
 }
 
-bool WindowView::click(double x, double y, int clicks) {
+bool WindowView::click(double x, double y, int clicks, const vanto_ui::Modifiers& mods) {
   if (view_.nav_toggle_rect.contains(x, y)) {
     app_.flap.preference = flap_counts_open() ? Preference::Closed : Preference::Open;
     return true;
@@ -488,6 +492,7 @@ bool WindowView::click(double x, double y, int clicks) {
   switch (app_.screen) {
     case Screen::Changes:
       if (click_diff(app_, view_, x, y, clicks)) return true;
+      if (press_lines(app_, view_, x, y, mods)) return true;
       if (click_changes_panel(app_, view_, x, y, clicks)) return true;
       app_.pending_discard = {};
       return true;
@@ -530,7 +535,7 @@ bool WindowView::handle_press(double x, double y, const vanto_ui::PointerEvent& 
     return true;
   }
   app_.set_focus(app::Input::None);
-  click(x, y, event.clicks);
+  click(x, y, event.clicks, event.mods);
   return true;
 }
 
@@ -570,6 +575,7 @@ bool WindowView::handle_event(const vanto_ui::Event& event) {
       if (p.button != 1) return false;
       return handle_press(p.x, p.y, p);
     case PointerKind::Release:
+      view_.dragging_lines = false;
       for (TextInput* input : {&app_.commit_input, &app_.branch_input, &app_.path_input}) input->handle_event(event);
       return true;
     case PointerKind::Move: {
@@ -583,6 +589,7 @@ bool WindowView::handle_event(const vanto_ui::Event& event) {
       app_.hovered_remote = remote;
       for (TextInput* input : {&app_.commit_input, &app_.branch_input, &app_.path_input})
         changed |= input->handle_event(event);
+      if (app_.screen == Screen::Changes) changed |= drag_lines(app_, view_, p.x, p.y);
       return changed;
     }
   }

@@ -41,7 +41,7 @@ class WindowView {
   void draw_nav_toggle(vanto_ui::Frame& f, double ch, double H);
   bool handle_key(const vanto_ui::KeyEvent& key);
   bool handle_press(double x, double y, const vanto_ui::PointerEvent& event);
-  bool click(double x, double y, int clicks);
+  bool click(double x, double y, int clicks, const vanto_ui::Modifiers& mods = {});
   // Tab and Shift+Tab: the next or previous input the screen shows, then none.
   void move_focus(int step);
   bool handle_scroll(const vanto_ui::ScrollEvent& scroll);

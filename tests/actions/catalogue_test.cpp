@@ -50,8 +50,9 @@ TEST(Catalogue, TreeShapeOrdersAndIdentifiersOnTheSample) {
   ASSERT_EQ(changes.children.size(), 8u);
   EXPECT_EQ(changes.children[0].id, "selvane.diff:staged:" + actions::hex("src/render/scene.rs"));
   EXPECT_EQ(changes.children[0].label, "src/render/scene.rs \u2014 staged");
-  EXPECT_EQ(action_names(changes.children[0]), (std::vector<std::string>{"open", "unstage"}));
-  EXPECT_EQ(action_names(changes.children[3]), (std::vector<std::string>{"open", "stage", "discard"}));
+  EXPECT_EQ(action_names(changes.children[0]), (std::vector<std::string>{"open", "unstage", "unstage-lines"}));
+  EXPECT_EQ(action_names(changes.children[3]),
+            (std::vector<std::string>{"open", "stage", "discard", "stage-lines", "discard-lines"}));
   EXPECT_TRUE(changes.children[3].actions[2].destructive);
   EXPECT_FALSE(changes.children[3].actions[1].destructive);
   const Resource& history = repo.children[1];
@@ -83,9 +84,10 @@ TEST(Catalogue, FileStagedAndModifiedIsListedTwiceAndNonAsciiPathsAreHex) {
   ASSERT_EQ(changes.children.size(), 2u);
   EXPECT_EQ(changes.children[0].id, "selvane.diff:staged:636166c3a92e747874");
   EXPECT_EQ(changes.children[0].label, "caf\xc3\xa9.txt \u2014 staged");
-  EXPECT_EQ(action_names(changes.children[0]), (std::vector<std::string>{"open", "unstage"}));
+  EXPECT_EQ(action_names(changes.children[0]), (std::vector<std::string>{"open", "unstage", "unstage-lines"}));
   EXPECT_EQ(changes.children[1].id, "selvane.diff:unstaged:636166c3a92e747874");
-  EXPECT_EQ(action_names(changes.children[1]), (std::vector<std::string>{"open", "stage", "discard"}));
+  EXPECT_EQ(action_names(changes.children[1]),
+            (std::vector<std::string>{"open", "stage", "discard", "stage-lines", "discard-lines"}));
 }
 
 // A Latin-1 byte and a real U+FFFD share a label but are two resources:
@@ -263,4 +265,50 @@ TEST(Catalogue, DeletingABranchWhoseCommitsWouldBeLostNeedsForce) {
     EXPECT_EQ(exists(c.branch), c.kept) << c.branch;
   }
   EXPECT_EQ(repo.git("branch --format='%(refname:short)'"), "main\n");
+}
+
+TEST(Catalogue, StageLinesThroughTheHostAndBadLineLists) {
+  test::TestRepo repo;
+  repo.commit_file("f.txt", "one\ntwo\nthree\nfour\nfive\nsix\n", "base");
+  // One hunk: 1 " one" 2 "-two" 3 "+TWO" 4 " three" 5 " four" 6 "-five" 7 "+FIVE" 8 " six" 9 "+seven"
+  repo.write("f.txt", "one\nTWO\nthree\nfour\nFIVE\nsix\nseven\n");
+  vanto_ui::persist::Document doc;
+  WindowApp win(test::app_on(repo.root()));
+  win.sync_document(doc);
+  vanto_ui::app::ActionRegistry registry;
+  app::register_action_kind(registry);
+  auto invoke = [&](const char* area, const char* action, const vanto_actions::Arguments& args) {
+    return vanto_ui::action_host::invoke(
+        win, doc, registry, std::string("selvane.diff:") + area + ":" + actions::hex("f.txt"), action, args, false);
+  };
+  using Kind = vanto_ui::action_host::InvokeResult::Kind;
+  const struct {
+    vanto_actions::Arguments args;
+    const char* text;
+  } bad[] = {
+      {{{"hunk", "0"}, {"lines", "0-"}}, "bad line list '0-': expected a line number or a range such as 5-7, not '0-'"},
+      {{{"hunk", "0"}, {"lines", "99"}}, "line 99 is past the end of the hunk (9 lines)"},
+      {{{"hunk", "0"}, {"lines", "1"}}, "line 1 of the hunk is not an added or removed line"},
+      {{{"hunk", "0"}, {"lines", "2-4"}}, "line 4 of the hunk is not an added or removed line"},
+      {{{"hunk", "1"}, {"lines", "2"}}, "hunk 1 not found for f.txt"},
+      {{{"hunk", "x"}, {"lines", "2"}}, "hunk must be a number counted from 0, not 'x'"},
+  };
+  for (const auto& b : bad) {
+    const auto r = invoke("unstaged", "stage-lines", b.args);
+    EXPECT_EQ(r.kind, Kind::Failed) << b.text;
+    EXPECT_EQ(r.text, b.text);
+  }
+  EXPECT_EQ(repo.git("diff --cached"), "");
+
+  auto r = invoke("unstaged", "stage-lines", {{"hunk", "0"}, {"lines", "6-7,9"}});
+  ASSERT_EQ(r.kind, Kind::Ok) << r.text;
+  EXPECT_EQ(repo.git("show :f.txt"), "one\ntwo\nthree\nfour\nFIVE\nsix\nseven\n");
+  // The staged hunk starts at "two": 4 "-five" 5 "+FIVE" 6 " six" 7 "+seven"; take "seven" back out.
+  r = invoke("staged", "unstage-lines", {{"hunk", "0"}, {"lines", "7"}});
+  ASSERT_EQ(r.kind, Kind::Ok) << r.text;
+  EXPECT_EQ(repo.git("show :f.txt"), "one\ntwo\nthree\nfour\nFIVE\nsix\n");
+  // Left unstaged: 2 "-two" 3 "+TWO" and 8 "+seven"; throw the first change away.
+  r = invoke("unstaged", "discard-lines", {{"hunk", "0"}, {"lines", "2-3"}});
+  ASSERT_EQ(r.kind, Kind::Ok) << r.text;
+  EXPECT_EQ(repo.read("f.txt"), "one\ntwo\nthree\nfour\nFIVE\nsix\nseven\n");
 }

@@ -31,6 +31,9 @@ TEST(OperationJson, RoundTripOfEveryVariant) {
       {op::OpenCommitFile{"0123456789abcdef0123456789abcdef01234567", "a/b.rs"},
        R"({"OpenCommitFile":{"id":"0123456789abcdef0123456789abcdef01234567","path":"a/b.rs"}})"},
       {op::UndoDiscard{}, R"("UndoDiscard")"},
+      {op::StageLines{"a.txt", 0, "2,3,5-7"}, R"({"StageLines":{"hunk":0,"lines":"2,3,5-7","path":"a.txt"}})"},
+      {op::UnstageLines{"b.txt", 2, "1"}, R"({"UnstageLines":{"hunk":2,"lines":"1","path":"b.txt"}})"},
+      {op::DiscardLines{"c d.txt", 1, "4-4"}, R"({"DiscardLines":{"hunk":1,"lines":"4-4","path":"c d.txt"}})"},
   };
   ASSERT_EQ(operations.size(), std::variant_size_v<SelvaneOperation>);
   for (size_t i = 0; i < operations.size(); ++i) {
@@ -147,6 +150,8 @@ TEST(OperationJson, ReaderErrors) {
       R"({"ApplyStash":{"index":-1}})",
       R"({"ApplyStash":{"index":1.5}})",
       R"({"ApplyStash":{"index":"2"}})",
+      R"({"StageLines":{"path":"a","hunk":0}})",
+      R"({"DiscardLines":{"path":"a","hunk":-1,"lines":"1"}})",
       R"("ShowChanges" x)",
       R"("ShowChanges""ShowHistory")",
       R"({"StageAll":{}})",

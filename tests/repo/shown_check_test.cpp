@@ -50,6 +50,19 @@ const Row kRows[] = {
      [](const std::string& root, const FileDiff& shown) {
        return apply_hunk(root, "f.txt", 1, HunkDirection::Unstage, hunk_digest(shown, 1));
      }},
+    // Line 4 of hunk 1 is "-line 30".
+    {"stage lines", false,
+     [](const std::string& root, const FileDiff& shown) {
+       return apply_lines(root, "f.txt", 1, {3}, LineAction::Stage, hunk_digest(shown, 1));
+     }},
+    {"discard lines", false,
+     [](const std::string& root, const FileDiff& shown) {
+       return apply_lines(root, "f.txt", 1, {3}, LineAction::Discard, hunk_digest(shown, 1));
+     }},
+    {"unstage lines", true,
+     [](const std::string& root, const FileDiff& shown) {
+       return apply_lines(root, "f.txt", 1, {3}, LineAction::Unstage, hunk_digest(shown, 1));
+     }},
 };
 
 }  // namespace

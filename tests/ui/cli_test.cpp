@@ -88,8 +88,8 @@ TEST(Cli, NarrowShotAndNamedShots) {
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.out.find("selvane: cannot write PNG /nonexistent-dir/n.png"), std::string::npos);
 
-  for (const char* shot :
-       {"changes", "split", "history", "branches", "commit", "discard", "empty", "amend", "commit-diff", "undo"}) {
+  for (const char* shot : {"changes", "split", "history", "branches", "commit", "discard", "empty", "amend",
+                           "commit-diff", "undo", "line-selection"}) {
     const std::string out = dir.path() + "/" + shot + ".png";
     r = run("-u SELVANE_REPO " + kSelvane + " --screenshot " + shot + " --theme dark --out " + sh_quote(out));
     EXPECT_EQ(r.status, 0) << shot << ": " << r.out;

@@ -21,6 +21,7 @@ class Window {
   app::SelvaneApp& app() { return win().app(); }
   const ui::ViewState& view() { return win().view().state(); }
   void render() { harness_.render(); }
+  vanto_ui::headless::FrameHarness& harness() { return harness_; }
   void resize(uint32_t w, uint32_t h) {
     harness_.resize(w, h);
     harness_.render();

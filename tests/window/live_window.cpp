@@ -242,6 +242,17 @@ void LiveWindow::wheel(double x, double y, int notches) {
   }
 }
 
+void LiveWindow::hold(const std::string& keysym, bool down) {
+  Display* d = x_.display();
+  const KeyCode code = XKeysymToKeycode(d, XStringToKeysym(keysym.c_str()));
+  if (code == 0) {
+    ADD_FAILURE() << "no key code for " << keysym;
+    return;
+  }
+  XTestFakeKeyEvent(d, code, down ? True : False, CurrentTime);
+  flush();
+}
+
 void LiveWindow::key(const std::string& keysym) {
   Display* d = x_.display();
   const KeyCode code = XKeysymToKeycode(d, XStringToKeysym(keysym.c_str()));

@@ -69,7 +69,9 @@ class LiveWindow {
   void release(int button);
   void wheel(double x, double y, int notches);  // positive scrolls up
   void key(const std::string& keysym);          // "2", "Return", "Down", "BackSpace"
-  void type(const std::string& text);           // lower-case letters, digits and spaces
+  // Holds a key down (true) or lets it go: "Shift_L" around a click.
+  void hold(const std::string& keysym, bool down);
+  void type(const std::string& text);  // lower-case letters, digits and spaces
   void resize(int width, int height);
   // The keyboard focus goes elsewhere and comes back, as after a visit to a terminal.
   void refocus();

@@ -51,6 +51,17 @@ void click_on(LiveWindow& w, const std::string& element) {
   w.click(c.x, c.y);
 }
 
+// The id of the diff line on screen whose accessible name is `name`.
+std::string diff_line_saying(LiveWindow& w, const std::string& name) {
+  for (int i = 0; i < 200; ++i) {
+    const std::string id = "git.diff-line:" + std::to_string(i);
+    if (w.request(R"({"op":"locate","id":")" + id + "\"}").find("\"name\":\"" + name + "\"") != std::string::npos)
+      return id;
+  }
+  ADD_FAILURE() << "no diff line says " << name;
+  return {};
+}
+
 // Acts, waits until the window shows the resulting state, and says how many
 // pixels changed on screen: a change the user could not see counts as none.
 long visible_change(LiveWindow& w, const std::function<void()>& act) {
@@ -145,6 +156,34 @@ const Case kCases[] = {
        EXPECT_FALSE(w.locate("git.hunk:0:Toggle"));
        EXPECT_GT(visible_change(w, [&] { click_on(w, "git.commit-diff.close"); }), 1000);
        EXPECT_FALSE(w.locate("git.commit-diff.close"));
+     }},
+    {"PickLinesWithThePointerThenStageThem",
+     [](LiveWindow& w, TestRepo& repo) {
+       click_on(w, "git.change.open:Unstaged:hunks.txt");
+       EXPECT_EQ(w.settle().differing, 0);
+       // The lines of hunks.txt's second hunk, found by what they say.
+       const std::string removed = diff_line_saying(w, "Removed line: line 30");
+       const std::string added = diff_line_saying(w, "Added line: LAST 30");
+       EXPECT_GT(visible_change(w, [&] { click_on(w, removed); }), 0) << "the pick is not on screen";
+       LiveWindow::pause_between_clicks();
+       w.hold("Shift_L", true);
+       click_on(w, added);
+       w.hold("Shift_L", false);
+       EXPECT_EQ(w.settle().differing, 0);
+       for (const std::string& id : {removed, added})
+         EXPECT_NE(w.request(R"({"op":"locate","id":")" + id + "\"}").find("\"selected\":true"), std::string::npos)
+             << id;
+       EXPECT_FALSE(w.locate("git.lines:0:Toggle")) << "the first hunk holds no picked line";
+       click_on(w, "git.lines:1:Toggle");
+       EXPECT_EQ(w.settle().differing, 0);
+       EXPECT_EQ(repo.git("diff --cached"),
+                 "diff --git a/hunks.txt b/hunks.txt\n"
+                 "index " +
+                     trimmed(repo.git("rev-parse --short HEAD:hunks.txt")) + ".." +
+                     trimmed(repo.git("rev-parse --short :hunks.txt")) +
+                     " 100644\n--- a/hunks.txt\n+++ b/hunks.txt\n"
+                     "@@ -27,4 +27,4 @@ line 26\n line 27\n line 28\n line 29\n-line 30\n+LAST 30\n");
+       EXPECT_FALSE(w.locate("git.lines:1:Toggle"));  // the diff changed: nothing is picked
      }},
     {"HoverAHunkControl",
      [](LiveWindow& w, TestRepo&) {

@@ -157,12 +157,12 @@ SELVANE_TWO_FIELDS(op, OpenCommitFile, id, text, path, path)
     static constexpr const char* name = #T;                          \
     static constexpr bool empty = false;                             \
     static void write(const op::T& v, json& out) {                   \
-      out["path"] = v.path;                                          \
+      write_path_field(out, "path", v.path);                         \
       out["hunk"] = v.hunk;                                          \
       out["lines"] = v.lines;                                        \
     }                                                                \
     static std::expected<op::T, std::string> read(const json& obj) { \
-      auto path = text_field(obj, "path");                           \
+      auto path = path_field(obj, "path");                           \
       if (!path) return std::unexpected(path.error());               \
       auto hunk = index_field(obj, "hunk");                          \
       if (!hunk) return std::unexpected(hunk.error());               \

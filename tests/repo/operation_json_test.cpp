@@ -95,6 +95,8 @@ TEST(OperationJson, PathsThatAreNotUtf8KeepTheirBytes) {
       {op::OpenCommitFile{"0123456789abcdef0123456789abcdef01234567", latin},
        R"({"OpenCommitFile":{"id":"0123456789abcdef0123456789abcdef01234567","path":"caf\uFFFD.txt",)"
        R"("path_hex":"636166e92e747874"}})"},
+      {op::StageLines{latin, 1, "2-3"},
+       R"({"StageLines":{"hunk":1,"lines":"2-3","path":"caf\uFFFD.txt","path_hex":"636166e92e747874"}})"},
   };
   for (const auto& c : cases) {
     // The writer's compact form, compared as parsed JSON so that \uFFFD and

@@ -67,6 +67,24 @@ void classify(const git_status_entry* entry, const EntryPaths& c, RepoSnapshot& 
     snap.unstaged.push_back(change(c, ChangeArea::Unstaged, ChangeKind::Deleted));
 }
 
+// The working tree's side of an entry, under its name in the index-to-workdir
+// diff (taken as libgit2 gives it: it goes back to libgit2 as a path limit).
+// Every entry is at least one delta of that diff, so a group with more
+// entries than the bound has more deltas too.
+void note_worktree_side(const git_status_entry& entry, WorktreePaths& worktree) {
+  const git_diff_delta* side = entry.index_to_workdir;
+  const char* path = side->old_file.path ? side->old_file.path : side->new_file.path;
+  if (path == nullptr) return;
+  const bool untracked = side->status == GIT_DELTA_UNTRACKED;
+  std::vector<std::string>& group = untracked ? worktree.untracked : worktree.others;
+  bool& over = untracked ? worktree.untracked_over : worktree.others_over;
+  if (over) return;
+  if (group.size() == kMostDiffsReadAtLoad)
+    over = true;
+  else
+    group.emplace_back(path);
+}
+
 }  // namespace
 
 void read_identity(git_repository* repo, RepoSnapshot& snap) {
@@ -97,7 +115,7 @@ void read_head(git_repository* repo, RepoSnapshot& snap) {
   snap.head_label = "detached @ " + (target ? oid_short(target) : std::string("HEAD"));
 }
 
-bool read_status(git_repository* repo, RepoSnapshot& snap, std::span<const std::string> only) {
+bool read_status(git_repository* repo, RepoSnapshot& snap, std::span<const std::string> only, WorktreePaths* worktree) {
   git_status_options opts;
   git_status_options_init(&opts, GIT_STATUS_OPTIONS_VERSION);
   opts.show = GIT_STATUS_SHOW_INDEX_AND_WORKDIR;
@@ -122,6 +140,12 @@ bool read_status(git_repository* repo, RepoSnapshot& snap, std::span<const std::
     const EntryPaths paths = entry_paths(entry);
     if (paths.path.empty()) continue;
     classify(entry, paths, snap);
+    if (worktree != nullptr && entry->index_to_workdir != nullptr) note_worktree_side(*entry, *worktree);
+  }
+  if (worktree != nullptr) {
+    // A group past the bound is read when shown: its names are not kept.
+    if (worktree->untracked_over) worktree->untracked = {};
+    if (worktree->others_over) worktree->others = {};
   }
   return true;
 }
@@ -130,18 +154,30 @@ namespace {
 
 // One side of the change list as parsed file diffs, against the index as it is now.
 template <class MakeDiff>
-ParsedDiffs read_diffs(git_repository* repo, MakeDiff make_diff) {
+ParsedDiffs read_diffs(git_repository* repo, MakeDiff make_diff, GroupsLeft left = {}) {
   git_index* raw = nullptr;
   if (git_repository_index(&raw, repo) != 0) return {};
   IndexPtr index(raw);
   DiffPtr diff = make_diff(repo, index.get());
-  return diff ? parse_file_diffs(repo, diff.get()) : ParsedDiffs{};
+  return diff ? parse_file_diffs(repo, diff.get(), left) : ParsedDiffs{};
 }
 
 }  // namespace
 
-ParsedDiffs read_unstaged_diffs(git_repository* repo, std::span<const std::string> only) {
-  return read_diffs(repo, [only](git_repository* r, git_index* index) { return diff_unstaged(r, index, only); });
+ParsedDiffs read_unstaged_diffs(git_repository* repo, std::span<const std::string> only, GroupsLeft left) {
+  return read_diffs(
+      repo, [only](git_repository* r, git_index* index) { return diff_unstaged(r, index, only); }, left);
+}
+
+ParsedDiffs read_worktree_diffs(git_repository* repo, const WorktreePaths& worktree) {
+  const GroupsLeft left{worktree.untracked_over, worktree.others_over};
+  std::vector<std::string> only;
+  only.reserve(worktree.untracked.size() + worktree.others.size());
+  only.insert(only.end(), worktree.others.begin(), worktree.others.end());
+  only.insert(only.end(), worktree.untracked.begin(), worktree.untracked.end());
+  // No path limit would be the whole tree: with nothing to read, nothing is.
+  if (only.empty()) return ParsedDiffs{{}, left.untracked, left.others, {}};
+  return read_unstaged_diffs(repo, only, left);
 }
 
 ParsedDiffs read_staged_diffs(git_repository* repo, std::span<const std::string> only) {

@@ -31,22 +31,25 @@ EntryPaths entry_paths(const git_status_entry* entry) {
   return p;
 }
 
-FileChange change(const EntryPaths& p, ChangeArea area, ChangeKind kind) {
+// The entry's last row takes its paths rather than copies: on a list of
+// 100,000 untracked files that is as many allocations fewer.
+FileChange change(EntryPaths&& p, ChangeArea area, ChangeKind kind) {
   FileChange c;
-  c.path = p.path;
+  c.path = std::move(p.path);
   c.area = area;
   c.kind = kind;
-  if (kind == ChangeKind::Renamed) c.old_path = p.renamed_from;
+  if (kind == ChangeKind::Renamed) c.old_path = std::move(p.renamed_from);
   return c;
 }
+FileChange change(const EntryPaths& p, ChangeArea area, ChangeKind kind) { return change(EntryPaths(p), area, kind); }
 
 // A type change (file to symbolic link, file to submodule) is a modification
 // of the path: git lists it, and a commit records it.
-void classify(const git_status_entry* entry, const EntryPaths& c, RepoSnapshot& snap) {
+void classify(const git_status_entry* entry, EntryPaths&& c, RepoSnapshot& snap) {
   const unsigned s = entry->status;
   if (s & GIT_STATUS_CONFLICTED) {
     // One row for the path: the index and working-tree sides are the conflict.
-    snap.staged.push_back(change(c, ChangeArea::Unstaged, ChangeKind::Conflicted));
+    snap.staged.push_back(change(std::move(c), ChangeArea::Unstaged, ChangeKind::Conflicted));
     return;
   }
   // A rename with edits carries INDEX_MODIFIED too; the rename is what it is.
@@ -60,11 +63,11 @@ void classify(const git_status_entry* entry, const EntryPaths& c, RepoSnapshot& 
     snap.staged.push_back(change(c, ChangeArea::Staged, ChangeKind::Deleted));
 
   if (s & GIT_STATUS_WT_NEW)
-    snap.untracked.push_back(change(c, ChangeArea::Untracked, ChangeKind::Untracked));
+    snap.untracked.push_back(change(std::move(c), ChangeArea::Untracked, ChangeKind::Untracked));
   else if (s & (GIT_STATUS_WT_MODIFIED | GIT_STATUS_WT_TYPECHANGE))
-    snap.unstaged.push_back(change(c, ChangeArea::Unstaged, ChangeKind::Modified));
+    snap.unstaged.push_back(change(std::move(c), ChangeArea::Unstaged, ChangeKind::Modified));
   else if (s & GIT_STATUS_WT_DELETED)
-    snap.unstaged.push_back(change(c, ChangeArea::Unstaged, ChangeKind::Deleted));
+    snap.unstaged.push_back(change(std::move(c), ChangeArea::Unstaged, ChangeKind::Deleted));
 }
 
 // The working tree's side of an entry, under its name in the index-to-workdir
@@ -137,9 +140,9 @@ bool read_status(git_repository* repo, RepoSnapshot& snap, std::span<const std::
   for (size_t i = 0; i < count; ++i) {
     const git_status_entry* entry = git_status_byindex(list.get(), i);
     if (entry == nullptr) continue;
-    const EntryPaths paths = entry_paths(entry);
+    EntryPaths paths = entry_paths(entry);
     if (paths.path.empty()) continue;
-    classify(entry, paths, snap);
+    classify(entry, std::move(paths), snap);
     if (worktree != nullptr && entry->index_to_workdir != nullptr) note_worktree_side(*entry, *worktree);
   }
   if (worktree != nullptr) {

@@ -2,13 +2,17 @@
 // whole process (start, snapshot load, exit) against `git status -uall
 // --porcelain=v2` run the same way in the same run: wall time (median) and
 // peak resident memory.
-//   - 100,000 untracked files (empty, in 100 folders);
+//   - 1,000, 10,000 and 100,000 untracked files (empty, in folders of 1,000);
 //   - 100,000 tracked files, every one modified;
 //   - one 300 MB untracked text file.
+// For the untracked cases also: libgit2's status list alone, as a whole
+// process (what the load cannot go below), and staging one file followed by
+// the reload of its paths against `git add` and `git status` of the same file.
 // The generated repositories are kept in SELVANE_BENCH_CACHE (default
-// build/bench-data) between runs.
+// bench-data in the working directory) between runs.
 //   bounded_load_bench [--runs N] [--only NAME]
-//   bounded_load_bench --load PATH   (the measured child: loads and exits)
+//   bounded_load_bench --load PATH     (the measured child: loads and exits)
+//   bounded_load_bench --status PATH   (the child that only builds the status list)
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,12 +23,16 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "bench_util.h"
 #include "repo/git_handles.h"
+#include "repo/local_ops.h"
 #include "repo/snapshot.h"
+#include "repo/snapshot_reader.h"
 
 namespace fs = std::filesystem;
 
@@ -37,6 +45,7 @@ struct Run {
 
 // Runs argv as a child with its output discarded; wall time and peak RSS.
 Run run_child(const std::vector<std::string>& args, const std::string& dir) {
+  std::fflush(stdout);  // or the child prints what is buffered again
   const auto start = std::chrono::steady_clock::now();
   const pid_t pid = ::fork();
   if (pid == 0) {
@@ -77,10 +86,10 @@ void write_file(const std::string& path, const std::string& content) {
   std::ofstream(path, std::ios::binary) << content;
 }
 
-void build_untracked(const std::string& root) {
+void build_untracked(const std::string& root, int folders) {
   init_repo(root);
   bench::sh(git(root) + "commit -q --allow-empty -m init");
-  for (int d = 0; d < 100; ++d) {
+  for (int d = 0; d < folders; ++d) {
     const std::string dir = root + "/new/d" + std::to_string(d);
     fs::create_directories(dir);
     for (int f = 0; f < 1000; ++f) write_file(dir + "/f" + std::to_string(f) + ".txt", "");
@@ -116,7 +125,64 @@ void build_large_file(const std::string& root) {
 struct Case {
   const char* name;
   void (*build)(const std::string&);
+  bool untracked;  // also measured: the status list alone, and a stage with its reload
 };
+
+// What the load's status read does and no more (the options of read_status).
+int status_list_only(const char* path) {
+  git_repository* raw = nullptr;
+  if (git_repository_open(&raw, path) != 0) return 1;
+  selvane::RepoPtr repo(raw);
+  git_status_options opts;
+  git_status_options_init(&opts, GIT_STATUS_OPTIONS_VERSION);
+  opts.flags =
+      GIT_STATUS_OPT_INCLUDE_UNTRACKED | GIT_STATUS_OPT_RECURSE_UNTRACKED_DIRS | GIT_STATUS_OPT_RENAMES_HEAD_TO_INDEX;
+  git_status_list* list = nullptr;
+  if (git_status_list_new(&list, repo.get(), &opts) != 0) return 1;
+  std::printf("%zu\n", git_status_list_entrycount(list));
+  git_status_list_free(list);
+  return 0;
+}
+
+// Median milliseconds of `timed`, each run followed by `undo`, which is not timed.
+double median_with_undo(int runs, const std::function<void()>& timed, const std::function<void()>& undo) {
+  std::vector<double> times;
+  for (int i = 0; i <= runs; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    timed();
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    undo();
+    if (i > 0) times.push_back(ms);  // the first warms the caches
+  }
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
+}
+
+// Staging one untracked file and reading the snapshot again after it, as the
+// window does after a click on its row, against git doing the same.
+void stage_and_reload(int runs, const std::string& root) {
+  const std::string file = "new/d0/f7.txt";
+  selvane::SnapshotReader reader(root);
+  const auto before = reader.load({});
+  if (!before) throw std::runtime_error("cannot load " + root);
+  const auto unstage = [&] { bench::sh(git(root) + "reset -q -- " + file); };
+  size_t staged = 0;
+  const double ours = median_with_undo(
+      runs,
+      [&] {
+        if (!selvane::stage_path(root, file)) throw std::runtime_error("cannot stage " + file);
+        const auto after = reader.reload_paths(*before, {file}, {});
+        staged = after ? after->staged.size() : 0;
+      },
+      unstage);
+  if (staged != 1) throw std::runtime_error("the reload does not show the staged file");
+  const double theirs = median_with_undo(
+      runs,
+      [&] { bench::sh(git(root) + "add -- " + file + " && " + git(root) + "status -uall --porcelain=v2 >/dev/null"); },
+      unstage);
+  std::printf("  %-18s stage one file and reload: selvane %8.1f ms   git add + status %8.1f ms   ratio %.2f\n", "",
+              ours, theirs, ours / theirs);
+}
 
 }  // namespace
 
@@ -129,6 +195,10 @@ int main(int argc, char** argv) {
                 snap->diffs.size());
     return 0;
   }
+  if (argc == 3 && std::strcmp(argv[1], "--status") == 0) {
+    selvane::ensure_libgit2();
+    return status_list_only(argv[2]);
+  }
   int runs = 5;
   std::string only;
   for (int i = 1; i + 1 < argc; ++i) {
@@ -136,10 +206,14 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--only") == 0) only = argv[i + 1];
   }
   const char* cache_env = std::getenv("SELVANE_BENCH_CACHE");
-  const fs::path cache = cache_env && *cache_env ? fs::path(cache_env) : fs::path("bench-data");
+  // Absolute: each child runs in the repository's folder.
+  const fs::path cache = fs::absolute(cache_env && *cache_env ? fs::path(cache_env) : fs::path("bench-data"));
   const std::string self = fs::canonical("/proc/self/exe").string();
-  const Case cases[] = {
-      {"untracked-100k", build_untracked}, {"modified-100k", build_modified}, {"large-file-300mb", build_large_file}};
+  const Case cases[] = {{"untracked-1k", [](const std::string& root) { build_untracked(root, 1); }, true},
+                        {"untracked-10k", [](const std::string& root) { build_untracked(root, 10); }, true},
+                        {"untracked-100k", [](const std::string& root) { build_untracked(root, 100); }, true},
+                        {"modified-100k", build_modified, false},
+                        {"large-file-300mb", build_large_file, false}};
   std::printf("whole-process load against git status -uall --porcelain=v2, median of %d:\n", runs);
   for (const Case& c : cases) {
     if (!only.empty() && only != c.name) continue;
@@ -156,6 +230,12 @@ int main(int argc, char** argv) {
     const Run theirs = median_run(runs, {"git", "status", "-uall", "--porcelain=v2"}, root.string());
     std::printf("  %-18s selvane %8.1f ms %7.1f MB   git %8.1f ms %6.1f MB   ratio %.2f\n", c.name, ours.ms,
                 ours.rss_kb / 1024.0, theirs.ms, theirs.rss_kb / 1024.0, ours.ms / theirs.ms);
+    if (c.untracked) {
+      const Run status = median_run(runs, {self, "--status", root.string()}, root.string());
+      std::printf("  %-18s libgit2 status list alone %8.1f ms %7.1f MB   ratio to git %.2f\n", "", status.ms,
+                  status.rss_kb / 1024.0, status.ms / theirs.ms);
+      stage_and_reload(runs, root.string());
+    }
     std::fflush(stdout);
   }
   return 0;

@@ -184,12 +184,12 @@ std::unordered_map<std::string, const git_diff_delta*> first_delta_per_path(git_
 
 }  // namespace
 
-ParsedDiffs parse_file_diffs(git_repository* repo, git_diff* diff, size_t most_per_group) {
+ParsedDiffs parse_file_diffs(git_repository* repo, git_diff* diff, GroupsLeft left) {
   ParsedDiffs out;
   const size_t deltas = git_diff_num_deltas(diff);
   const size_t untracked = git_diff_num_deltas_of_type(diff, GIT_DELTA_UNTRACKED);
-  out.untracked_left = untracked > most_per_group;
-  out.others_left = deltas - untracked > most_per_group;
+  out.untracked_left = left.untracked || untracked > kMostDiffsReadAtLoad;
+  out.others_left = left.others || deltas - untracked > kMostDiffsReadAtLoad;
   // Only the path table, with no text, is kept for a group left unread: the
   // names are the status list's business.
   std::unordered_map<std::string, const git_diff_delta*> status_of;

@@ -46,8 +46,16 @@ struct ParsedDiffs {
   // out); empty when there was none.
   std::string problem;
 };
-// Every file's patch, parsed, except for groups longer than `most_per_group`.
-ParsedDiffs parse_file_diffs(git_repository* repo, git_diff* diff, size_t most_per_group = kMostDiffsReadAtLoad);
+// Groups of a diff the caller already knows are too long to read (from the
+// status list), left out of the diff itself so that it reads no more than
+// the rest.
+struct GroupsLeft {
+  bool untracked = false;
+  bool others = false;
+};
+// Every file's patch, parsed, except for the groups in `left` and groups
+// longer than kMostDiffsReadAtLoad.
+ParsedDiffs parse_file_diffs(git_repository* repo, git_diff* diff, GroupsLeft left = {});
 // The patch of one path, exactly as parse_file_diffs gives it; nothing when
 // the diff has no such path. A damaged object it needs is said in `problem`.
 std::optional<ParsedFileDiff> parse_one_file_diff(git_repository* repo, git_diff* diff, const std::string& path,

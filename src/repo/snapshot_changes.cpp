@@ -36,22 +36,25 @@ EntryPaths entry_paths(const git_status_entry* entry) {
   return p;
 }
 
-FileChange change(const EntryPaths& p, ChangeArea area, ChangeKind kind) {
+// The entry's last row takes its paths rather than copies: on a list of
+// 100,000 untracked files that is as many allocations fewer.
+FileChange change(EntryPaths&& p, ChangeArea area, ChangeKind kind) {
   FileChange c;
-  c.path = p.path;
+  c.path = std::move(p.path);
   c.area = area;
   c.kind = kind;
-  if (kind == ChangeKind::Renamed) c.old_path = p.renamed_from;
+  if (kind == ChangeKind::Renamed) c.old_path = std::move(p.renamed_from);
   return c;
 }
+FileChange change(const EntryPaths& p, ChangeArea area, ChangeKind kind) { return change(EntryPaths(p), area, kind); }
 
 // A type change (file to symbolic link, file to submodule) is a modification
 // of the path: git lists it, and a commit records it.
-void classify(const git_status_entry* entry, const EntryPaths& c, RepoSnapshot& snap) {
+void classify(const git_status_entry* entry, EntryPaths&& c, RepoSnapshot& snap) {
   const unsigned s = entry->status;
   if (s & GIT_STATUS_CONFLICTED) {
     // One row for the path: the index and working-tree sides are the conflict.
-    snap.staged.push_back(change(c, ChangeArea::Unstaged, ChangeKind::Conflicted));
+    snap.staged.push_back(change(std::move(c), ChangeArea::Unstaged, ChangeKind::Conflicted));
     return;
   }
   // A rename with edits carries INDEX_MODIFIED too; the rename is what it is.
@@ -65,11 +68,29 @@ void classify(const git_status_entry* entry, const EntryPaths& c, RepoSnapshot& 
     snap.staged.push_back(change(c, ChangeArea::Staged, ChangeKind::Deleted));
 
   if (s & GIT_STATUS_WT_NEW)
-    snap.untracked.push_back(change(c, ChangeArea::Untracked, ChangeKind::Untracked));
+    snap.untracked.push_back(change(std::move(c), ChangeArea::Untracked, ChangeKind::Untracked));
   else if (s & (GIT_STATUS_WT_MODIFIED | GIT_STATUS_WT_TYPECHANGE))
-    snap.unstaged.push_back(change(c, ChangeArea::Unstaged, ChangeKind::Modified));
+    snap.unstaged.push_back(change(std::move(c), ChangeArea::Unstaged, ChangeKind::Modified));
   else if (s & GIT_STATUS_WT_DELETED)
-    snap.unstaged.push_back(change(c, ChangeArea::Unstaged, ChangeKind::Deleted));
+    snap.unstaged.push_back(change(std::move(c), ChangeArea::Unstaged, ChangeKind::Deleted));
+}
+
+// The working tree's side of an entry, under its name in the index-to-workdir
+// diff (taken as libgit2 gives it: it goes back to libgit2 as a path limit).
+// Every entry is at least one delta of that diff, so a group with more
+// entries than the bound has more deltas too.
+void note_worktree_side(const git_status_entry& entry, WorktreePaths& worktree) {
+  const git_diff_delta* side = entry.index_to_workdir;
+  const char* path = side->old_file.path ? side->old_file.path : side->new_file.path;
+  if (path == nullptr) return;
+  const bool untracked = side->status == GIT_DELTA_UNTRACKED;
+  std::vector<std::string>& group = untracked ? worktree.untracked : worktree.others;
+  bool& over = untracked ? worktree.untracked_over : worktree.others_over;
+  if (over) return;
+  if (group.size() == kMostDiffsReadAtLoad)
+    over = true;
+  else
+    group.emplace_back(path);
 }
 
 }  // namespace
@@ -102,7 +123,7 @@ void read_head(git_repository* repo, RepoSnapshot& snap) {
   snap.head_label = "detached @ " + (target ? oid_short(target) : std::string("HEAD"));
 }
 
-bool read_status(git_repository* repo, RepoSnapshot& snap, std::span<const std::string> only) {
+bool read_status(git_repository* repo, RepoSnapshot& snap, std::span<const std::string> only, WorktreePaths* worktree) {
   git_status_options opts;
   git_status_options_init(&opts, GIT_STATUS_OPTIONS_VERSION);
   opts.show = GIT_STATUS_SHOW_INDEX_AND_WORKDIR;
@@ -124,9 +145,15 @@ bool read_status(git_repository* repo, RepoSnapshot& snap, std::span<const std::
   for (size_t i = 0; i < count; ++i) {
     const git_status_entry* entry = git_status_byindex(list.get(), i);
     if (entry == nullptr) continue;
-    const EntryPaths paths = entry_paths(entry);
+    EntryPaths paths = entry_paths(entry);
     if (paths.path.empty()) continue;
-    classify(entry, paths, snap);
+    classify(entry, std::move(paths), snap);
+    if (worktree != nullptr && entry->index_to_workdir != nullptr) note_worktree_side(*entry, *worktree);
+  }
+  if (worktree != nullptr) {
+    // A group past the bound is read when shown: its names are not kept.
+    if (worktree->untracked_over) worktree->untracked = {};
+    if (worktree->others_over) worktree->others = {};
   }
   return true;
 }
@@ -135,18 +162,30 @@ namespace {
 
 // One side of the change list as parsed file diffs, against the index as it is now.
 template <class MakeDiff>
-ParsedDiffs read_diffs(git_repository* repo, MakeDiff make_diff) {
+ParsedDiffs read_diffs(git_repository* repo, MakeDiff make_diff, GroupsLeft left = {}) {
   git_index* raw = nullptr;
   if (git_repository_index(&raw, repo) != 0) return {};
   IndexPtr index(raw);
   DiffPtr diff = make_diff(repo, index.get());
-  return diff ? parse_file_diffs(repo, diff.get()) : ParsedDiffs{};
+  return diff ? parse_file_diffs(repo, diff.get(), left) : ParsedDiffs{};
 }
 
 }  // namespace
 
-ParsedDiffs read_unstaged_diffs(git_repository* repo, std::span<const std::string> only) {
-  return read_diffs(repo, [only](git_repository* r, git_index* index) { return diff_unstaged(r, index, only); });
+ParsedDiffs read_unstaged_diffs(git_repository* repo, std::span<const std::string> only, GroupsLeft left) {
+  return read_diffs(
+      repo, [only](git_repository* r, git_index* index) { return diff_unstaged(r, index, only); }, left);
+}
+
+ParsedDiffs read_worktree_diffs(git_repository* repo, const WorktreePaths& worktree) {
+  const GroupsLeft left{worktree.untracked_over, worktree.others_over};
+  std::vector<std::string> only;
+  only.reserve(worktree.untracked.size() + worktree.others.size());
+  only.insert(only.end(), worktree.others.begin(), worktree.others.end());
+  only.insert(only.end(), worktree.untracked.begin(), worktree.untracked.end());
+  // No path limit would be the whole tree: with nothing to read, nothing is.
+  if (only.empty()) return ParsedDiffs{{}, left.untracked, left.others, {}};
+  return read_unstaged_diffs(repo, only, left);
 }
 
 ParsedDiffs read_staged_diffs(git_repository* repo, std::span<const std::string> only) {

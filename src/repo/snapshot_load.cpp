@@ -64,10 +64,10 @@ void load::keep_reference_parts(const RepoSnapshot& previous, const RelativeTime
 namespace {
 
 // The working state (identity, head label, change lists, both sides' diffs),
-// with `meanwhile` run on this thread and `r`. The status list and the
-// working-tree patches each walk the whole working tree, and on a large tree
-// each takes about as long as the other: each runs on a helper thread with a
-// handle of its own (the status list with the staged patches), while this
+// with `meanwhile` run on this thread and `r`. The status list walks the
+// whole working tree once; the working-tree patches are then read for the
+// paths it listed only, not by a second walk. The status list and the staged
+// patches each run on a helper thread with a handle of its own, while this
 // thread reads the rest.
 void read_working_state(const std::string& path, git_repository* r, RepoSnapshot& snap,
                         const std::function<void()>& meanwhile) {
@@ -76,33 +76,34 @@ void read_working_state(const std::string& path, git_repository* r, RepoSnapshot
   struct StatusSide {
     bool ok = false;
     RepoSnapshot lists;
-    ParsedDiffs staged_diffs;
+    ParsedDiffs unstaged_diffs;
   };
   auto status_side = std::async(std::launch::async, [&path] {
     StatusSide work;
     if (auto own = open_repository(path)) {
-      work.ok = load::read_status(own->get(), work.lists);
-      if (work.ok) work.staged_diffs = load::read_staged_diffs(own->get());
+      load::WorktreePaths worktree;
+      work.ok = load::read_status(own->get(), work.lists, {}, &worktree);
+      if (work.ok) work.unstaged_diffs = load::read_worktree_diffs(own->get(), worktree);
     }
     return work;
   });
-  auto unstaged_side = std::async(std::launch::async, [&path] {
+  auto staged_side = std::async(std::launch::async, [&path] {
     auto own = open_repository(path);
-    return own ? load::read_unstaged_diffs(own->get()) : ParsedDiffs{};
+    return own ? load::read_staged_diffs(own->get()) : ParsedDiffs{};
   });
 
   load::read_working_head(r, snap);
   if (meanwhile) meanwhile();
 
-  ParsedDiffs unstaged_diffs = unstaged_side.get();
+  ParsedDiffs staged_diffs = staged_side.get();
   StatusSide status = status_side.get();
   if (status.ok) {
     snap.staged = std::move(status.lists.staged);
     snap.unstaged = std::move(status.lists.unstaged);
     snap.untracked = std::move(status.lists.untracked);
     // Counts go into the change lists, so the diffs are stored after them.
-    store_file_diffs(std::move(unstaged_diffs), snap, false);
-    store_file_diffs(std::move(status.staged_diffs), snap, true);
+    store_file_diffs(std::move(status.unstaged_diffs), snap, false);
+    store_file_diffs(std::move(staged_diffs), snap, true);
   } else {
     // Only now is the index read for its own sake: it costs as much as a
     // status on a large tree, and a status that succeeded has read it.

@@ -21,16 +21,32 @@ void read_working_head(git_repository* repo, RepoSnapshot& snap);
 // window (with the ages worked out again), branches, tags and stashes.
 void keep_reference_parts(const RepoSnapshot& previous, const RelativeTimeFormatter& relative_time, RepoSnapshot& snap);
 void read_head(git_repository* repo, RepoSnapshot& snap);
+// The paths whose working tree differs from the index, by group of the
+// working-tree diff, as the status list names them; a group longer than
+// kMostDiffsReadAtLoad is only marked as such (its diffs are read when shown).
+struct WorktreePaths {
+  std::vector<std::string> untracked;
+  std::vector<std::string> others;
+  bool untracked_over = false;
+  bool others_over = false;
+};
 // The three change lists from the status list; false when it cannot be built.
 // `only`, when not empty, limits it (and the diffs below) to those paths,
-// taken literally.
-bool read_status(git_repository* repo, RepoSnapshot& snap, std::span<const std::string> only = {});
+// taken literally. `worktree`, when given, receives the paths whose
+// working-tree diffs a load reads.
+bool read_status(git_repository* repo, RepoSnapshot& snap, std::span<const std::string> only = {},
+                 WorktreePaths* worktree = nullptr);
 // The parsed working-tree diff (against the index) and staged diff (index
 // against HEAD); empty when the diff cannot be built. A long list is read by
-// name only (see kMostDiffsReadAtLoad). `only`, when not empty, limits the
-// diff to those paths.
-ParsedDiffs read_unstaged_diffs(git_repository* repo, std::span<const std::string> only = {});
+// name only (see kMostDiffsReadAtLoad), and so is a group in `left`. `only`,
+// when not empty, limits the diff to those paths.
+ParsedDiffs read_unstaged_diffs(git_repository* repo, std::span<const std::string> only = {}, GroupsLeft left = {});
 ParsedDiffs read_staged_diffs(git_repository* repo, std::span<const std::string> only = {});
+// The working-tree diff of the paths read_status gave, as the whole diff
+// would give them: the status list has already walked the working tree, and a
+// second walk of it (stat and ignore rules for every untracked file) would
+// double the cost of a load on a large tree.
+ParsedDiffs read_worktree_diffs(git_repository* repo, const WorktreePaths& worktree);
 
 // Seconds from `then` to `now`, saturated instead of overflowing (commit
 // times are outside text).

@@ -44,14 +44,22 @@ bool by_path(const FileChange& a, const FileChange& b) { return a.path < b.path;
 // The status list comes sorted by path, bytewise (unless the repository
 // ignores case, which is not taken this way): the kept rows and the rows read
 // again merge into the order a full load gives.
-bool merge_rows(const std::vector<FileChange>& kept, std::vector<FileChange> fresh, std::vector<FileChange>& out) {
+bool merge_rows(std::vector<FileChange> kept, std::vector<FileChange> fresh, std::vector<FileChange>& out) {
   if (!std::is_sorted(kept.begin(), kept.end(), by_path) || !std::is_sorted(fresh.begin(), fresh.end(), by_path))
     return false;
   out.clear();
   out.reserve(kept.size() + fresh.size());
-  std::merge(kept.begin(), kept.end(), std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()),
-             std::back_inserter(out), by_path);
+  std::merge(std::make_move_iterator(kept.begin()), std::make_move_iterator(kept.end()),
+             std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()), std::back_inserter(out),
+             by_path);
   return std::adjacent_find(out.begin(), out.end(), [](auto& a, auto& b) { return a.path == b.path; }) == out.end();
+}
+
+// Whether a list sorted by merge_rows holds `path`.
+bool listed(const std::vector<FileChange>& sorted, const std::string& path) {
+  const auto it = std::lower_bound(sorted.begin(), sorted.end(), path,
+                                   [](const FileChange& c, const std::string& p) { return c.path < p; });
+  return it != sorted.end() && it->path == path;
 }
 
 bool ignores_case(git_repository* repo) {
@@ -60,6 +68,28 @@ bool ignores_case(git_repository* repo) {
   ConfigPtr config(raw);
   int value = 0;
   return git_config_get_bool(&value, config.get(), "core.ignorecase") == 0 && value != 0;
+}
+
+// The diffs of the rows read_paths_again merged: those of `paths` read
+// again, the rest kept from `previous`; false where a full read would list
+// the untracked files otherwise (by name or not).
+bool read_diffs_again(git_repository* r, const RepoSnapshot& previous, const PathSet& paths,
+                      const std::vector<std::string>& only, RepoSnapshot& snap) {
+  // Each untracked file is one delta, so the list's length says whether a
+  // full read would list it by name; one that crosses the bound either way
+  // needs every untracked file's diff read, or none kept.
+  const bool untracked_by_name = snap.untracked.size() > kMostDiffsReadAtLoad;
+  if (untracked_by_name != previous.diffs_when_shown[size_t(ChangeArea::Untracked)]) return false;
+  for (const auto& [key, diff] : previous.diffs)
+    if (!paths.contains(key.first) && !(untracked_by_name && !key.second && listed(snap.untracked, key.first)))
+      snap.diffs.emplace(key, diff);
+  // Diffs of untracked files read when they were shown are not what a load
+  // gives: their counts go with them.
+  if (untracked_by_name)
+    for (auto& c : snap.untracked) c.added = c.removed = 0;
+  store_file_diffs(load::read_unstaged_diffs(r, only, GroupsLeft{untracked_by_name, false}), snap, false);
+  store_file_diffs(load::read_staged_diffs(r, only), snap, true);
+  return true;
 }
 
 // The working state of `previous` with `named` read again; false where that
@@ -72,11 +102,11 @@ bool read_paths_again(git_repository* r, const RepoSnapshot& previous, const std
   for (const auto& p : paths)
     if (p.empty()) return false;
   if (ignores_case(r)) return false;
-  // A list read by name only is too long to patch row by row: which of its
-  // files have a diff, and whether the next read is by name, is the full
-  // read's to say.
-  for (bool by_name : previous.diffs_when_shown)
-    if (by_name) return false;
+  // A staged or unstaged list read by name only may count a file twice (a
+  // type change is two deltas), so only a full read can say whether the next
+  // read is by name. The untracked list's count is its length: see below.
+  if (previous.diffs_when_shown[size_t(ChangeArea::Staged)] || previous.diffs_when_shown[size_t(ChangeArea::Unstaged)])
+    return false;
   const std::vector<std::string> only(paths.begin(), paths.end());
 
   snap.index_stamp = index_stamp(r);
@@ -110,16 +140,12 @@ bool read_paths_again(git_repository* r, const RepoSnapshot& previous, const std
   for (const auto& c : previous.untracked)
     if (!touches(c, paths)) kept_untracked.push_back(c);
 
-  if (!merge_rows(kept_staged, std::move(fresh.staged), snap.staged) ||
-      !merge_rows(kept_unstaged, std::move(fresh.unstaged), snap.unstaged) ||
-      !merge_rows(kept_untracked, std::move(fresh.untracked), snap.untracked))
+  if (!merge_rows(std::move(kept_staged), std::move(fresh.staged), snap.staged) ||
+      !merge_rows(std::move(kept_unstaged), std::move(fresh.unstaged), snap.unstaged) ||
+      !merge_rows(std::move(kept_untracked), std::move(fresh.untracked), snap.untracked))
     return false;
 
-  for (const auto& [key, diff] : previous.diffs)
-    if (!paths.contains(key.first)) snap.diffs.emplace(key, diff);
-  store_file_diffs(load::read_unstaged_diffs(r, only), snap, false);
-  store_file_diffs(load::read_staged_diffs(r, only), snap, true);
-  return true;
+  return read_diffs_again(r, previous, paths, only, snap);
 }
 
 }  // namespace

@@ -40,8 +40,10 @@ class SnapshotReader {
   // After an operation that changed only `paths` (in the index or the working
   // tree): their status and diffs are read again and the rest of `previous`
   // kept, when that gives what a full load would (no reference moved, no
-  // staged rename can pair across the paths read and the rest); otherwise as
-  // reload. An operation on a renamed entry names both of its paths.
+  // staged rename can pair across the paths read and the rest, no list read
+  // by name only but the untracked one, and that one still on the same side
+  // of the bound); otherwise as reload. An operation on a renamed entry
+  // names both of its paths.
   std::optional<RepoSnapshot> reload_paths(const RepoSnapshot& previous, const std::vector<std::string>& paths,
                                            const RelativeTimeFormatter& relative_time);
 

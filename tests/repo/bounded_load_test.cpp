@@ -3,6 +3,8 @@
 // of read (libgit2 1.5 would never return from it).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -13,9 +15,11 @@
 #include "fixture.h"
 #include "repo/diff_collect.h"
 #include "repo/diff_digest.h"
+#include "repo/local_ops.h"
 #include "repo/repository.h"
 #include "repo/shown_check.h"
 #include "repo/snapshot.h"
+#include "repo/snapshot_reader.h"
 
 using namespace selvane;
 
@@ -128,6 +132,190 @@ TEST(BoundedLoad, LongListsAreReadByNameAndEachDiffWhenShown) {
     auto fresh = open_repository(repo.root());
     ASSERT_TRUE(fresh);
     EXPECT_FALSE(check_still_shown(fresh->get(), c.shown.first, shown));
+  }
+}
+
+namespace {
+
+// What `git status --porcelain=v2 -uall` lists, as the snapshot's rows would
+// say it: staged rows (with a rename's source), unstaged rows, untracked names.
+struct GitLists {
+  std::set<std::pair<std::string, std::string>> staged;  // (path, renamed from)
+  std::set<std::string> unstaged, untracked;
+};
+GitLists git_lists(const test::TestRepo& repo) {
+  GitLists out;
+  for (const std::string& line : test::lines_of(repo.git("status --porcelain=v2 -uall"))) {
+    if (line.starts_with("? ")) {
+      out.untracked.insert(line.substr(2));
+      continue;
+    }
+    // "1 XY sub mH mI mW hH hI path", "2 XY ... Xscore path<TAB>from"
+    std::istringstream fields(line);
+    std::string kind, xy, skip;
+    fields >> kind >> xy;
+    for (int i = 0; i < (kind == "2" ? 7 : 6); ++i) fields >> skip;
+    std::string path;
+    std::getline(fields >> std::ws, path);
+    std::string from;
+    if (const size_t tab = path.find('\t'); tab != std::string::npos) {
+      from = path.substr(tab + 1);
+      path.resize(tab);
+    }
+    if (xy[0] != '.') out.staged.emplace(path, from);
+    if (xy[1] != '.') out.unstaged.insert(path);
+  }
+  return out;
+}
+
+// Added and removed lines.
+using Lines = std::pair<uint32_t, uint32_t>;
+
+// Over a whole `git diff --numstat` output.
+Lines numstat_sums(const std::string& numstat) {
+  Lines sums{0, 0};
+  for (const std::string& line : test::lines_of(numstat)) {
+    std::istringstream fields(line);
+    uint32_t added = 0, removed = 0;
+    fields >> added >> removed;
+    sums.first += added;
+    sums.second += removed;
+  }
+  return sums;
+}
+
+Lines row_sums(const std::vector<FileChange>& rows) {
+  Lines sums{0, 0};
+  for (const auto& c : rows) {
+    sums.first += c.added;
+    sums.second += c.removed;
+  }
+  return sums;
+}
+
+}  // namespace
+
+// The status list names every row and the working-tree diff is read for the
+// paths it gave, not by a walk of its own: on either side of the bound, each
+// list is git's, and each list is read whole or by name as a count of the
+// whole working-tree diff would say (a type change there is two entries).
+TEST(BoundedLoad, ListsJustUnderAndJustOverTheBoundAreGitsWithTheirDiffs) {
+  const size_t most = kMostDiffsReadAtLoad;
+  // Beside the generated files the working tree always holds a staged rename
+  // with an edit, a file staged and edited again, a deleted file and a file
+  // turned into a symbolic link: four entries of the working-tree diff (the
+  // link is two) on top of the modified ones.
+  const size_t fixed_others = 4;
+  const struct {
+    const char* name;
+    size_t untracked;
+    size_t modified;
+    std::array<bool, 3> by_name;  // staged, unstaged, untracked
+  } cases[] = {
+      {"untracked just under", most, 1, {false, false, false}},
+      {"untracked just over", most + 1, 1, {false, false, true}},
+      {"modified just under", 1, most - fixed_others, {false, false, false}},
+      {"modified just over, by one entry of a type change", 1, most - fixed_others + 1, {false, true, false}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TestRepo repo;
+    for (size_t i = 0; i < c.modified; ++i) repo.write("tracked/f" + std::to_string(i) + ".txt", "one\n");
+    repo.write("from.txt", "kept\nlines\nhere\n");
+    repo.write("both.txt", "one\n");
+    repo.write("gone.txt", "one\n");
+    repo.write("link.txt", "one\ntwo\n");
+    repo.git("add -A");
+    repo.git("commit -q -m base");
+    for (size_t i = 0; i < c.modified; ++i) repo.write("tracked/f" + std::to_string(i) + ".txt", "one\nmore\n");
+    repo.git("mv from.txt to.txt");
+    repo.write("to.txt", "kept\nlines\nhere\nand one\n");
+    repo.write("both.txt", "one\nstaged\n");
+    repo.git("add to.txt both.txt");
+    repo.write("both.txt", "one\nstaged\nand not\n");
+    std::filesystem::remove(repo.root() + "/gone.txt");
+    std::filesystem::remove(repo.root() + "/link.txt");
+    std::filesystem::create_symlink("target", repo.root() + "/link.txt");
+    write_many(repo, "new", c.untracked);
+
+    auto snap = load_snapshot(repo.root(), {});
+    ASSERT_TRUE(snap);
+    const GitLists git = git_lists(repo);
+    std::set<std::pair<std::string, std::string>> staged;
+    for (const auto& row : snap->staged) staged.emplace(row.path, row.old_path.value_or(""));
+    EXPECT_EQ(staged, git.staged);
+    EXPECT_EQ(paths_of(snap->unstaged), git.unstaged);
+    EXPECT_EQ(paths_of(snap->untracked), git.untracked);
+    EXPECT_EQ(snap->diffs_when_shown, c.by_name);
+
+    // A list read whole has every row's diff and git's line counts; a list
+    // read by name has none of either.
+    const Lines untracked_lines{static_cast<uint32_t>(c.untracked), 0};
+    const struct {
+      ChangeArea area;
+      std::pair<uint32_t, uint32_t> git_sums;
+    } areas[] = {
+        {ChangeArea::Staged, numstat_sums(repo.git("diff --cached -M --numstat"))},
+        {ChangeArea::Unstaged, numstat_sums(repo.git("diff --numstat"))},
+        {ChangeArea::Untracked, untracked_lines},
+    };
+    for (const auto& a : areas) {
+      SCOPED_TRACE(area_name(a.area));
+      const bool by_name = c.by_name[static_cast<size_t>(a.area)];
+      const auto& rows = snap->changes(a.area);
+      const auto with_diff = std::count_if(rows.begin(), rows.end(), [&](const FileChange& row) {
+        return snap->diff_for(row.path, a.area == ChangeArea::Staged) != nullptr;
+      });
+      EXPECT_EQ(static_cast<size_t>(with_diff), by_name ? 0 : rows.size());
+      EXPECT_EQ(row_sums(rows), by_name ? Lines(0, 0) : a.git_sums);
+    }
+  }
+}
+
+// Staging one file of a long untracked list reads that file again and keeps
+// the rest, as long as the list stays on the same side of the bound; either
+// way the result is a full load's. A diff read when its file was shown is a
+// full load's business, so it is not kept.
+TEST(BoundedLoad, AStageInALongUntrackedListReloadsItsPathsAsAFullLoadWould) {
+  const size_t most = kMostDiffsReadAtLoad;
+  const struct {
+    const char* name;
+    size_t untracked;
+    bool kept;  // whether the rows not staged were kept
+  } cases[] = {
+      {"stays by name", most + 2, true},
+      {"drops to the bound: every diff is read", most + 1, false},
+      {"read whole before and after", most, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TestRepo repo;
+    repo.commit_file("tracked.txt", "one\n", "first");
+    repo.write("tracked.txt", "one\ntwo\n");
+    write_many(repo, "many", c.untracked);
+    SnapshotReader reader(repo.root());
+    auto shown = reader.load({});
+    ASSERT_TRUE(shown);
+    // A planted count on the row nobody touched shows whether it was kept;
+    // a diff planted for an untracked file stands for one read when shown.
+    RepoSnapshot marked = *shown;
+    ASSERT_EQ(marked.unstaged.size(), 1u);
+    marked.unstaged[0].added = 999;
+    const std::string shown_file = "many/f5.txt";
+    if (marked.diffs_when_shown[static_cast<size_t>(ChangeArea::Untracked)]) {
+      auto read = read_file_diff(repo.root(), {shown_file, false}, ChangeKind::Untracked);
+      ASSERT_TRUE(read && *read);
+      marked.diffs.emplace(DiffKey{shown_file, false}, (*read)->diff);
+      for (auto& row : marked.untracked)
+        if (row.path == shown_file) row.added = 1;
+    }
+
+    ASSERT_TRUE(stage_path(repo.root(), "many/f1.txt"));
+    auto again = reader.reload_paths(marked, {"many/f1.txt"}, {});
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->unstaged[0].added, c.kept ? 999u : 1u);
+    again->unstaged[0].added = 1;
+    EXPECT_EQ(*again, *load_snapshot(repo.root(), {}));
   }
 }
 

@@ -159,14 +159,11 @@ Resource change_resource(const FileChange& c, ChangeArea list_area) {
   return r;
 }
 
-}  // namespace
-
-std::vector<Resource> build_resources(const app::SelvaneApp& app, const app::ViewSettings& settings) {
-  if (app.no_repository) return {};
-  const RepoSnapshot& s = app.snapshot;
+// The repository's own actions: view settings, screens, whole-index changes,
+// commit, branch, stash, refresh and undo.
+Resource repository_resource(const RepoSnapshot& s, const app::ViewSettings& settings) {
   const std::string label = trim(s.name).empty() ? std::string("Repository") : s.name;
   Resource repo{"selvane.repo:" + hex(s.workdir.empty() ? s.name : s.workdir), "selvane.repo", label, {}, {}};
-
   const bool split = settings.diff_layout == app::DiffLayout::Split;
   repo =
       std::move(repo)
@@ -190,21 +187,26 @@ std::vector<Resource> build_resources(const app::SelvaneApp& app, const app::Vie
   commit.description = "Create a commit from the currently staged changes";
   commit.params.push_back({"amend", "Replace the last commit instead (true or false)", "true"});
   commit.params.push_back({"rewrite-pushed", "Amend even a commit already on its upstream (true or false)", "true"});
-  repo = std::move(repo)
-             .with_action(std::move(commit))
-             .with_action(text_parameter_action("create-branch", "Create branch", "Branch name", "feature/name",
-                                                from_value<op::CreateBranch>(), "git branch"))
-             .with_action(text_parameter_action("save-stash", "Stash working changes", "Stash message",
-                                                "work in progress", from_value<op::SaveStash>(), "git stash"))
-             .with_action(operation("refresh", "Read the repository again", op::Refresh{}, kNavigation))
-             .with_action(operation("undo-discard", "Undo the last discard", op::UndoDiscard{}, kChange));
+  return std::move(repo)
+      .with_action(std::move(commit))
+      .with_action(text_parameter_action("create-branch", "Create branch", "Branch name", "feature/name",
+                                         from_value<op::CreateBranch>(), "git branch"))
+      .with_action(text_parameter_action("save-stash", "Stash working changes", "Stash message", "work in progress",
+                                         from_value<op::SaveStash>(), "git stash"))
+      .with_action(operation("refresh", "Read the repository again", op::Refresh{}, kNavigation))
+      .with_action(operation("undo-discard", "Undo the last discard", op::UndoDiscard{}, kChange));
+}
 
+Resource changes_resource(const RepoSnapshot& s) {
   Resource changes{"selvane.changes", "selvane.collection", "Changes", {}, {}};
   for (ChangeArea area : kChangeAreas)
     for (const auto& c : s.changes(area)) changes = std::move(changes).with_child(change_resource(c, area));
+  return changes;
+}
 
+Resource history_resource(const app::SelvaneApp& app) {
   Resource history{"selvane.history", "selvane.collection", "History", {}, {}};
-  for (const auto& c : s.commits) {
+  for (const auto& c : app.snapshot.commits) {
     Resource commit_res{"selvane.commit:" + c.id, "selvane.commit", c.summary, {}, {}};
     commit_res = std::move(commit_res).with_action(operation("open", "Open commit", op::OpenCommit{c.id}, kNavigation));
     // A repository's commits list their files once the window has read them
@@ -219,7 +221,10 @@ std::vector<Resource> build_resources(const app::SelvaneApp& app, const app::Vie
                                                      kNavigation)));
     history = std::move(history).with_child(std::move(commit_res));
   }
+  return history;
+}
 
+Resource branches_resource(const RepoSnapshot& s) {
   Resource branches{"selvane.branches", "selvane.collection", "Branches", {}, {}};
   for (const auto& b : s.branches) {
     Resource r{"selvane.branch:" + hex(b.name), "selvane.branch", b.name, {}, {}};
@@ -229,14 +234,26 @@ std::vector<Resource> build_resources(const app::SelvaneApp& app, const app::Vie
     }
     branches = std::move(branches).with_child(std::move(r));
   }
+  return branches;
+}
+
+Resource tags_resource(const RepoSnapshot& s) {
   Resource tags{"selvane.tags", "selvane.collection", "Tags", {}, {}};
   for (const auto& t : s.tags)
     tags = std::move(tags).with_child(Resource{"selvane.tag:" + hex(t.name), "selvane.tag", t.name, {}, {}});
+  return tags;
+}
+
+Resource stashes_resource(const RepoSnapshot& s) {
   Resource stashes{"selvane.stashes", "selvane.collection", "Stashes", {}, {}};
   for (const auto& st : s.stashes)
     stashes = std::move(stashes).with_child(
         Resource{"selvane.stash:" + std::to_string(st.index), "selvane.stash", st.message, {}, {}}.with_action(
             operation("apply", "Apply stash", op::ApplyStash{st.index}, kChange)));
+  return stashes;
+}
+
+Resource remotes_resource(const RepoSnapshot& s) {
   Resource remotes{"selvane.remotes", "selvane.collection", "Remotes", {}, {}};
   for (const auto& r : s.remotes)
     remotes =
@@ -244,15 +261,22 @@ std::vector<Resource> build_resources(const app::SelvaneApp& app, const app::Vie
                                           .with_action(operation("fetch", "Fetch remote", op::Fetch{r.name}, kChange))
                                           .with_action(operation("pull", "Pull from remote", op::Pull{r.name}, kChange))
                                           .with_action(operation("push", "Push to remote", op::Push{r.name}, kChange)));
-  repo = std::move(repo)
-             .with_child(std::move(changes))
-             .with_child(std::move(history))
-             .with_child(std::move(branches))
-             .with_child(std::move(tags))
-             .with_child(std::move(stashes))
-             .with_child(std::move(remotes));
+  return remotes;
+}
+
+}  // namespace
+
+std::vector<Resource> build_resources(const app::SelvaneApp& app, const app::ViewSettings& settings) {
+  if (app.no_repository) return {};
+  const RepoSnapshot& s = app.snapshot;
   std::vector<Resource> out;
-  out.push_back(std::move(repo));
+  out.push_back(repository_resource(s, settings)
+                    .with_child(changes_resource(s))
+                    .with_child(history_resource(app))
+                    .with_child(branches_resource(s))
+                    .with_child(tags_resource(s))
+                    .with_child(stashes_resource(s))
+                    .with_child(remotes_resource(s)));
   return out;
 }
 

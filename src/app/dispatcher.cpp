@@ -25,6 +25,7 @@ std::optional<std::pair<uint8_t, size_t>> worktree_entry(const RepoSnapshot& s, 
 }
 
 constexpr const char* kOutsideHistory = "commit is outside the current history window";
+constexpr const char* kRemoteElsewhere = "remote operations require lifecycle-aware action dispatch";
 
 // Shows the History screen with the commit `id` selected; false when the
 // history window does not hold it.
@@ -56,95 +57,128 @@ DispatchResult run_lines(SelvaneApp& app, const T& o, LineAction action) {
   return DispatchResult::handled();
 }
 
-// Runs one operation whose category already matched; a failed check answers
-// with its message before anything changes.
-DispatchResult run(SelvaneApp& app, const SelvaneOperation& operation) {
+// Runs one operation whose category already matched, one overload per
+// operation; a failed check answers with its message before anything changes.
+struct Run {
   using R = DispatchResult;
-  return std::visit(
-      [&](const auto& o) -> R {
-        using T = std::decay_t<decltype(o)>;
-        if constexpr (std::is_same_v<T, op::ShowChanges>) {
-          app.set_screen(Screen::Changes);
-        } else if constexpr (std::is_same_v<T, op::ShowHistory>) {
-          app.set_screen(Screen::History);
-        } else if constexpr (std::is_same_v<T, op::ShowBranches>) {
-          app.set_screen(Screen::Branches);
-        } else if constexpr (std::is_same_v<T, op::Refresh>) {
-          if (!app.is_real_repository()) return R::failed("refreshing requires a real repository");
-          app.refresh();
-        } else if constexpr (std::is_same_v<T, op::UndoDiscard>) {
-          if (!app.is_real_repository()) return R::failed("undoing a discard requires a real repository");
-          app.undo_discard();
-        } else if constexpr (std::is_same_v<T, op::OpenChange>) {
-          const auto area = area_named(o.area);
-          if (!area) return R::failed("unknown change area");
-          auto index = index_of(app.snapshot.changes(*area), o.path);
-          if (!index) return R::failed("changed file no longer exists");
-          app.set_screen(Screen::Changes);
-          app.select_change(*area, *index);
-        } else if constexpr (std::is_same_v<T, op::OpenCommit>) {
-          if (!show_commit(app, o.id)) return R::failed(kOutsideHistory);
-        } else if constexpr (std::is_same_v<T, op::OpenCommitFile>) {
-          if (!show_commit(app, o.id)) return R::failed(kOutsideHistory);
-          app.sync_commit_view();
-          const auto& files = app.commit_view.files;
-          auto file = std::find_if(files.begin(), files.end(), [&](const FileChange& f) { return f.path == o.path; });
-          if (file == files.end()) return R::failed("the commit does not change " + o.path);
-          if (!app.open_commit_file(static_cast<size_t>(file - files.begin())))
-            return R::failed(app.notice.value_or("the diff could not be read"));
-        } else if constexpr (std::is_same_v<T, op::StageAll>) {
-          app.stage_all_changes();
-        } else if constexpr (std::is_same_v<T, op::UnstageAll>) {
-          app.unstage_all_changes();
-        } else if constexpr (std::is_same_v<T, op::StageFile>) {
-          auto entry = worktree_entry(app.snapshot, o.path);
-          if (!entry) return R::failed("file is no longer unstaged");
-          app.stage_entry(entry->first, entry->second);
-        } else if constexpr (std::is_same_v<T, op::UnstageFile>) {
-          auto index = index_of(app.snapshot.staged, o.path);
-          if (!index) return R::failed("file is no longer staged");
-          app.stage_entry(0, *index);
-        } else if constexpr (std::is_same_v<T, op::DiscardFile>) {
-          auto entry = worktree_entry(app.snapshot, o.path);
-          if (!entry) return R::failed("file has no worktree changes");
-          if (!app.is_real_repository()) return R::failed("discard is unavailable in the demonstration repository");
-          app.discard_entry(entry->first, entry->second);
-        } else if constexpr (std::is_same_v<T, op::Commit>) {
-          if (app.snapshot.staged.empty()) return R::failed("there are no staged changes to commit");
-          if (trim(o.message).empty()) return R::failed("commit message cannot be empty");
-          app.commit_input.set_text(o.message);
-          app.commit_from_input();
-        } else if constexpr (std::is_same_v<T, op::AmendCommit>) {
-          if (trim(o.message).empty()) return R::failed("commit message cannot be empty");
-          app.amend_by_request(o.message, o.rewrite_pushed);
-        } else if constexpr (std::is_same_v<T, op::CreateBranch>) {
-          if (trim(o.name).empty()) return R::failed("branch name cannot be empty");
-          if (!app.is_real_repository()) return R::failed("branch creation requires a real repository");
-          app.branch_input.set_text(o.name);
-          app.create_branch_from_input();
-        } else if constexpr (std::is_same_v<T, op::CheckoutBranch>) {
-          app.reference_operation(RefOp::Checkout, o.name);
-        } else if constexpr (std::is_same_v<T, op::DeleteBranch>) {
-          app.reference_operation(o.force ? RefOp::ForceDelete : RefOp::Delete, o.name);
-        } else if constexpr (std::is_same_v<T, op::ApplyStash>) {
-          app.reference_operation(RefOp::ApplyStash, "", static_cast<size_t>(o.index));
-        } else if constexpr (std::is_same_v<T, op::StageLines>) {
-          return run_lines(app, o, LineAction::Stage);
-        } else if constexpr (std::is_same_v<T, op::UnstageLines>) {
-          return run_lines(app, o, LineAction::Unstage);
-        } else if constexpr (std::is_same_v<T, op::DiscardLines>) {
-          return run_lines(app, o, LineAction::Discard);
-        } else if constexpr (std::is_same_v<T, op::SaveStash>) {
-          if (!app.is_real_repository()) return R::failed("stashing requires a real repository");
-          auto saved = save_stash(*app.repo_root, o.message);
-          if (!saved) return R::failed(saved.error().outermost());
-          app.notice.reset();
-          app.reload();
-        }
-        return R::handled();
-      },
-      operation);
-}
+  SelvaneApp& app;
+
+  R operator()(const op::ShowChanges&) const { return shown(Screen::Changes); }
+  R operator()(const op::ShowHistory&) const { return shown(Screen::History); }
+  R operator()(const op::ShowBranches&) const { return shown(Screen::Branches); }
+  R operator()(const op::Refresh&) const {
+    if (!app.is_real_repository()) return R::failed("refreshing requires a real repository");
+    app.refresh();
+    return R::handled();
+  }
+  R operator()(const op::UndoDiscard&) const {
+    if (!app.is_real_repository()) return R::failed("undoing a discard requires a real repository");
+    app.undo_discard();
+    return R::handled();
+  }
+  R operator()(const op::OpenChange& o) const {
+    const auto area = area_named(o.area);
+    if (!area) return R::failed("unknown change area");
+    auto index = index_of(app.snapshot.changes(*area), o.path);
+    if (!index) return R::failed("changed file no longer exists");
+    app.set_screen(Screen::Changes);
+    app.select_change(*area, *index);
+    return R::handled();
+  }
+  R operator()(const op::OpenCommit& o) const {
+    if (!show_commit(app, o.id)) return R::failed(kOutsideHistory);
+    return R::handled();
+  }
+  R operator()(const op::OpenCommitFile& o) const {
+    if (!show_commit(app, o.id)) return R::failed(kOutsideHistory);
+    app.sync_commit_view();
+    const auto& files = app.commit_view.files;
+    auto file = std::find_if(files.begin(), files.end(), [&](const FileChange& f) { return f.path == o.path; });
+    if (file == files.end()) return R::failed("the commit does not change " + o.path);
+    if (!app.open_commit_file(static_cast<size_t>(file - files.begin())))
+      return R::failed(app.notice.value_or("the diff could not be read"));
+    return R::handled();
+  }
+  R operator()(const op::StageAll&) const {
+    app.stage_all_changes();
+    return R::handled();
+  }
+  R operator()(const op::UnstageAll&) const {
+    app.unstage_all_changes();
+    return R::handled();
+  }
+  R operator()(const op::StageFile& o) const {
+    auto entry = worktree_entry(app.snapshot, o.path);
+    if (!entry) return R::failed("file is no longer unstaged");
+    app.stage_entry(entry->first, entry->second);
+    return R::handled();
+  }
+  R operator()(const op::UnstageFile& o) const {
+    auto index = index_of(app.snapshot.staged, o.path);
+    if (!index) return R::failed("file is no longer staged");
+    app.stage_entry(0, *index);
+    return R::handled();
+  }
+  R operator()(const op::DiscardFile& o) const {
+    auto entry = worktree_entry(app.snapshot, o.path);
+    if (!entry) return R::failed("file has no worktree changes");
+    if (!app.is_real_repository()) return R::failed("discard is unavailable in the demonstration repository");
+    app.discard_entry(entry->first, entry->second);
+    return R::handled();
+  }
+  R operator()(const op::Commit& o) const {
+    if (app.snapshot.staged.empty()) return R::failed("there are no staged changes to commit");
+    if (trim(o.message).empty()) return R::failed("commit message cannot be empty");
+    app.commit_input.set_text(o.message);
+    app.commit_from_input();
+    return R::handled();
+  }
+  R operator()(const op::AmendCommit& o) const {
+    if (trim(o.message).empty()) return R::failed("commit message cannot be empty");
+    app.amend_by_request(o.message, o.rewrite_pushed);
+    return R::handled();
+  }
+  R operator()(const op::CreateBranch& o) const {
+    if (trim(o.name).empty()) return R::failed("branch name cannot be empty");
+    if (!app.is_real_repository()) return R::failed("branch creation requires a real repository");
+    app.branch_input.set_text(o.name);
+    app.create_branch_from_input();
+    return R::handled();
+  }
+  R operator()(const op::CheckoutBranch& o) const { return referenced(RefOp::Checkout, o.name); }
+  R operator()(const op::DeleteBranch& o) const {
+    return referenced(o.force ? RefOp::ForceDelete : RefOp::Delete, o.name);
+  }
+  R operator()(const op::ApplyStash& o) const {
+    return referenced(RefOp::ApplyStash, "", static_cast<size_t>(o.index));
+  }
+  R operator()(const op::SaveStash& o) const {
+    if (!app.is_real_repository()) return R::failed("stashing requires a real repository");
+    auto saved = save_stash(*app.repo_root, o.message);
+    if (!saved) return R::failed(saved.error().outermost());
+    app.notice.reset();
+    app.reload();
+    return R::handled();
+  }
+  R operator()(const op::StageLines& o) const { return run_lines(app, o, LineAction::Stage); }
+  R operator()(const op::UnstageLines& o) const { return run_lines(app, o, LineAction::Unstage); }
+  R operator()(const op::DiscardLines& o) const { return run_lines(app, o, LineAction::Discard); }
+  // Remote operations start on the worker (dispatch_with_lifecycle) and are
+  // refused before they reach here.
+  R operator()(const op::Fetch&) const { return R::failed(kRemoteElsewhere); }
+  R operator()(const op::Pull&) const { return R::failed(kRemoteElsewhere); }
+  R operator()(const op::Push&) const { return R::failed(kRemoteElsewhere); }
+
+ private:
+  R shown(Screen screen) const {
+    app.set_screen(screen);
+    return R::handled();
+  }
+  R referenced(RefOp what, const std::string& name, size_t index = 0) const {
+    app.reference_operation(what, name, index);
+    return R::handled();
+  }
+};
 
 }  // namespace
 
@@ -163,10 +197,9 @@ DispatchResult dispatch_operation(SelvaneApp& app, int category, std::string_vie
   const bool change_ok = category == kChange && kind != OperationCategory::View;
   const bool navigation_ok = category == kNavigation && kind == OperationCategory::View;
   if (!change_ok && !navigation_ok) return DispatchResult::failed("operation kind does not match Git operation");
-  if (kind == OperationCategory::Remote)
-    return DispatchResult::failed("remote operations require lifecycle-aware action dispatch");
+  if (kind == OperationCategory::Remote) return DispatchResult::failed(kRemoteElsewhere);
 
-  DispatchResult result = run(app, *operation);
+  DispatchResult result = std::visit(Run{app}, *operation);
   if (result.kind == DispatchResult::Failed || category != kChange) return result;
   if (app.notice) return DispatchResult::failed(*app.notice);
   return DispatchResult::handled();

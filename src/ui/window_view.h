@@ -4,6 +4,7 @@
 // motion and scrolling to the screens.
 
 #include <functional>
+#include <optional>
 
 #include "repo/operation.h"
 #include "toolkit/a11y.h"
@@ -40,6 +41,12 @@ class WindowView {
   void draw_view_controls(vanto_ui::Frame& f, const HeaderLayout& layout);
   void draw_nav_toggle(vanto_ui::Frame& f, double ch, double H);
   bool handle_key(const vanto_ui::KeyEvent& key);
+  bool input_key(const vanto_ui::KeyEvent& key);
+  std::optional<bool> repository_key(const vanto_ui::KeyEvent& key);
+  std::optional<bool> dismiss_key(const vanto_ui::KeyEvent& key, bool flap_open_overlay);
+  std::optional<bool> changes_key(const vanto_ui::KeyEvent& key);
+  std::optional<bool> screen_key(const vanto_ui::KeyEvent& key, bool flap_open_overlay);
+  bool arrow_key(const vanto_ui::KeyEvent& key);
   bool handle_press(double x, double y, const vanto_ui::PointerEvent& event);
   bool click(double x, double y, int clicks, const vanto_ui::Modifiers& mods = {});
   // Tab and Shift+Tab: the next or previous input the screen shows, then none.

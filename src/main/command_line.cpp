@@ -23,7 +23,7 @@ Options:
   --size WIDTHxHEIGHT            the window's first size, or a picture's size
   --screenshot NAME              draw one screen into a PNG without a window:
                                  changes, split, history, branches, commit, discard, empty,
-                                 amend, commit-diff
+                                 amend, commit-diff, undo, line-selection
   --out FILE                     where --screenshot writes (default NAME.png)
   --scale N                      pictures at N device pixels per pixel (1 to 4)
   --shots-narrow FILE            draw the narrow picture into FILE

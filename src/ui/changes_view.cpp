@@ -16,19 +16,20 @@ namespace paint = vanto_ui::paint;
 namespace surface = vanto_ui::surface;
 
 struct Metrics {
-  double Rh, Sh, Eh, Av, Ih, Bh, Cb;
+  double row_height, section_height, empty_height, avatar_size, input_height, button_height, commit_box_height;
 };
 
 Metrics metrics(Frame& f) {
   const auto& th = f.theme;
   Metrics m;
-  m.Rh = std::max(line_height(f, ui_style(12.5, 1)) + 12, 30.0);
-  m.Sh = std::max(line_height(f, ui_style(12, 2)) + 12, 30.0);
-  m.Eh = std::max(line_height(f, ui_style(12)) + 6, 22.0);
-  m.Av = std::max(line_height(f, ui_style(11.5)), 22.0);
-  m.Ih = std::max(2 * line_height(f, ui_style(13)) + 21, 54.0);
-  m.Bh = std::max(line_height(f, ui_style(12, 2)) + 12, 30.0);
-  m.Cb = std::max(th.space_pad + m.Av + 10 + m.Ih + 10 + m.Bh + th.space_pad, 150.0);
+  m.row_height = std::max(line_height(f, ui_style(12.5, 1)) + 12, 30.0);
+  m.section_height = std::max(line_height(f, ui_style(12, 2)) + 12, 30.0);
+  m.empty_height = std::max(line_height(f, ui_style(12)) + 6, 22.0);
+  m.avatar_size = std::max(line_height(f, ui_style(11.5)), 22.0);
+  m.input_height = std::max(2 * line_height(f, ui_style(13)) + 21, 54.0);
+  m.button_height = std::max(line_height(f, ui_style(12, 2)) + 12, 30.0);
+  m.commit_box_height =
+      std::max(th.space_pad + m.avatar_size + 10 + m.input_height + 10 + m.button_height + th.space_pad, 150.0);
   return m;
 }
 
@@ -36,85 +37,101 @@ const std::vector<FileChange>& list_of(const RepoSnapshot& s, uint8_t area) {
   return s.changes(change_area(area).value_or(ChangeArea::Untracked));
 }
 
+// The band above a list: its stage-all or unstage-all action, its title and
+// the count badge.
+void draw_section_header(Frame& f, ViewState& view, const Rect& panel, const Metrics& m, double y, uint8_t area,
+                         const char* title, const char* action, size_t count) {
+  const auto& th = f.theme;
+  double limit = panel.x1 - 14;
+  if (count > 0) {
+    const auto st = ui_style(11, 1);
+    const double action_w = text_width(f, action, st);
+    const double action_x = panel.x1 - 14 - action_w;
+    text(f, action, action_x, centred_top(f, st, y, m.section_height), st, th.accent);
+    const Rect hit = Rect{action_x - 4, y, panel.x1, y + m.section_height}.intersect(view.list_region);
+    if (!hit.is_empty())
+      view.change_hits.push_back({area == 0 ? ChangeHit::UnstageAll : ChangeHit::StageAll, hit, area, 0, {}});
+    limit = action_x - th.space_gap;
+  }
+  const std::string shown_count = std::to_string(count);
+  const double badge_w = text_width(f, shown_count, ui_style(10)) + 12;
+  const double badge_h = std::max(line_height(f, ui_style(10, 1)) + 2.5, 16.0);
+  const auto title_style = ui_style(12, 2);
+  const double title_w =
+      text_fit(f, title, panel.x0 + 14, centred_top(f, title_style, y, m.section_height), title_style, th.text_muted,
+               std::max(limit - th.space_gap - badge_w - (panel.x0 + 14), th.min_text_width));
+  const double badge_x = panel.x0 + 14 + title_w + th.space_gap;
+  const double badge_y = y + (m.section_height - badge_h) / 2;
+  surface::card(f.scene, f.transform, {badge_x, badge_y, badge_x + badge_w, badge_y + badge_h}, lift(th, 0.72),
+                badge_h / 2, th);
+  text(f, shown_count, badge_x + 6, centred_top(f, ui_style(10), badge_y, badge_h), ui_style(10), th.text);
+}
+
+// One file's row between `top` and `bottom`: selection, kind letter, name and
+// folder, line counts and the stage or unstage control, with their hits.
+void draw_file_row(Frame& f, app::SelvaneApp& app, ViewState& view, const Rect& panel, const Metrics& m, uint8_t area,
+                   size_t index, const FileChange& c, double top, double bottom) {
+  const auto& th = f.theme;
+  const Rect& region = view.list_region;
+  const double control_right = panel.x1 - 8, control_left = control_right - (2.0 / 3.0) * m.row_height;
+  if (app.selected_area == area && app.selected_index == index) {
+    paint::fill_rect(f.scene, f.transform, {panel.x0, top, panel.x1, bottom}, lift(th, 0.72));
+    paint::fill_rect(f.scene, f.transform, {panel.x0, top, panel.x0 + 3, bottom}, th.accent);
+  }
+  double room_end = control_left - 8;
+  if (c.added != 0 || c.removed != 0) {
+    const std::string counts = "+" + std::to_string(c.added) + " -" + std::to_string(c.removed);
+    const double w = text_width(f, counts, mono(11));
+    text(f, counts, control_left - 8 - w, centred_top(f, mono(11), top, m.row_height), mono(11), th.text_muted);
+    room_end = control_left - 8 - w - 8;
+  }
+  text(f, kind_letter(c.kind), panel.x0 + 14, centred_top(f, mono(12), top, m.row_height), mono(12),
+       kind_color(th, c.kind));
+  const auto slash = c.path.rfind('/');
+  const std::string name = shown(slash == std::string::npos ? c.path : c.path.substr(slash + 1));
+  const auto name_style = ui_style(12.5, 1);
+  const double name_w = text_fit(f, name, panel.x0 + 32, centred_top(f, name_style, top, m.row_height), name_style,
+                                 th.text, room_end - (panel.x0 + 32));
+  if (slash != std::string::npos) {
+    const double folder_x = panel.x0 + 32 + name_w + 6;
+    if (room_end - folder_x >= th.min_text_width)
+      text_fit(f, shown(c.path.substr(0, slash)), folder_x, centred_top(f, ui_style(11), top, m.row_height),
+               ui_style(11), th.text_muted, room_end - folder_x);
+  }
+  const Rect control{control_left, top + th.space_row, control_right, bottom - th.space_row};
+  surface::card(f.scene, f.transform, control, lift(th, 0.72), 4, th);
+  const char* glyph = area == 0 ? "\u2212" : "+";
+  const double glyph_w = text_width(f, glyph, ui_style(14));
+  text(f, glyph, control.x0 + (control.width() - glyph_w) / 2,
+       centred_top(f, ui_style(14), control.y0, control.height()), ui_style(14), area == 0 ? th.danger : th.positive);
+  const Rect toggle = control.intersect(region);
+  if (!toggle.is_empty()) view.change_hits.push_back({ChangeHit::Toggle, toggle, area, index, c.path});
+  const Rect select = Rect{panel.x0, top, control_left - th.space_row, bottom}.intersect(region);
+  if (!select.is_empty()) view.change_hits.push_back({ChangeHit::Select, select, area, index, c.path});
+}
+
+// One list: its header, then its rows (or "nothing here"); returns the y
+// below it.
 double draw_section(Frame& f, app::SelvaneApp& app, ViewState& view, const Rect& panel, const Metrics& m, double y,
                     uint8_t area, const char* title, const char* action) {
   const auto& th = f.theme;
   const auto& files = list_of(app.snapshot, area);
-  const size_t n = files.size();
-  const double px0 = panel.x0, px1 = panel.x1;
   const Rect& region = view.list_region;
-
-  // Header band: action label, title, count badge.
-  double limit = px1 - 14;
-  if (n > 0) {
-    const auto st = ui_style(11, 1);
-    const double w = text_width(f, action, st);
-    const double lx = px1 - 14 - w;
-    text(f, action, lx, centred_top(f, st, y, m.Sh), st, th.accent);
-    const Rect hit = Rect{lx - 4, y, px1, y + m.Sh}.intersect(region);
-    if (!hit.is_empty())
-      view.change_hits.push_back({area == 0 ? ChangeHit::UnstageAll : ChangeHit::StageAll, hit, area, 0, {}});
-    limit = lx - th.space_gap;
-  }
-  const std::string count = std::to_string(n);
-  const double badge_w = text_width(f, count, ui_style(10)) + 12;
-  const double badge_h = std::max(line_height(f, ui_style(10, 1)) + 2.5, 16.0);
-  const auto title_style = ui_style(12, 2);
-  const double title_w = text_fit(f, title, px0 + 14, centred_top(f, title_style, y, m.Sh), title_style, th.text_muted,
-                                  std::max(limit - th.space_gap - badge_w - (px0 + 14), th.min_text_width));
-  const double bx = px0 + 14 + title_w + th.space_gap;
-  const double by = y + (m.Sh - badge_h) / 2;
-  surface::card(f.scene, f.transform, {bx, by, bx + badge_w, by + badge_h}, lift(th, 0.72), badge_h / 2, th);
-  text(f, count, bx + 6, centred_top(f, ui_style(10), by, badge_h), ui_style(10), th.text);
-
-  view.file_sections[area] = {y + m.Sh + th.space_row - (view.list_region.y0 - app.file_scroll), m.Rh + th.space_row,
-                              m.Rh};
-  if (n == 0) {
-    const double ry = y + m.Sh + th.space_row;
-    text(f, "— nothing here —", px0 + 20, centred_top(f, ui_style(12), ry, m.Eh), ui_style(12), th.text_muted);
-    return ry + m.Eh;
+  draw_section_header(f, view, panel, m, y, area, title, action, files.size());
+  view.file_sections[area] = {y + m.section_height + th.space_row - (view.list_region.y0 - app.file_scroll),
+                              m.row_height + th.space_row, m.row_height};
+  if (files.empty()) {
+    const double ry = y + m.section_height + th.space_row;
+    text(f, "— nothing here —", panel.x0 + 20, centred_top(f, ui_style(12), ry, m.empty_height), ui_style(12),
+         th.text_muted);
+    return ry + m.empty_height;
   }
   double bottom = y;
-  for (size_t i = 0; i < n; ++i) {
-    const double r = y + m.Sh + th.space_row + static_cast<double>(i) * (m.Rh + th.space_row);
-    const double b = r + m.Rh;
-    bottom = b;
-    if (b < region.y0 || r > region.y1) continue;  // scrolled out: keeps its place, no hits
-    const FileChange& c = files[i];
-    const double cr = px1 - 8, cl = cr - (2.0 / 3.0) * m.Rh;
-    if (app.selected_area == area && app.selected_index == i) {
-      paint::fill_rect(f.scene, f.transform, {px0, r, px1, b}, lift(th, 0.72));
-      paint::fill_rect(f.scene, f.transform, {px0, r, px0 + 3, b}, th.accent);
-    }
-    double room_end = cl - 8;
-    if (c.added != 0 || c.removed != 0) {
-      const std::string counts = "+" + std::to_string(c.added) + " -" + std::to_string(c.removed);
-      const double w = text_width(f, counts, mono(11));
-      text(f, counts, cl - 8 - w, centred_top(f, mono(11), r, m.Rh), mono(11), th.text_muted);
-      room_end = cl - 8 - w - 8;
-    }
-    text(f, kind_letter(c.kind), px0 + 14, centred_top(f, mono(12), r, m.Rh), mono(12), kind_color(th, c.kind));
-    const auto slash = c.path.rfind('/');
-    const std::string name = shown(slash == std::string::npos ? c.path : c.path.substr(slash + 1));
-    const auto name_style = ui_style(12.5, 1);
-    const double name_w =
-        text_fit(f, name, px0 + 32, centred_top(f, name_style, r, m.Rh), name_style, th.text, room_end - (px0 + 32));
-    if (slash != std::string::npos) {
-      const double dx = px0 + 32 + name_w + 6;
-      if (room_end - dx >= th.min_text_width)
-        text_fit(f, shown(c.path.substr(0, slash)), dx, centred_top(f, ui_style(11), r, m.Rh), ui_style(11),
-                 th.text_muted, room_end - dx);
-    }
-    const Rect control{cl, r + th.space_row, cr, b - th.space_row};
-    surface::card(f.scene, f.transform, control, lift(th, 0.72), 4, th);
-    const char* glyph = area == 0 ? "\u2212" : "+";
-    const double gw = text_width(f, glyph, ui_style(14));
-    text(f, glyph, control.x0 + (control.width() - gw) / 2, centred_top(f, ui_style(14), control.y0, control.height()),
-         ui_style(14), area == 0 ? th.danger : th.positive);
-    const Rect toggle = control.intersect(region);
-    if (!toggle.is_empty()) view.change_hits.push_back({ChangeHit::Toggle, toggle, area, i, c.path});
-    const Rect select = Rect{px0, r, cl - th.space_row, b}.intersect(region);
-    if (!select.is_empty()) view.change_hits.push_back({ChangeHit::Select, select, area, i, c.path});
+  for (size_t i = 0; i < files.size(); ++i) {
+    const double top = y + m.section_height + th.space_row + static_cast<double>(i) * (m.row_height + th.space_row);
+    bottom = top + m.row_height;
+    if (bottom < region.y0 || top > region.y1) continue;  // scrolled out: keeps its place, no hits
+    draw_file_row(f, app, view, panel, m, area, i, files[i], top, bottom);
   }
   return bottom + 8;
 }
@@ -175,45 +192,46 @@ void draw_changes_panel(Frame& f, app::SelvaneApp& app, ViewState& view, const R
   paint::fill_rect(f.scene, f.transform, {panel.x1, panel.y0, panel.x1 + 1, panel.y1},
                    surface::edge_on(th, th.surface));
 
-  view.list_region = {panel.x0, panel.y0, panel.x1, panel.y1 - m.Cb};
+  view.list_region = {panel.x0, panel.y0, panel.x1, panel.y1 - m.commit_box_height};
   f.scene.push_clip(f.transform, view.list_region);
   double y = panel.y0 - app.file_scroll;
   y = draw_section(f, app, view, panel, m, y, 0, "Staged Changes", "Unstage all");
   y = draw_section(f, app, view, panel, m, y, 1, "Unstaged Changes", "Stage all");
   y = draw_section(f, app, view, panel, m, y, 2, "Untracked Files", "Stage all");
-  y = draw_discard_list(f, app, view, panel, ListRows{m.Sh, m.Rh}, y);
+  y = draw_discard_list(f, app, view, panel, ListRows{m.section_height, m.row_height}, y);
   view.file_list_height = y - (panel.y0 - app.file_scroll);
   f.scene.pop_clip();
 
   // Commit box.
   const double px0 = panel.x0, px1 = panel.x1, py1 = panel.y1;
-  const double cy = py1 - m.Cb;
+  const double cy = py1 - m.commit_box_height;
   paint::fill_rect(f.scene, f.transform, {px0, cy, px1, py1}, th.page);
   divider_h(f, px0, px1, cy, surface::edge_on(th, th.surface));
   const auto& snap = app.snapshot;
-  vanto_ui::Avatar::draw_at(f, {px0 + th.space_pad, cy + th.space_pad}, m.Av,
+  vanto_ui::Avatar::draw_at(f, {px0 + th.space_pad, cy + th.space_pad}, m.avatar_size,
                             vanto_ui::Colors::categorical(th, avatar_color_index(snap.user_email)),
                             vanto_ui::Avatar::initials_for_name(snap.user_name));
   const std::string author =
       snap.user_name.empty() ? std::string("Set git identity") : shown(snap.user_name + " <" + snap.user_email + ">");
-  text_fit(f, author, px0 + th.space_pad + m.Av + th.space_gap, centred_top(f, ui_style(11.5), cy + th.space_pad, m.Av),
-           ui_style(11.5), th.text_muted,
-           std::max(px1 - px0 - m.Av - 3 * th.space_pad - th.space_gap, th.min_text_width));
-  const Rect input{px0 + th.space_pad, cy + th.space_pad + m.Av + 10, px1 - th.space_pad,
-                   py1 - th.space_pad - m.Bh - 10};
+  text_fit(f, author, px0 + th.space_pad + m.avatar_size + th.space_gap,
+           centred_top(f, ui_style(11.5), cy + th.space_pad, m.avatar_size), ui_style(11.5), th.text_muted,
+           std::max(px1 - px0 - m.avatar_size - 3 * th.space_pad - th.space_gap, th.min_text_width));
+  const Rect input{px0 + th.space_pad, cy + th.space_pad + m.avatar_size + 10, px1 - th.space_pad,
+                   py1 - th.space_pad - m.button_height - 10};
   app.commit_input.apply_layout_external(input);
   app.commit_input.draw(f);
   view.change_hits.push_back({ChangeHit::FocusMessage, input, 0, 0, {}});
 
   const CommitButton cb = commit_button(app);
   const double w = std::max(text_width(f, cb.label, ui_style(12, 2)) + 2 * th.space_pad, 138.0);
-  const Rect button{px1 - th.space_pad - w, py1 - th.space_pad - m.Bh, px1 - th.space_pad, py1 - th.space_pad};
+  const Rect button{px1 - th.space_pad - w, py1 - th.space_pad - m.button_height, px1 - th.space_pad,
+                    py1 - th.space_pad};
   vanto_ui::Button::paint(f, vanto_ui::ButtonKind::Push, 6, cb.label, button, false, !cb.enabled, 12,
                           vanto_ui::ButtonSize::Regular, cb.tone);
   if (app.amend && app.amend->asking_for) app.amend->question_shown = true;
   if (cb.enabled) view.change_hits.push_back({ChangeHit::Commit, button, 0, 0, {}});
-  const double after_toggle = draw_amend_toggle(f, app, view, px0 + th.space_pad, button.y0, m.Bh);
-  text_fit(f, "on " + shown(snap.head_label), after_toggle, centred_top(f, ui_style(11.5), button.y0, m.Bh),
+  const double after_toggle = draw_amend_toggle(f, app, view, px0 + th.space_pad, button.y0, m.button_height);
+  text_fit(f, "on " + shown(snap.head_label), after_toggle, centred_top(f, ui_style(11.5), button.y0, m.button_height),
            ui_style(11.5), th.text_muted, std::max(button.x0 - 10 - after_toggle, th.min_text_width));
 }
 

@@ -81,11 +81,63 @@ const ViewState::ShownDigests& digests_of(const app::SelvaneApp& app, ViewState&
   return cache;
 }
 
+// The background of one unified line: tinted for an addition or a removal,
+// a band for a header.
+void paint_line_band(Frame& f, DiffLineKind kind, const Rect& body, double y, double height) {
+  const auto& th = f.theme;
+  switch (kind) {
+    case DiffLineKind::Added:
+      paint::fill_rect(f.scene, f.transform, {body.x0, y, body.x1, y + height}, added_tint(th));
+      break;
+    case DiffLineKind::Removed:
+      paint::fill_rect(f.scene, f.transform, {body.x0, y, body.x1, y + height}, removed_tint(th));
+      break;
+    case DiffLineKind::FileHeader:
+      paint::fill_rect(f.scene, f.transform, {body.x0, y, body.x1, y + height}, th.surface);
+      break;
+    case DiffLineKind::HunkHeader: hunk_band(f, body.x0, body.x1, y, height); break;
+    case DiffLineKind::Context: break;
+  }
+}
+
+// A hunk header's buttons, from the right: stage or unstage the hunk, discard
+// it (asked first; unstaged side only), then the picked lines' buttons.
+// Returns the left edge of what it drew.
+double draw_hunk_controls(Frame& f, app::SelvaneApp& app, ViewState& view, const FileDiff& d, size_t hunk, double y,
+                          const Rect& body) {
+  const auto& th = f.theme;
+  const double line_height = view.diff_metrics.line_height;
+  const bool staged = selected_is_staged(app);
+  const bool hovered = app.hovered_hunk == hunk;
+  const char* toggle_label = staged ? "Unstage hunk" : "Stage hunk";
+  const double toggle_w = text_width(f, toggle_label, ui_style(11, 1)) + 20;
+  const Rect toggle{body.x1 - th.space_gap - toggle_w, y + 2, body.x1 - th.space_gap, y + line_height - 2};
+  vanto_ui::Button::paint(f, vanto_ui::ButtonKind::Push, 5, toggle_label, toggle, hovered, false, 11,
+                          vanto_ui::ButtonSize::Compact,
+                          hovered ? vanto_ui::ButtonTone::Accent : vanto_ui::ButtonTone::Neutral);
+  const uint64_t digest = digests_of(app, view, d).hunks[hunk];
+  view.hunk_hits.push_back({HunkHit::Toggle, toggle.intersect(body), hunk, app.selected_area, d.path, digest});
+  double left = toggle.x0;
+  if (!staged) {
+    auto& ask = app.pending_discard;
+    const bool pending = ask.kind == app::PendingDiscard::Hunk && ask.path == d.path && ask.digest == digest;
+    if (pending) ask.shown = true;
+    const char* label = pending ? "Discard?" : "Discard";
+    const double discard_w = text_width(f, label, ui_style(11, 1)) + 20;
+    const Rect discard{toggle.x0 - th.space_gap - discard_w, y + 2, toggle.x0 - th.space_gap, y + line_height - 2};
+    vanto_ui::Button::paint(
+        f, vanto_ui::ButtonKind::Push, 5, label, discard, hovered, false, 11, vanto_ui::ButtonSize::Compact,
+        pending || hovered ? vanto_ui::ButtonTone::Destructive : vanto_ui::ButtonTone::DestructiveAtRest);
+    view.hunk_hits.push_back({HunkHit::Discard, discard.intersect(body), hunk, app.selected_area, d.path, digest});
+    left = discard.x0;
+  }
+  return draw_line_buttons(f, app, view, d, hunk, digest, left - th.space_gap, y, line_height, body);
+}
+
 void draw_unified(Frame& f, app::SelvaneApp& app, ViewState& view, const FileDiff& d, const Rect& body, double scroll,
                   DiffControls controls) {
   const auto& th = f.theme;
   const DiffMetrics& m = view.diff_metrics;
-  const bool staged = selected_is_staged(app);
   const bool highlight = app.settings.syntax_highlight;
   for (size_t i = 0; i < d.lines.size(); ++i) {
     const double y = body.y0 - scroll + static_cast<double>(i) * m.line_height;
@@ -93,19 +145,7 @@ void draw_unified(Frame& f, app::SelvaneApp& app, ViewState& view, const FileDif
     if (y > body.y1) break;  // lines below the body cost nothing
     const DiffLine& line = d.lines[i];
     const double ty = y + m.dy;
-    switch (line.kind) {
-      case DiffLineKind::Added:
-        paint::fill_rect(f.scene, f.transform, {body.x0, y, body.x1, y + m.line_height}, added_tint(th));
-        break;
-      case DiffLineKind::Removed:
-        paint::fill_rect(f.scene, f.transform, {body.x0, y, body.x1, y + m.line_height}, removed_tint(th));
-        break;
-      case DiffLineKind::FileHeader:
-        paint::fill_rect(f.scene, f.transform, {body.x0, y, body.x1, y + m.line_height}, th.surface);
-        break;
-      case DiffLineKind::HunkHeader: hunk_band(f, body.x0, body.x1, y, m.line_height); break;
-      case DiffLineKind::Context: break;
-    }
+    paint_line_band(f, line.kind, body, y, m.line_height);
     if (controls == DiffControls::Hunks && app::pickable(d, i)) {
       const Rect row{body.x0, y, body.x1, y + m.line_height};
       view.line_hits.push_back({row.intersect(body), i});
@@ -128,34 +168,7 @@ void draw_unified(Frame& f, app::SelvaneApp& app, ViewState& view, const FileDif
       double left = body.x1;
       const bool first_of_hunk =
           controls == DiffControls::Hunks && line.hunk < d.hunks.size() && d.hunks[line.hunk].first_line == i;
-      if (first_of_hunk) {
-        const bool hovered = app.hovered_hunk == line.hunk;
-        const char* toggle_label = staged ? "Unstage hunk" : "Stage hunk";
-        const double tw = text_width(f, toggle_label, ui_style(11, 1)) + 20;
-        const Rect toggle{body.x1 - th.space_gap - tw, y + 2, body.x1 - th.space_gap, y + m.line_height - 2};
-        vanto_ui::Button::paint(f, vanto_ui::ButtonKind::Push, 5, toggle_label, toggle, hovered, false, 11,
-                                vanto_ui::ButtonSize::Compact,
-                                hovered ? vanto_ui::ButtonTone::Accent : vanto_ui::ButtonTone::Neutral);
-        const uint64_t digest = digests_of(app, view, d).hunks[line.hunk];
-        view.hunk_hits.push_back(
-            {HunkHit::Toggle, toggle.intersect(body), line.hunk, app.selected_area, d.path, digest});
-        left = toggle.x0;
-        if (!staged) {
-          auto& ask = app.pending_discard;
-          const bool pending = ask.kind == app::PendingDiscard::Hunk && ask.path == d.path && ask.digest == digest;
-          if (pending) ask.shown = true;
-          const char* label = pending ? "Discard?" : "Discard";
-          const double dw = text_width(f, label, ui_style(11, 1)) + 20;
-          const Rect discard{toggle.x0 - th.space_gap - dw, y + 2, toggle.x0 - th.space_gap, y + m.line_height - 2};
-          vanto_ui::Button::paint(
-              f, vanto_ui::ButtonKind::Push, 5, label, discard, hovered, false, 11, vanto_ui::ButtonSize::Compact,
-              pending || hovered ? vanto_ui::ButtonTone::Destructive : vanto_ui::ButtonTone::DestructiveAtRest);
-          view.hunk_hits.push_back(
-              {HunkHit::Discard, discard.intersect(body), line.hunk, app.selected_area, d.path, digest});
-          left = discard.x0;
-        }
-        left = draw_line_buttons(f, app, view, d, line.hunk, digest, left - th.space_gap, y, m.line_height, body);
-      }
+      if (first_of_hunk) left = draw_hunk_controls(f, app, view, d, line.hunk, y, body);
       text_fit(f, line.text, x, ty, mono(12.5), th.info, left - th.space_gap - x);
     } else {
       draw_code(f, line.text, x, ty, d.syntax_token, highlight);

@@ -76,6 +76,10 @@ json resources_json(const std::vector<vanto_actions::resource::Resource>& roots)
   return out;
 }
 
+std::string resources_listing(const std::vector<vanto_actions::resource::Resource>& roots) {
+  return resources_json(roots).dump(2);
+}
+
 InvokeResult invoke(Application& app, persist::Document& document, const app::ActionRegistry& registry,
                     const std::string& resource_id, const std::string& action_name,
                     const vanto_actions::Arguments& args, bool wait, vanto_actions::ActionId* used_id) {

@@ -7,6 +7,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -240,7 +241,7 @@ class SshStream : public SubtransportStream {
   size_t take_pending(char* buffer, size_t size) {
     Session& s = *session_;
     const size_t n = std::min(size, s.pending.size() - s.position);
-    std::memcpy(buffer, s.pending.data() + s.position, n);
+    std::copy_n(s.pending.data() + s.position, n, buffer);
     s.position += n;
     return n;
   }

@@ -27,7 +27,7 @@ vanto_actions::ActionId fresh_id() {
   const uint64_t n = ++counter;
   for (int i = 0; i < 8; ++i) {
     id[static_cast<size_t>(i)] = static_cast<uint8_t>(now >> (8 * i));
-    id[static_cast<size_t>(8 + i)] = static_cast<uint8_t>(n >> (8 * i));
+    id[static_cast<size_t>(i) + 8] = static_cast<uint8_t>(n >> (8 * i));
   }
   return id;
 }

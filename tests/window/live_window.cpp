@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -139,7 +140,7 @@ vanto_ui::headless::Pixels to_pixels(const QImage& image) {
   return p;
 }
 
-LiveWindow::LiveWindow(const XServer& x, const std::string& binary, const std::string& repo, Options options)
+LiveWindow::LiveWindow(const XServer& x, const std::string& binary, const std::string& repo, const Options& options)
     : x_(x), scale_(options.scale) {
   const std::string runtime = dir_.path() + "/run";
   std::filesystem::create_directories(runtime);
@@ -336,8 +337,8 @@ QImage LiveWindow::grab(const vanto_ui::Rect& area) {
   const auto [width, height] = device_size();
   const int x0 = std::clamp(static_cast<int>(area.x0 * scale_), 0, width);
   const int y0 = std::clamp(static_cast<int>(area.y0 * scale_), 0, height);
-  const int w = std::clamp(static_cast<int>(area.x1 * scale_ + 0.5), x0, width) - x0;
-  const int h = std::clamp(static_cast<int>(area.y1 * scale_ + 0.5), y0, height) - y0;
+  const int w = std::clamp(static_cast<int>(std::lround(area.x1 * scale_)), x0, width) - x0;
+  const int h = std::clamp(static_cast<int>(std::lround(area.y1 * scale_)), y0, height) - y0;
   if (w == 0 || h == 0) return {};
   XImage* image = XGetImage(display_of(x_), window_, x0, y0, static_cast<unsigned>(w), static_cast<unsigned>(h),
                             AllPlanes, ZPixmap);

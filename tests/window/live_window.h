@@ -55,7 +55,7 @@ class LiveWindow {
     double scale = 1;                             // QT_SCALE_FACTOR
     std::map<std::string, std::string> env = {};  // more for the program's environment
   };
-  LiveWindow(const XServer& x, const std::string& binary, const std::string& repo, Options options);
+  LiveWindow(const XServer& x, const std::string& binary, const std::string& repo, const Options& options);
   LiveWindow(const XServer& x, const std::string& binary, const std::string& repo)
       : LiveWindow(x, binary, repo, Options{}) {}
   ~LiveWindow();

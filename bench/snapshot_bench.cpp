@@ -48,11 +48,14 @@ void commit_header(std::string& s, const std::string& ref, int mark, long long t
   s += "data " + std::to_string(msg.size()) + "\n" + msg + "\n";
 }
 
-// The large working repository: history with merges, refs, stashes and a dirty tree.
-void build_large(const std::string& root, const Shape& shape) {
-  bench::sh("git init -q -b main " + bench::quote(root));
-  const std::string git = "git -C " + bench::quote(root) + " ";
-  bench::sh(git + "config user.name Bench && " + git + "config user.email bench@example.com");
+// The path of the n-th file of the tree.
+std::string nth_file(const Shape& shape, int n) {
+  return file_path(n / (shape.subdirs * shape.files), n / shape.files % shape.subdirs, n % shape.files);
+}
+
+// The fast-import stream of the history: a full first tree, then single-file
+// changes on main and on a side branch that is merged back every so often.
+std::string history_stream(const Shape& shape) {
   std::string s;
   long long t = 1600000000;
   int mark = 1;
@@ -65,9 +68,7 @@ void build_large(const std::string& root, const Shape& shape) {
   const int total_files = shape.dirs * shape.subdirs * shape.files;
   for (int i = 1; i < shape.commits; ++i) {
     t += 60;
-    const int n = i * 7919 % total_files;
-    const std::string path =
-        file_path(n / (shape.subdirs * shape.files), n / shape.files % shape.subdirs, n % shape.files);
+    const std::string path = nth_file(shape, i * 7919 % total_files);
     if (i % shape.merge_every == 0) {
       commit_header(s, "refs/heads/main", mark, t, "merge side work " + std::to_string(i));
       s += "from :" + std::to_string(main_tip) + "\nmerge :" + std::to_string(side_tip) + "\n";
@@ -85,8 +86,10 @@ void build_large(const std::string& root, const Shape& shape) {
       main_tip = mark++;
     }
   }
-  bench::pipe_to(git + "fast-import --quiet", s);
-  bench::sh(git + "reset -q --hard main");
+  return s;
+}
+
+void add_refs(const std::string& git, const Shape& shape) {
   for (int b = 0; b < shape.branches; ++b)
     bench::sh(git + "branch -q -f topic" + std::to_string(b) + " main~" + std::to_string(b * (shape.commits / 50)));
   for (int tg = 0; tg < shape.tags; ++tg)
@@ -94,31 +97,43 @@ void build_large(const std::string& root, const Shape& shape) {
               std::to_string(tg * (shape.commits / 100)));
   bench::sh(git + "remote add origin https://example.com/large.git && " + git +
             "update-ref refs/remotes/origin/main main~40 && " + git + "branch -q -u origin/main main");
+}
 
+void write_file(const std::string& path, const std::string& content, const char* mode) {
+  std::FILE* f = std::fopen(path.c_str(), mode);
+  std::fwrite(content.data(), 1, content.size(), f);
+  std::fclose(f);
+}
+
+// Stashes, then modified (a few large), staged and untracked files.
+void dirty_working_tree(const std::string& root, const std::string& git, const Shape& shape) {
   for (int st = 0; st < shape.stashes; ++st) {
-    std::FILE* f = std::fopen((root + "/" + file_path(st, 0, 0)).c_str(), "a");
-    std::fputs("// stashed edit\n", f);
-    std::fclose(f);
+    write_file(root + "/" + file_path(st, 0, 0), "// stashed edit\n", "a");
     bench::sh(git + "stash push -q");
   }
+  const int total_files = shape.dirs * shape.subdirs * shape.files;
   for (int m = 0; m < shape.modified; ++m) {
     const int n = m * 61 % total_files;
-    const std::string path =
-        root + "/" + file_path(n / (shape.subdirs * shape.files), n / shape.files % shape.subdirs, n % shape.files);
-    const int lines = m < shape.large ? 20000 : 20;
-    std::FILE* f = std::fopen(path.c_str(), "w");
-    std::string body = file_body(n + 1, lines);
-    std::fwrite(body.data(), 1, body.size(), f);
-    std::fclose(f);
+    const std::string path = root + "/" + nth_file(shape, n);
+    write_file(path, file_body(n + 1, m < shape.large ? 20000 : 20), "w");
     if (m >= shape.large && m < shape.large + shape.staged) bench::sh(git + "add " + bench::quote(path));
   }
   for (int u = 0; u < shape.untracked; ++u) {
-    std::filesystem::create_directories(root + "/new/dir" + std::to_string(u % 5));
-    std::FILE* f =
-        std::fopen((root + "/new/dir" + std::to_string(u % 5) + "/u" + std::to_string(u) + ".txt").c_str(), "w");
-    std::fputs("untracked\n", f);
-    std::fclose(f);
+    const std::string dir = root + "/new/dir" + std::to_string(u % 5);
+    std::filesystem::create_directories(dir);
+    write_file(dir + "/u" + std::to_string(u) + ".txt", "untracked\n", "w");
   }
+}
+
+// The large working repository: history with merges, refs, stashes and a dirty tree.
+void build_large(const std::string& root, const Shape& shape) {
+  bench::sh("git init -q -b main " + bench::quote(root));
+  const std::string git = "git -C " + bench::quote(root) + " ";
+  bench::sh(git + "config user.name Bench && " + git + "config user.email bench@example.com");
+  bench::pipe_to(git + "fast-import --quiet", history_stream(shape));
+  bench::sh(git + "reset -q --hard main");
+  add_refs(git, shape);
+  dirty_working_tree(root, git, shape);
   // Settle the index's stat data the way any git command the user ran would.
   bench::sh(git + "update-index -q --refresh >/dev/null || true");
 }

@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
-#include <regex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -73,6 +73,25 @@ std::string upper(std::string s) {
   return s;
 }
 
+struct HelpItem {
+  std::string term, description;
+};
+
+// An item of --help: a term indented by one to eight spaces, at least two
+// spaces, its description (the first gap of two spaces ends the term). Not
+// with std::regex: under AddressSanitizer GCC 12 warns inside it.
+std::optional<HelpItem> help_item(const std::string& line) {
+  const size_t start = line.find_first_not_of(' ');
+  if (start == std::string::npos || start < 1 || start > 8 || std::isspace(static_cast<unsigned char>(line[start])))
+    return std::nullopt;
+  for (size_t gap = line.find("  ", start); gap != std::string::npos; gap = line.find("  ", gap + 1)) {
+    const size_t description = line.find_first_not_of(' ', gap);
+    if (description != std::string::npos && !std::isspace(static_cast<unsigned char>(line[description])))
+      return HelpItem{line.substr(start, gap - start), line.substr(description)};
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -101,11 +120,9 @@ int main(int argc, char** argv) {
        << ".SH SYNOPSIS\n.B " << escaped(name) << "\n"
        << escaped(usage.substr(name.size() + 1)) << "\n"
        << ".SH DESCRIPTION\n";
-  static const std::regex item(R"(^ {1,8}(\S.*?) {2,}(\S.*)$)");
   bool in_text = false;  // the last line was running text (not an item)
   for (size_t i = 1; i < lines.size(); ++i) {
     const std::string& line = lines[i];
-    std::smatch m;
     if (line.empty()) {
       in_text = false;
       continue;
@@ -118,8 +135,8 @@ int main(int argc, char** argv) {
       if (!in_text && line.front() != ' ') page << ".PP\n";
       page << escaped(line.substr(line.find_first_not_of(' '))) << "\n";
       in_text = line.front() != ' ';
-    } else if (std::regex_match(line, m, item)) {
-      page << ".TP\n" << term(m[1]) << "\n" << escaped(m[2]) << "\n";
+    } else if (const auto item = help_item(line)) {
+      page << ".TP\n" << term(item->term) << "\n" << escaped(item->description) << "\n";
       in_text = false;
     } else {
       if (!in_text) page << ".PP\n";

@@ -7,6 +7,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -114,6 +115,81 @@ void watch_exit_signal(Session& s) {
   ssh_set_channel_callbacks(s.channel.get(), &s.callbacks);
 }
 
+constexpr const char* kTimedOut = "SSH connection or authentication timed out";
+
+// One limit for connection, host key, authentication and channel together:
+// libssh's time-out is per call, so each call gets what is left.
+class ConnectBudget {
+ public:
+  explicit ConnectBudget(std::chrono::milliseconds limit) : started_(clock::now()), limit_(limit) {}
+  std::chrono::milliseconds limit() const { return limit_; }
+  // Gives the session's next call what is left; false when nothing is.
+  bool spend_on(ssh_session s) const {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(limit_ - (clock::now() - started_));
+    if (left.count() <= 0) return false;
+    set_timeout(s, left);
+    return true;
+  }
+  // libssh reports a time-out as a plain error, or as a refusal: a failure
+  // that came near the limit is taken for one.
+  bool timed_out() const {
+    const auto margin = std::min<std::chrono::milliseconds>(limit_ / 2, std::chrono::milliseconds(500));
+    return clock::now() - started_ >= limit_ - margin;
+  }
+  std::string failure(ssh_session s) const { return timed_out() ? kTimedOut : ssh_get_error(s); }
+
+ private:
+  clock::time_point started_;
+  std::chrono::milliseconds limit_;
+};
+
+std::expected<SessionPtr, std::string> connect_to(const SshTarget& t, const ConnectBudget& budget) {
+  SessionPtr ssh(ssh_new());
+  if (!ssh) return std::unexpected("cannot create an SSH session");
+  const unsigned int port = t.port;
+  int no = 0;
+  ssh_options_set(ssh.get(), SSH_OPTIONS_PROCESS_CONFIG, &no);  // ~/.ssh/config may not steer us
+  ssh_options_set(ssh.get(), SSH_OPTIONS_HOST, t.host.c_str());
+  ssh_options_set(ssh.get(), SSH_OPTIONS_PORT, &port);
+  ssh_options_set(ssh.get(), SSH_OPTIONS_USER, t.user.c_str());
+  // The goodbye's words (libssh sends reason 11 with an empty language tag).
+  ssh_session_set_disconnect_message(ssh.get(), "Git operation finished");
+  set_timeout(ssh.get(), budget.limit());
+  if (ssh_connect(ssh.get()) != SSH_OK) return std::unexpected(budget.failure(ssh.get()));
+  return ssh;
+}
+
+// Host trust comes before anything of the user's is offered to the server.
+std::expected<void, std::string> trust_server(ssh_session s, const SshTarget& t, const std::string& known_hosts) {
+  std::ifstream in(known_hosts, std::ios::binary);
+  std::stringstream text;
+  if (in) text << in.rdbuf();
+  if (!in || !is_valid_utf8(text.str()))
+    return std::unexpected("cannot read ~/.ssh/known_hosts; trust the server explicitly first");
+  auto key = server_key(s);
+  if (!key) return std::unexpected(key.error());
+  return check_known_hosts(text.str(), t.host, t.port, *key);
+}
+
+std::expected<void, std::string> authenticate_with_agent(ssh_session s, const ConnectBudget& budget) {
+  if (!agent_reachable()) return std::unexpected("cannot connect to SSH agent");
+  if (!budget.spend_on(s)) return std::unexpected(kTimedOut);
+  const int auth = ssh_userauth_agent(s, nullptr);
+  // An identity whose answer did not come in time is reported as refused,
+  // so the clock decides first.
+  if (auth != SSH_AUTH_SUCCESS && budget.timed_out()) return std::unexpected(kTimedOut);
+  if (auth == SSH_AUTH_ERROR) return std::unexpected(budget.failure(s));
+  if (auth != SSH_AUTH_SUCCESS) return std::unexpected("SSH agent has no accepted public-key identity");
+  return {};
+}
+
+std::expected<ChannelPtr, std::string> open_channel(ssh_session s, const ConnectBudget& budget) {
+  if (!budget.spend_on(s)) return std::unexpected(kTimedOut);
+  ChannelPtr channel(ssh_channel_new(s));
+  if (!channel || ssh_channel_open_session(channel.get()) != SSH_OK) return std::unexpected(budget.failure(s));
+  return channel;
+}
+
 class SshStream : public SubtransportStream {
  public:
   explicit SshStream(std::shared_ptr<Session> s) : session_(std::move(s)) {}
@@ -168,7 +244,7 @@ class SshStream : public SubtransportStream {
   size_t take_pending(char* buffer, size_t size) {
     Session& s = *session_;
     const size_t n = std::min(size, s.pending.size() - s.position);
-    std::memcpy(buffer, s.pending.data() + s.position, n);
+    std::copy_n(s.pending.data() + s.position, n, buffer);
     s.position += n;
     return n;
   }
@@ -236,75 +312,26 @@ class SshSubtransport : public Subtransport {
   }
 
   std::expected<std::shared_ptr<Session>, std::string> connect(const SshTarget& t) {
-    const auto started = clock::now();
-    const auto limit = limits_.ssh_connect;
-    // libssh reports a time-out as a plain error: one that came near the
-    // limit is taken for one.
-    const auto margin = std::min<std::chrono::milliseconds>(limit / 2, std::chrono::milliseconds(500));
-    auto timed_out = [&] { return clock::now() - started >= limit - margin; };
-    // One limit for connection, host key, authentication and channel
-    // together: libssh's time-out is per call, so each call gets what is left.
-    auto out_of_time = [&](ssh_session s) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(limit - (clock::now() - started));
-      if (left.count() <= 0) return true;
-      set_timeout(s, left);
-      return false;
-    };
-    constexpr const char* kTimedOut = "SSH connection or authentication timed out";
+    const ConnectBudget budget(limits_.ssh_connect);
     const auto home = home_directory();
     if (!home) return std::unexpected("no home directory for SSH host trust");
-    const std::string known_hosts = *home + "/.ssh/known_hosts";
-
-    SessionPtr ssh(ssh_new());
-    if (!ssh) return std::unexpected("cannot create an SSH session");
-    const unsigned int port = t.port;
-    int no = 0;
-    ssh_options_set(ssh.get(), SSH_OPTIONS_PROCESS_CONFIG, &no);  // ~/.ssh/config may not steer us
-    ssh_options_set(ssh.get(), SSH_OPTIONS_HOST, t.host.c_str());
-    ssh_options_set(ssh.get(), SSH_OPTIONS_PORT, &port);
-    ssh_options_set(ssh.get(), SSH_OPTIONS_USER, t.user.c_str());
-    // The goodbye's words (libssh sends reason 11 with an empty language tag).
-    ssh_session_set_disconnect_message(ssh.get(), "Git operation finished");
-    set_timeout(ssh.get(), limit);
-    if (ssh_connect(ssh.get()) != SSH_OK) {
-      if (timed_out()) return std::unexpected(kTimedOut);
-      return std::unexpected(std::string(ssh_get_error(ssh.get())));
-    }
-    // Host trust comes before anything of the user's is offered to the server.
-    std::ifstream in(known_hosts, std::ios::binary);
-    std::stringstream text;
-    if (in) text << in.rdbuf();
-    if (!in || !is_valid_utf8(text.str()))
-      return std::unexpected("cannot read ~/.ssh/known_hosts; trust the server explicitly first");
-    auto key = server_key(ssh.get());
-    if (!key) return std::unexpected(key.error());
-    if (auto trusted = check_known_hosts(text.str(), t.host, t.port, *key); !trusted)
+    auto ssh = connect_to(t, budget);
+    if (!ssh) return std::unexpected(ssh.error());
+    if (auto trusted = trust_server(ssh->get(), t, *home + "/.ssh/known_hosts"); !trusted)
       return std::unexpected(trusted.error());
-
-    if (!agent_reachable()) return std::unexpected("cannot connect to SSH agent");
-    if (out_of_time(ssh.get())) return std::unexpected(kTimedOut);
-    const int auth = ssh_userauth_agent(ssh.get(), nullptr);
-    // libssh reports an identity whose answer did not come in time as
-    // refused, so the clock decides first.
-    if (auth != SSH_AUTH_SUCCESS && timed_out()) return std::unexpected(kTimedOut);
-    if (auth == SSH_AUTH_ERROR) return std::unexpected(std::string(ssh_get_error(ssh.get())));
-    if (auth != SSH_AUTH_SUCCESS) return std::unexpected("SSH agent has no accepted public-key identity");
-
-    if (out_of_time(ssh.get())) return std::unexpected(kTimedOut);
-    ChannelPtr channel(ssh_channel_new(ssh.get()));
-    if (!channel || ssh_channel_open_session(channel.get()) != SSH_OK) {
-      if (timed_out()) return std::unexpected(kTimedOut);
-      return std::unexpected(std::string(ssh_get_error(ssh.get())));
-    }
+    if (auto authenticated = authenticate_with_agent(ssh->get(), budget); !authenticated)
+      return std::unexpected(authenticated.error());
+    auto channel = open_channel(ssh->get(), budget);
+    if (!channel) return std::unexpected(channel.error());
     auto session = std::make_shared<Session>();
     session->limits = limits_;
-    session->ssh = std::move(ssh);
-    session->channel = std::move(channel);
+    session->ssh = std::move(*ssh);
+    session->channel = std::move(*channel);
     watch_exit_signal(*session);
-    if (out_of_time(session->ssh.get())) return std::unexpected(kTimedOut);
+    if (!budget.spend_on(session->ssh.get())) return std::unexpected(kTimedOut);
     // A refused command is reported by the first read, as the stream's error.
     session->exec_refused = ssh_channel_request_exec(session->channel.get(), t.command.c_str()) != SSH_OK;
-    if (session->exec_refused && timed_out()) return std::unexpected(kTimedOut);
+    if (session->exec_refused && budget.timed_out()) return std::unexpected(kTimedOut);
     return session;
   }
 

@@ -64,75 +64,84 @@ std::string_view file_header_prefix(std::string_view line) {
   return {};
 }
 
-}  // namespace
+// The next line of `text` from `pos`, without its line feed (and a CR before
+// it); `pos` moves past it.
+std::string_view next_line(std::string_view text, size_t& pos) {
+  const auto lf = text.find('\n', pos);
+  if (lf == std::string_view::npos) {
+    const std::string_view line = text.substr(pos);  // a last line without line feed keeps a lone CR
+    pos = text.size();
+    return line;
+  }
+  std::string_view line = text.substr(pos, lf - pos);
+  if (line.ends_with('\r')) line.remove_suffix(1);
+  pos = lf + 1;
+  return line;
+}
 
-FileDiff parse_unified_diff(std::string path, std::string syntax_token, std::string_view text) {
-  FileDiff diff;
-  diff.path = std::move(path);
-  diff.syntax_token = std::move(syntax_token);
+// Reads a patch line by line into a FileDiff, numbering the body lines of
+// each hunk from its range starts.
+class UnifiedDiffReader {
+ public:
+  explicit UnifiedDiffReader(FileDiff& diff) : diff_(diff) {}
 
-  uint32_t old_counter = 0;
-  uint32_t new_counter = 0;
-  bool in_hunk = false;
-  size_t hunk = 0;
-
-  // One slot per line up front: large patches have hundreds of thousands.
-  diff.lines.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
-  size_t pos = 0;
-  while (pos < text.size()) {
-    const auto lf = text.find('\n', pos);
-    std::string_view line;
-    if (lf == std::string_view::npos) {
-      line = text.substr(pos);  // a last line without line feed keeps a lone CR
-      pos = text.size();
-    } else {
-      line = text.substr(pos, lf - pos);
-      if (line.ends_with('\r')) line.remove_suffix(1);
-      pos = lf + 1;
-    }
-
+  void read(std::string_view line) {
     if (line.starts_with("@@")) {
-      if (in_hunk) diff.hunks.back().end_line = diff.lines.size();
-      DiffHunk h;
-      read_range_starts(line, h.old_start, h.new_start);
-      h.heading = hunk_heading(line);
-      h.first_line = h.end_line = diff.lines.size();
-      diff.hunks.push_back(std::move(h));
-      hunk = diff.hunks.size() - 1;
-      diff.lines.push_back({std::string(line), DiffLineKind::HunkHeader, std::nullopt, std::nullopt, hunk});
-      old_counter = diff.hunks.back().old_start;
-      new_counter = diff.hunks.back().new_start;
-      in_hunk = true;
-      continue;
+      start_hunk(line);
+    } else if (!read_file_header(line) && in_hunk_) {
+      // Before any hunk, what is no header ("old mode", "new mode" and the like) is dropped.
+      diff_.lines.push_back(body_line(line));
     }
+  }
 
+  void finish() {
+    if (in_hunk_) diff_.hunks.back().end_line = diff_.lines.size();
+  }
+
+ private:
+  void start_hunk(std::string_view line) {
+    finish();
+    DiffHunk h;
+    read_range_starts(line, h.old_start, h.new_start);
+    h.heading = hunk_heading(line);
+    h.first_line = h.end_line = diff_.lines.size();
+    old_counter_ = h.old_start;
+    new_counter_ = h.new_start;
+    diff_.hunks.push_back(std::move(h));
+    hunk_ = diff_.hunks.size() - 1;
+    diff_.lines.push_back({std::string(line), DiffLineKind::HunkHeader, std::nullopt, std::nullopt, hunk_});
+    in_hunk_ = true;
+  }
+
+  // True when the line is a file header and was taken as one.
+  bool read_file_header(std::string_view line) {
     const std::string_view header = file_header_prefix(line);
+    if (header.empty()) return false;
     // Inside a hunk a removed "-- x" or an added "++ x" reads like a "--- " or
     // "+++ " header. Those are headers only within a header block, that is
     // right after another header line; otherwise they are body lines.
     const bool ambiguous = header == "--- " || header == "+++ ";
-    const bool follows_header = !diff.lines.empty() && diff.lines.back().kind == DiffLineKind::FileHeader;
-    if (!header.empty() && !(in_hunk && ambiguous && !follows_header)) {
-      if (header == "new file") diff.is_new = true;
-      if (header == "deleted file") diff.is_deleted = true;
-      if (header == "Binary ") diff.is_binary = true;
-      diff.lines.push_back({std::string(line), DiffLineKind::FileHeader, std::nullopt, std::nullopt, hunk});
-      continue;
-    }
+    const bool follows_header = !diff_.lines.empty() && diff_.lines.back().kind == DiffLineKind::FileHeader;
+    if (in_hunk_ && ambiguous && !follows_header) return false;
+    if (header == "new file") diff_.is_new = true;
+    if (header == "deleted file") diff_.is_deleted = true;
+    if (header == "Binary ") diff_.is_binary = true;
+    diff_.lines.push_back({std::string(line), DiffLineKind::FileHeader, std::nullopt, std::nullopt, hunk_});
+    return true;
+  }
 
-    if (!in_hunk) continue;  // "old mode", "new mode" and the like before any hunk
-
+  DiffLine body_line(std::string_view line) {
     DiffLine body;
-    body.hunk = hunk;
+    body.hunk = hunk_;
     const char first = line.empty() ? '\0' : line.front();
     if (first == '-') {
       body.kind = DiffLineKind::Removed;
       body.text = std::string(line.substr(1));
-      body.old_line = old_counter++;
+      body.old_line = old_counter_++;
     } else if (first == '+') {
       body.kind = DiffLineKind::Added;
       body.text = std::string(line.substr(1));
-      body.new_line = new_counter++;
+      body.new_line = new_counter_++;
     } else if (first == '\\') {
       // "\ No newline at end of file" remarks on the line before it; it is no
       // line of either file, so it takes no number and moves no counter.
@@ -141,12 +150,31 @@ FileDiff parse_unified_diff(std::string path, std::string syntax_token, std::str
     } else {
       body.kind = DiffLineKind::Context;
       body.text = std::string(first == ' ' ? line.substr(1) : line);
-      body.old_line = old_counter++;
-      body.new_line = new_counter++;
+      body.old_line = old_counter_++;
+      body.new_line = new_counter_++;
     }
-    diff.lines.push_back(std::move(body));
+    return body;
   }
-  if (in_hunk) diff.hunks.back().end_line = diff.lines.size();
+
+  FileDiff& diff_;
+  uint32_t old_counter_ = 0;
+  uint32_t new_counter_ = 0;
+  bool in_hunk_ = false;
+  size_t hunk_ = 0;
+};
+
+}  // namespace
+
+FileDiff parse_unified_diff(std::string path, std::string syntax_token, std::string_view text) {
+  FileDiff diff;
+  diff.path = std::move(path);
+  diff.syntax_token = std::move(syntax_token);
+  // One slot per line up front: large patches have hundreds of thousands.
+  diff.lines.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+  UnifiedDiffReader reader(diff);
+  size_t pos = 0;
+  while (pos < text.size()) reader.read(next_line(text, pos));
+  reader.finish();
   return diff;
 }
 

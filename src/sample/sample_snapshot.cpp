@@ -36,12 +36,11 @@ CommitSummary row(const char* id, const char* summary, const char* body, const A
   return c;
 }
 
-}  // namespace
+using A = ChangeArea;
+using K = ChangeKind;
 
-RepoSnapshot sample_snapshot() {
-  RepoSnapshot s;
-  using A = ChangeArea;
-  using K = ChangeKind;
+// The working tree: files in each area and their diffs.
+void add_changes(RepoSnapshot& s) {
   s.staged = {change("src/render/scene.rs", A::Staged, K::Modified, 24, 6),
               change("src/render/pipeline.rs", A::Staged, K::Added, 58, 0),
               change("src/gpu/device.rs", A::Staged, K::Renamed, 3, 3, "src/gpu/adapter.rs")};
@@ -62,7 +61,10 @@ RepoSnapshot sample_snapshot() {
   add_diff("src/legacy/blit.rs", false, diffs::kBlit);
   add_diff("docs/rendering.md", false, diffs::kRenderingDoc);
   add_diff("src/render/shaders/blur.wgsl", false, diffs::kBlurShader);
+}
 
+// A merge of a feature branch, a release tag and a hotfix, newest first.
+void add_history(RepoSnapshot& s) {
   using L = RefLabelKind;
   s.commits = {
       row("a1b2c3d", "Merge branch 'feature/wgpu-pipeline'",
@@ -89,12 +91,10 @@ RepoSnapshot sample_snapshot() {
   s.commits[1].files = {change("src/render/shaders/blur.wgsl", A::Staged, K::Added, 10, 0),
                         change("src/render/scene.rs", A::Staged, K::Modified, 8, 2)};
   s.graph_lanes = layout_history(s.commits).lane_count;
+}
 
-  s.name = "renderer";
-  s.head_label = "main";
-  s.workdir = "/var/workspace/renderer";
-  s.user_name = kA.name;
-  s.user_email = kA.email;
+// Branches with upstreams ahead and behind, tags, stashes and two remotes.
+void add_refs(RepoSnapshot& s) {
   s.branches = {
       {"main", "a1b2c3d", "origin/main", 2, 0, true, false, std::nullopt},
       {"feature/wgpu-pipeline", "9f8e7d6", "origin/feature/wgpu-pipeline", 4, 1, false, false, std::nullopt},
@@ -109,6 +109,20 @@ RepoSnapshot sample_snapshot() {
                {"WIP on feature/wgpu-pipeline: bind group cache", "feature/wgpu-pipeline", 1}};
   s.remotes = {{"origin", "git@github.com:mara-lindqvist/renderer.git"},
                {"upstream", "https://github.com/linebender/vello.git"}};
+}
+
+}  // namespace
+
+RepoSnapshot sample_snapshot() {
+  RepoSnapshot s;
+  s.name = "renderer";
+  s.head_label = "main";
+  s.workdir = "/var/workspace/renderer";
+  s.user_name = kA.name;
+  s.user_email = kA.email;
+  add_changes(s);
+  add_history(s);
+  add_refs(s);
   return s;
 }
 

@@ -27,7 +27,7 @@ vanto_actions::ActionId fresh_id() {
   const uint64_t n = ++counter;
   for (int i = 0; i < 8; ++i) {
     id[static_cast<size_t>(i)] = static_cast<uint8_t>(now >> (8 * i));
-    id[static_cast<size_t>(8 + i)] = static_cast<uint8_t>(n >> (8 * i));
+    id[static_cast<size_t>(i) + 8] = static_cast<uint8_t>(n >> (8 * i));
   }
   return id;
 }
@@ -74,6 +74,10 @@ json resources_json(const std::vector<vanto_actions::resource::Resource>& roots)
                    {"children", resources_json(r.children)}});
   }
   return out;
+}
+
+std::string resources_listing(const std::vector<vanto_actions::resource::Resource>& roots) {
+  return resources_json(roots).dump(2);
 }
 
 InvokeResult invoke(Application& app, persist::Document& document, const app::ActionRegistry& registry,

@@ -12,6 +12,8 @@
 namespace vanto_ui::action_host {
 
 nlohmann::json resources_json(const std::vector<vanto_actions::resource::Resource>& roots);
+// The same as indented JSON text, for people (--list-resources).
+std::string resources_listing(const std::vector<vanto_actions::resource::Resource>& roots);
 
 struct InvokeResult {
   enum Kind { Ok, Failed, Unknown } kind = Ok;

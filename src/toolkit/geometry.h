@@ -3,6 +3,7 @@
 // pixels, double precision; a rectangle is (x0, y0, x1, y1).
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 namespace vanto_ui {
@@ -40,7 +41,7 @@ struct Color {
   static constexpr Color white() { return {255, 255, 255, 255}; }
   static constexpr Color black() { return {0, 0, 0, 255}; }
   Color with_alpha(double alpha) const {
-    return {r, g, b, static_cast<uint8_t>(std::clamp(alpha, 0.0, 1.0) * 255.0 + 0.5)};
+    return {r, g, b, static_cast<uint8_t>(std::lround(std::clamp(alpha, 0.0, 1.0) * 255.0))};
   }
   bool operator==(const Color&) const = default;
 };

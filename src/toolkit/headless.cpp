@@ -51,9 +51,7 @@ void FrameHarness::resize(uint32_t width, uint32_t height) {
 
 void FrameHarness::render() {
   const QImage& current = image_->image;
-  if (current.isNull() || current.devicePixelRatio() != scale_ ||
-      current.width() != static_cast<int>(width_ * scale_ + 0.5) ||
-      current.height() != static_cast<int>(height_ * scale_ + 0.5))
+  if (!frame_fits(current, width_, height_, scale_))
     image_->image = make_frame_image(static_cast<int>(width_), static_cast<int>(height_), scale_);
   run_turn(*app_, state_.document(), state_.text(), Theme::of(theme_), image_->image);
 }

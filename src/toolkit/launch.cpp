@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <iostream>
-#include <nlohmann/json.hpp>
 
 #include "toolkit/action_host.h"
 #include "toolkit/control_client.h"
@@ -140,7 +139,7 @@ int run_automation(const LaunchConfig& config, const LaunchArgs& args) {
   auto document = config.persistence_opener ? config.persistence_opener() : std::make_unique<persist::Document>();
   application->sync_document(*document);
   if (args.list_resources) {
-    std::cout << action_host::resources_json(application->resources(*document)).dump(2) << "\n";
+    std::cout << action_host::resources_listing(application->resources(*document)) << "\n";
     return 0;
   }
   const auto result = action_host::invoke(*application, *document, toolkit_app.action_registry(), args.invoke->first,

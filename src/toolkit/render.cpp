@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -28,6 +29,8 @@ void filter_messages(QtMsgType type, const QMessageLogContext& context, const QS
   fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
 }
 
+int device_pixels(double logical, double scale) { return static_cast<int>(std::lround(logical * scale)); }
+
 }  // namespace
 
 void ensure_gui(GuiMode mode) {
@@ -43,12 +46,16 @@ void ensure_gui(GuiMode mode) {
 }
 
 QImage make_frame_image(int width, int height, double scale) {
-  QImage image(static_cast<int>(width * scale + 0.5), static_cast<int>(height * scale + 0.5),
-               QImage::Format_ARGB32_Premultiplied);
+  QImage image(device_pixels(width, scale), device_pixels(height, scale), QImage::Format_ARGB32_Premultiplied);
   image.setDevicePixelRatio(scale);
   image.setDotsPerMeterX(3780);  // 96 dpi, as the text renderer lays out
   image.setDotsPerMeterY(3780);
   return image;
+}
+
+bool frame_fits(const QImage& image, double width, double height, double scale) {
+  return !image.isNull() && image.devicePixelRatio() == scale && image.width() == device_pixels(width, scale) &&
+         image.height() == device_pixels(height, scale);
 }
 
 void run_turn(Application& app, persist::Document& document, TextRenderer& text, const Theme& theme, QImage& target) {

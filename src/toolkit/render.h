@@ -23,6 +23,9 @@ std::string toolkit_library_version();
 
 // A 96-dpi image of `width`×`height` logical pixels at `scale` device pixels each.
 QImage make_frame_image(int width, int height, double scale);
+// Whether `image` is that image for `width`×`height` logical pixels at `scale`
+// (a window that was resized or moved to another screen needs a new one).
+bool frame_fits(const QImage& image, double width, double height, double scale);
 void run_turn(Application& app, persist::Document& document, TextRenderer& text, const Theme& theme, QImage& target);
 
 }  // namespace vanto_ui

@@ -101,9 +101,7 @@ class HostWindow : public QRasterWindow {
 
   void paintEvent(QPaintEvent*) override {
     const double scale = devicePixelRatio();
-    if (frame_.width() != static_cast<int>(width() * scale + 0.5) ||
-        frame_.height() != static_cast<int>(height() * scale + 0.5) || frame_.devicePixelRatio() != scale)
-      frame_ = make_frame_image(width(), height(), scale);
+    if (!frame_fits(frame_, width(), height(), scale)) frame_ = make_frame_image(width(), height(), scale);
     turn(frame_);
     if (const std::string title = app_->window_title(); !title.empty() && title != title_) {
       title_ = title;

@@ -47,194 +47,282 @@ double row_height(Frame& f, double badge) {
       badge + 9 + 3 + line_height(f, ui_style(13, 1)) + 2 + line_height(f, ui_style(12)) + f.theme.space_row, 68.0);
 }
 
-void draw_list(Frame& f, app::SelvaneApp& app, ViewState& view, const Rect& list) {
-  const auto& th = f.theme;
-  const auto& commits = app.snapshot.commits;
-  const double Bh = std::max(line_height(f, ui_style(12, 1)) + 2.5, 18.0);
-  const double Rh = row_height(f, Bh);
-  view.history_row_height = Rh;
-  paint::fill_rect(f.scene, f.transform, list, th.page);
-  f.scene.push_clip(f.transform, list);
-  const double x0 = list.x0, x1 = list.x1;
-  const double gx = x0 + 16;
-  auto lane_x = [&](uint32_t lane) { return gx + 9 + 18.0 * lane; };
+// Where everything of the commit list goes, worked out once per frame.
+struct ListGeometry {
+  Rect list;
+  double label_height = 0;  // a reference label's pill
+  double row_height = 0;
+  double row_gap = 0;
+  double scroll = 0;
+  double graph_left = 0;
+  double text_left = 0;  // where labels, summary and author start
   // A history with dozens of parallel lanes would push the text out of the
   // row: the graph gets at most half of it and is cut at a visible edge.
-  const double graph_w = 18.0 * std::max<uint32_t>(app.snapshot.graph_lanes, 1) + 30;
-  const double tx = x0 + std::min(graph_w, std::max(0.5 * list.width(), 48.0));
-  const bool graph_cut = tx < x0 + graph_w;
-  const Rect graph_clip{x0, list.y0, tx - 10, list.y1};
-  auto row_top = [&](size_t i) { return list.y0 - app.history_scroll + static_cast<double>(i) * (Rh + th.space_row); };
-  view.history_rows.clear();
-  for (size_t i = 0; i < commits.size(); ++i) view.history_rows.push_back({x0, row_top(i), x1, row_top(i) + Rh});
+  bool graph_cut = false;
+  Rect graph_clip;
 
-  // Edges first, so the nodes sit on top of them.
-  if (graph_cut) f.scene.push_clip(f.transform, graph_clip);
+  double lane_x(uint32_t lane) const { return graph_left + 9 + 18.0 * lane; }
+  double row_top(size_t row) const { return list.y0 - scroll + static_cast<double>(row) * (row_height + row_gap); }
+  double row_middle(size_t row) const { return row_top(row) + row_height / 2; }
+};
+
+ListGeometry list_geometry(Frame& f, const app::SelvaneApp& app, const Rect& list) {
+  ListGeometry g;
+  g.list = list;
+  g.label_height = std::max(line_height(f, ui_style(12, 1)) + 2.5, 18.0);
+  g.row_height = row_height(f, g.label_height);
+  g.row_gap = f.theme.space_row;
+  g.scroll = app.history_scroll;
+  g.graph_left = list.x0 + 16;
+  const double graph_width = 18.0 * std::max<uint32_t>(app.snapshot.graph_lanes, 1) + 30;
+  g.text_left = list.x0 + std::min(graph_width, std::max(0.5 * list.width(), 48.0));
+  g.graph_cut = g.text_left < list.x0 + graph_width;
+  g.graph_clip = {list.x0, list.y0, g.text_left - 10, list.y1};
+  return g;
+}
+
+// Edges go first, so the nodes sit on top of them.
+void draw_graph_edges(Frame& f, const app::SelvaneApp& app, const ListGeometry& g) {
+  const auto& th = f.theme;
+  if (g.graph_cut) f.scene.push_clip(f.transform, g.graph_clip);
   for (const auto& e : app.history_layout.edges) {
-    const double ya = row_top(e.child_row) + Rh / 2, yb = row_top(e.parent_row) + Rh / 2;
-    if (std::max(ya, yb) < list.y0 - Rh || std::min(ya, yb) > list.y1 + Rh) continue;
-    const double xa = lane_x(e.child_lane), xb = lane_x(e.parent_lane);
+    const double child_y = g.row_middle(e.child_row), parent_y = g.row_middle(e.parent_row);
+    if (std::max(child_y, parent_y) < g.list.y0 - g.row_height ||
+        std::min(child_y, parent_y) > g.list.y1 + g.row_height)
+      continue;
+    const double child_x = g.lane_x(e.child_lane), parent_x = g.lane_x(e.parent_lane);
     const Color c = lane_color(th, std::max(e.child_lane, e.parent_lane));
-    if (std::abs(xa - xb) < 0.5) {
-      f.scene.stroke_line(f.transform, {xa, ya}, {xb, yb}, c, 2);
+    if (std::abs(child_x - parent_x) < 0.5) {
+      f.scene.stroke_line(f.transform, {child_x, child_y}, {parent_x, parent_y}, c, 2);
     } else {
-      const double my = (ya + yb) / 2;
-      f.scene.stroke_cubic(f.transform, {xa, ya}, {xa, my}, {xb, my}, {xb, yb}, c, 2);
+      const double bend_y = (child_y + parent_y) / 2;
+      f.scene.stroke_cubic(f.transform, {child_x, child_y}, {child_x, bend_y}, {parent_x, bend_y}, {parent_x, parent_y},
+                           c, 2);
     }
   }
-  if (graph_cut) {
+  if (g.graph_cut) {
     f.scene.pop_clip();
-    paint::fill_rect(f.scene, f.transform, {graph_clip.x1, list.y0, graph_clip.x1 + 1, list.y1}, th.border);
+    const double edge_x = g.graph_clip.x1;
+    paint::fill_rect(f.scene, f.transform, {edge_x, g.list.y0, edge_x + 1, g.list.y1}, th.border);
   }
-  for (size_t i = 0; i < commits.size(); ++i) {
-    const double yi = row_top(i);
-    if (yi + Rh < list.y0 || yi > list.y1) continue;
-    const CommitSummary& c = commits[i];
-    if (i == app.selected_commit) {
-      paint::fill_rect(f.scene, f.transform, {x0, yi, x1, yi + Rh}, lift(th, 0.72));
-      paint::fill_rect(f.scene, f.transform, {x0, yi, x0 + 3, yi + Rh}, th.accent);
-    }
-    const uint32_t lane = i < app.history_layout.lanes.size() ? app.history_layout.lanes[i] : 0;
-    const bool merge = c.parents.size() >= 2;
-    const vanto_ui::Point centre{lane_x(lane), yi + Rh / 2};
-    if (graph_cut) f.scene.push_clip(f.transform, graph_clip.intersect({x0, yi, x1, yi + Rh}));
-    f.scene.fill_circle(f.transform, centre, merge ? 6.5 : 5, lane_color(th, lane));
-    if (merge) f.scene.fill_circle(f.transform, centre, 2, th.page);
-    if (graph_cut) f.scene.pop_clip();
+}
 
-    const std::string short_id = c.id.substr(0, 7);
-    const double id_w = text_width(f, short_id, mono(12));
-    const double id_left = x1 - 14 - id_w;
-    text(f, short_id, id_left, yi + 10, mono(12), th.text_muted);
+void draw_commit_node(Frame& f, const app::SelvaneApp& app, const ListGeometry& g, size_t row, double top) {
+  const auto& layout = app.history_layout;
+  const uint32_t lane = row < layout.lanes.size() ? layout.lanes[row] : 0;
+  const bool merge = app.snapshot.commits[row].parents.size() >= 2;
+  const vanto_ui::Point centre{g.lane_x(lane), top + g.row_height / 2};
+  if (g.graph_cut)
+    f.scene.push_clip(f.transform, g.graph_clip.intersect({g.list.x0, top, g.list.x1, top + g.row_height}));
+  f.scene.fill_circle(f.transform, centre, merge ? 6.5 : 5, lane_color(f.theme, lane));
+  if (merge) f.scene.fill_circle(f.transform, centre, 2, f.theme.page);
+  if (g.graph_cut) f.scene.pop_clip();
+}
 
-    double lx = tx;
-    bool drew_label = false;
-    const double room_end = id_left - th.space_gap;
-    for (size_t k = 0; k < c.labels.size(); ++k) {
-      const RefLabel& l = c.labels[k];
-      const LabelStyle st = label_style(th, l.kind);
-      std::string name = shown(l.name);
-      double w = text_width(f, name, ui_style(12)) + 12;
-      if (lx + w > room_end) {
-        if (k != 0) break;
-        name = f.text.elide_to_width_style(name, ui_style(12), room_end - lx - 12);
-        w = text_width(f, name, ui_style(12)) + 12;
-      }
-      paint::fill_round(f.scene, f.transform, {lx, yi + 9, lx + w, yi + 9 + Bh}, st.fill, Bh / 2);
-      text(f, name, lx + 6, centred_top(f, ui_style(12), yi + 9, Bh), ui_style(12), st.text);
-      lx += w + 6;
-      drew_label = true;
+// The labels as pills from the text's left edge; the first one is shortened
+// to fit, later ones that do not fit are left out.
+void draw_ref_labels(Frame& f, const std::vector<RefLabel>& labels, const ListGeometry& g, double top,
+                     double room_end) {
+  double left = g.text_left;
+  for (size_t k = 0; k < labels.size(); ++k) {
+    const LabelStyle style = label_style(f.theme, labels[k].kind);
+    std::string name = shown(labels[k].name);
+    double pill_width = text_width(f, name, ui_style(12)) + 12;
+    if (left + pill_width > room_end) {
+      if (k != 0) break;
+      name = f.text.elide_to_width_style(name, ui_style(12), room_end - left - 12);
+      pill_width = text_width(f, name, ui_style(12)) + 12;
     }
-    const double summary_top = drew_label ? yi + 9 + Bh + 3 : yi + 10;
-    const double summary_end = drew_label ? x1 - 14 : id_left - th.space_gap;
-    text_fit(f, shown(row_head(c.summary)), tx, summary_top, ui_style(13, 1), th.text,
-             std::max(summary_end - tx, 12.0));
-    const double author_top = summary_top + line_height(f, ui_style(13, 1)) + 2;
-    const double aw =
-        text_fit(f, shown(c.author_name), tx, author_top, ui_style(12), th.text, std::max(x1 - 14 - tx, 12.0));
-    const double rx = tx + aw + th.space_gap;
-    const double lh12 = line_height(f, ui_style(12));
-    text_fit(f, "\u00b7  " + c.relative_time, rx, centred_top(f, ui_style(11.5), author_top, lh12), ui_style(11.5),
-             th.text_muted, std::max(x1 - 14 - rx, 12.0));
-    divider_h(f, x0 + 8, x1 - 8, yi + Rh + th.space_row / 2, lift(th, 0.35));
+    const double pill_top = top + 9;
+    paint::fill_round(f.scene, f.transform, {left, pill_top, left + pill_width, pill_top + g.label_height}, style.fill,
+                      g.label_height / 2);
+    text(f, name, left + 6, centred_top(f, ui_style(12), pill_top, g.label_height), ui_style(12), style.text);
+    left += pill_width + 6;
+  }
+}
+
+void draw_list_row(Frame& f, const app::SelvaneApp& app, const ListGeometry& g, size_t row, double top) {
+  const auto& th = f.theme;
+  const double left = g.list.x0, right = g.list.x1;
+  const CommitSummary& c = app.snapshot.commits[row];
+  if (row == app.selected_commit) {
+    paint::fill_rect(f.scene, f.transform, {left, top, right, top + g.row_height}, lift(th, 0.72));
+    paint::fill_rect(f.scene, f.transform, {left, top, left + 3, top + g.row_height}, th.accent);
+  }
+  draw_commit_node(f, app, g, row, top);
+
+  const std::string short_id = c.id.substr(0, 7);
+  const double id_left = right - 14 - text_width(f, short_id, mono(12));
+  text(f, short_id, id_left, top + 10, mono(12), th.text_muted);
+
+  draw_ref_labels(f, c.labels, g, top, id_left - th.space_gap);
+  // The first label always shows (shortened when it must): the text goes under the pills.
+  const bool drew_label = !c.labels.empty();
+  const double summary_top = drew_label ? top + 9 + g.label_height + 3 : top + 10;
+  const double summary_end = drew_label ? right - 14 : id_left - th.space_gap;
+  const double text_left = g.text_left;
+  text_fit(f, shown(row_head(c.summary)), text_left, summary_top, ui_style(13, 1), th.text,
+           std::max(summary_end - text_left, 12.0));
+  const double author_top = summary_top + line_height(f, ui_style(13, 1)) + 2;
+  const double author_width = text_fit(f, shown(c.author_name), text_left, author_top, ui_style(12), th.text,
+                                       std::max(right - 14 - text_left, 12.0));
+  const double time_left = text_left + author_width + th.space_gap;
+  const double author_line = line_height(f, ui_style(12));
+  text_fit(f, "\u00b7  " + c.relative_time, time_left, centred_top(f, ui_style(11.5), author_top, author_line),
+           ui_style(11.5), th.text_muted, std::max(right - 14 - time_left, 12.0));
+  divider_h(f, left + 8, right - 8, top + g.row_height + th.space_row / 2, lift(th, 0.35));
+}
+
+void draw_list(Frame& f, app::SelvaneApp& app, ViewState& view, const Rect& list) {
+  const ListGeometry g = list_geometry(f, app, list);
+  const size_t count = app.snapshot.commits.size();
+  view.history_row_height = g.row_height;
+  paint::fill_rect(f.scene, f.transform, list, f.theme.page);
+  f.scene.push_clip(f.transform, list);
+  view.history_rows.clear();
+  for (size_t row = 0; row < count; ++row)
+    view.history_rows.push_back({list.x0, g.row_top(row), list.x1, g.row_top(row) + g.row_height});
+  draw_graph_edges(f, app, g);
+  for (size_t row = 0; row < count; ++row) {
+    const double top = g.row_top(row);
+    if (top + g.row_height < list.y0 || top > list.y1) continue;
+    draw_list_row(f, app, g, row, top);
   }
   f.scene.pop_clip();
 }
 
-void draw_details(Frame& f, const app::SelvaneApp& app, ViewState& view, const Rect& d) {
+// The details column: its area, the text's left edge and measure, and the
+// top of what comes next.
+struct DetailsCursor {
+  Rect area;
+  double left = 0;
+  double measure = 0;
+  double y = 0;
+};
+
+// Summary, then the author's avatar, name and address.
+void draw_commit_heading(Frame& f, const CommitSummary& c, const std::string& summary, DetailsCursor& at) {
   const auto& th = f.theme;
-  view.copy_message_rect = {};
-  paint::fill_rect(f.scene, f.transform, d, th.surface);
-  paint::fill_rect(f.scene, f.transform, {d.x0, d.y0, d.x0 + 1, d.y1}, surface::edge_on(th, th.surface));
-  if (app.selected_commit >= app.snapshot.commits.size()) return;
-  const CommitSummary& c = app.snapshot.commits[app.selected_commit];
-  f.scene.push_clip(f.transform, d);
-  const double s = app.details_scroll;
-  // Long lines are hard to read: on a wide window the text keeps a measure.
-  const double l = d.x0 + 20, w = std::min(d.width() - 40, kMaxTextMeasure);
-  // A heading of more than a kilobyte is no heading: the rest is cut too.
-  const TextHead summary_head = text_head(c.summary, 1024);
-  const std::string summary = shown(summary_head.head);
-  const double hs = f.text.measure_styled(summary, ui_style(16, 2), w).h;
-  f.text.draw_text_styled(f.scene, f.transform, summary, {l, d.y0 + 20 - s}, ui_style(16, 2), th.text, w);
-  const double a = d.y0 + 20 - s + hs + 14;
-  vanto_ui::Avatar::draw_at(f, {l, a}, 32, vanto_ui::Colors::categorical(th, avatar_color_index(c.author_email)),
+  const double summary_height = f.text.measure_styled(summary, ui_style(16, 2), at.measure).h;
+  f.text.draw_text_styled(f.scene, f.transform, summary, {at.left, at.y}, ui_style(16, 2), th.text, at.measure);
+  const double author_top = at.y + summary_height + 14;
+  vanto_ui::Avatar::draw_at(f, {at.left, author_top}, 32,
+                            vanto_ui::Colors::categorical(th, avatar_color_index(c.author_email)),
                             vanto_ui::Avatar::initials_for_name(c.author_name));
-  text(f, shown(c.author_name), l + 42, a, ui_style(13, 1), th.text);
-  text(f, shown(c.author_email), l + 42, a + 17, ui_style(12), th.text_muted);
-  double y = a + 44;
+  text(f, shown(c.author_name), at.left + 42, author_top, ui_style(13, 1), th.text);
+  text(f, shown(c.author_email), at.left + 42, author_top + 17, ui_style(12), th.text_muted);
+  at.y = author_top + 44;
+}
+
+// Key and value rows (id, date, parents, references), then a divider.
+void draw_commit_facts(Frame& f, const CommitSummary& c, DetailsCursor& at) {
+  const auto& th = f.theme;
   auto row = [&](const char* key, const std::string& value, bool monospace) {
-    text(f, key, l, y, ui_style(12), th.text_muted);
-    text_fit(f, value, l + 70, y, monospace ? mono(12) : ui_style(12), th.text, w - 70);
-    y += 22;
+    text(f, key, at.left, at.y, ui_style(12), th.text_muted);
+    text_fit(f, value, at.left + 70, at.y, monospace ? mono(12) : ui_style(12), th.text, at.measure - 70);
+    at.y += 22;
   };
   row("commit", c.id.substr(0, 12), true);
   row("date", c.relative_time, false);
   if (!c.parents.empty()) {
-    std::string p;
-    for (const auto& id : c.parents) p += (p.empty() ? "" : ", ") + id.substr(0, 7);
-    row("parents", p, true);
+    std::string parents;
+    for (const auto& id : c.parents) parents += (parents.empty() ? "" : ", ") + id.substr(0, 7);
+    row("parents", parents, true);
   }
   if (!c.labels.empty()) {
     std::string names;
     for (const auto& label : c.labels) names += (names.empty() ? "" : ", ") + label.name;
     row("refs", shown(names), false);
   }
-  y += 8;
-  divider_h(f, l, d.x1 - 20, y, surface::edge_on(th, th.surface));
-  y += 14;
-  const TextHead body_head = text_head(c.body);
-  // A message too long to lay out shows its head, and says so first (the cut
-  // is thousands of pixels down), with the whole text to copy.
-  if (summary_head.cut || body_head.cut) {
-    const TextHead& cut = body_head.cut ? body_head : summary_head;
-    text(f, cut_note(cut), l, y, ui_style(12), th.text_muted);
-    y += line_height(f, ui_style(12)) + 8;
-    const double bw = text_width(f, kCopyMessage, ui_style(11.5, 1)) + 20;
-    const double bh = std::max(line_height(f, ui_style(11.5, 1)) + 12, 28.0);
-    view.copy_message_rect = Rect{l, y, l + bw, y + bh}.intersect(d);
-    vanto_ui::Button::paint(f, vanto_ui::ButtonKind::Push, 6, kCopyMessage, {l, y, l + bw, y + bh}, false, false, 11.5,
-                            vanto_ui::ButtonSize::Compact, vanto_ui::ButtonTone::Neutral);
-    y += bh + 14;
+  at.y += 8;
+  divider_h(f, at.left, at.area.x1 - 20, at.y, surface::edge_on(th, th.surface));
+  at.y += 14;
+}
+
+// A message too long to lay out shows its head, and says so first (the cut
+// is thousands of pixels down), with the whole text to copy.
+void draw_cut_message_note(Frame& f, ViewState& view, const TextHead& cut, DetailsCursor& at) {
+  text(f, cut_note(cut), at.left, at.y, ui_style(12), f.theme.text_muted);
+  at.y += line_height(f, ui_style(12)) + 8;
+  const double button_width = text_width(f, kCopyMessage, ui_style(11.5, 1)) + 20;
+  const double button_height = std::max(line_height(f, ui_style(11.5, 1)) + 12, 28.0);
+  const Rect button{at.left, at.y, at.left + button_width, at.y + button_height};
+  view.copy_message_rect = button.intersect(at.area);
+  vanto_ui::Button::paint(f, vanto_ui::ButtonKind::Push, 6, kCopyMessage, button, false, false, 11.5,
+                          vanto_ui::ButtonSize::Compact, vanto_ui::ButtonTone::Neutral);
+  at.y += button_height + 14;
+}
+
+// `row` is the row's highlight and hit area, a little wider than its text.
+void draw_changed_file_row(Frame& f, const FileChange& file, bool open, const Rect& row, double right,
+                           const DetailsCursor& at) {
+  const auto& th = f.theme;
+  const double left = at.left, y = at.y;
+  if (open) {
+    paint::fill_rect(f.scene, f.transform, row, lift(th, 0.72));
+    paint::fill_rect(f.scene, f.transform, {row.x0, row.y0, row.x0 + 3, row.y1}, th.accent);
   }
-  if (!c.body.empty()) {
-    const std::string body = shown_lines(body_head.head);
-    f.text.draw_text_styled(f.scene, f.transform, body, {l, y}, ui_style(13), th.text_body, w);
-    y += f.text.measure_styled(body, ui_style(13), w).h + 18;
-  }
-  // The files as read for this commit; until then (or in a snapshot that
-  // carries them) the record's own.
+  text(f, kind_letter(file.kind), left, y, mono(12), kind_color(th, file.kind));
+  const std::string counts = "+" + std::to_string(file.added) + " -" + std::to_string(file.removed);
+  const double counts_width = text_width(f, counts, mono(11.5));
+  const std::string path = file.old_path ? *file.old_path + " \u2192 " + file.path : file.path;
+  text_fit(f, shown(path), left + 18, y, ui_style(12), th.text,
+           std::max(right - counts_width - 12 - (left + 18), 12.0));
+  text(f, counts, right - counts_width, y + 1, mono(11.5), th.text_muted);
+}
+
+// The files as read for this commit; until then (or in a snapshot that
+// carries them) the record's own.
+void draw_changed_files(Frame& f, const app::SelvaneApp& app, ViewState& view, const CommitSummary& c,
+                        DetailsCursor& at) {
+  const auto& th = f.theme;
   const app::CommitView& cv = app.commit_view;
   const bool read = cv.id == c.id;
   const std::vector<FileChange>& files = read ? cv.files : c.files;
   if (read && cv.error) {
-    text_fit(f, "The changed files could not be read: " + shown(*cv.error), l, y, ui_style(12), th.danger, w);
-  } else if (!files.empty()) {
-    text(f, "Changed files", l, y, ui_style(12, 2), th.text_muted);
-    const double rx1 = std::min(d.x1 - 20, l + w);
-    for (size_t i = 0; i < files.size(); ++i) {
-      y += 24;
-      if (y + 20 < d.y0) continue;
-      if (y - 4 > d.y1) break;  // a commit of a thousand files draws the rows on screen
-      const FileChange& file = files[i];
-      const Rect row{l - 8, y - 4, rx1 + 8, y + 20};
-      if (read && cv.open_file == i) {
-        paint::fill_rect(f.scene, f.transform, row, lift(th, 0.72));
-        paint::fill_rect(f.scene, f.transform, {row.x0, row.y0, row.x0 + 3, row.y1}, th.accent);
-      }
-      text(f, kind_letter(file.kind), l, y, mono(12), kind_color(th, file.kind));
-      const std::string counts = "+" + std::to_string(file.added) + " -" + std::to_string(file.removed);
-      const double cw = text_width(f, counts, mono(11.5));
-      const std::string path = file.old_path ? *file.old_path + " \u2192 " + file.path : file.path;
-      text_fit(f, shown(path), l + 18, y, ui_style(12), th.text, std::max(rx1 - cw - 12 - (l + 18), 12.0));
-      text(f, counts, rx1 - cw, y + 1, mono(11.5), th.text_muted);
-      if (read) view.commit_file_hits.push_back({row.intersect(d), i, file.path});
-    }
-    if (read && cv.more > 0) {
-      y += 24;
-      text(f, "and " + std::to_string(cv.more) + " more changed files", l + 18, y, ui_style(12), th.text_muted);
-    }
+    text_fit(f, "The changed files could not be read: " + shown(*cv.error), at.left, at.y, ui_style(12), th.danger,
+             at.measure);
+    return;
   }
+  if (files.empty()) return;
+  text(f, "Changed files", at.left, at.y, ui_style(12, 2), th.text_muted);
+  const double rows_right = std::min(at.area.x1 - 20, at.left + at.measure);
+  for (size_t i = 0; i < files.size(); ++i) {
+    at.y += 24;
+    if (at.y + 20 < at.area.y0) continue;
+    if (at.y - 4 > at.area.y1) break;  // a commit of a thousand files draws the rows on screen
+    const Rect row{at.left - 8, at.y - 4, rows_right + 8, at.y + 20};
+    draw_changed_file_row(f, files[i], read && cv.open_file == i, row, rows_right, at);
+    if (read) view.commit_file_hits.push_back({row.intersect(at.area), i, files[i].path});
+  }
+  if (read && cv.more > 0) {
+    at.y += 24;
+    text(f, "and " + std::to_string(cv.more) + " more changed files", at.left + 18, at.y, ui_style(12), th.text_muted);
+  }
+}
+
+void draw_details(Frame& f, const app::SelvaneApp& app, ViewState& view, const Rect& area) {
+  const auto& th = f.theme;
+  view.copy_message_rect = {};
+  paint::fill_rect(f.scene, f.transform, area, th.surface);
+  paint::fill_rect(f.scene, f.transform, {area.x0, area.y0, area.x0 + 1, area.y1}, surface::edge_on(th, th.surface));
+  if (app.selected_commit >= app.snapshot.commits.size()) return;
+  const CommitSummary& c = app.snapshot.commits[app.selected_commit];
+  f.scene.push_clip(f.transform, area);
+  // Long lines are hard to read: on a wide window the text keeps a measure.
+  DetailsCursor at{area, area.x0 + 20, std::min(area.width() - 40, kMaxTextMeasure), area.y0 + 20 - app.details_scroll};
+  // A heading of more than a kilobyte is no heading: the rest is cut too.
+  const TextHead summary_head = text_head(c.summary, 1024);
+  draw_commit_heading(f, c, shown(summary_head.head), at);
+  draw_commit_facts(f, c, at);
+  const TextHead body_head = text_head(c.body);
+  if (summary_head.cut || body_head.cut) draw_cut_message_note(f, view, body_head.cut ? body_head : summary_head, at);
+  if (!c.body.empty()) {
+    const std::string body = shown_lines(body_head.head);
+    f.text.draw_text_styled(f.scene, f.transform, body, {at.left, at.y}, ui_style(13), th.text_body, at.measure);
+    at.y += f.text.measure_styled(body, ui_style(13), at.measure).h + 18;
+  }
+  draw_changed_files(f, app, view, c, at);
   f.scene.pop_clip();
 }
 

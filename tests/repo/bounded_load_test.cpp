@@ -8,11 +8,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
 
 #include "fixture.h"
+#include "json_query.h"
 #include "repo/diff_collect.h"
 #include "repo/diff_digest.h"
 #include "repo/local_ops.h"
@@ -102,9 +102,11 @@ TEST(BoundedLoad, LongListsAreReadByNameAndEachDiffWhenShown) {
     // The snapshot tool says which lists it printed without their diffs.
     const auto printed = test::run_shell(std::string(SELVANE_SNAPSHOT_TOOL) + " " + test::sh_quote(repo.root()));
     ASSERT_EQ(printed.status, 0);
-    const auto when_shown = nlohmann::json::parse(printed.out)["diffs_when_shown"];
-    EXPECT_EQ(when_shown["staged"], c.long_area == ChangeArea::Staged);
-    EXPECT_EQ(when_shown["untracked"], c.long_area == ChangeArea::Untracked);
+    auto printed_flag = [&](bool value) { return value ? "true" : "false"; };
+    EXPECT_EQ(test::json_text_at(printed.out, "/diffs_when_shown/staged"),
+              printed_flag(c.long_area == ChangeArea::Staged));
+    EXPECT_EQ(test::json_text_at(printed.out, "/diffs_when_shown/untracked"),
+              printed_flag(c.long_area == ChangeArea::Untracked));
     const FileDiff* short_list = snap->diff_for("tracked.txt", false);
     ASSERT_NE(short_list, nullptr);
     EXPECT_EQ(short_list->lines.back().text, "two");

@@ -3,13 +3,18 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
-#include <cctype>
 
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
+#include <tuple>
+#include <utility>
 
 namespace selvane::test {
 
@@ -152,16 +157,32 @@ void fast_import(const TestRepo& repo, const std::string& stream) {
 
 namespace selvane::test {
 
-int free_tcp_port() {
+namespace {
+
+// A TCP socket bound to a port of the system's choice on 127.0.0.1, and that
+// port. A test cannot go on without one: failing to get it is an exception.
+std::pair<int, int> bound_loopback_socket() {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) throw std::runtime_error(std::string("socket: ") + std::strerror(errno));
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
   socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+    const int error = errno;
+    ::close(fd);
+    throw std::runtime_error(std::string("no free port on 127.0.0.1: ") + std::strerror(error));
+  }
+  return {fd, ntohs(addr.sin_port)};
+}
+
+}  // namespace
+
+int free_tcp_port() {
+  const auto [fd, port] = bound_loopback_socket();
   ::close(fd);
-  return ntohs(addr.sin_port);
+  return port;
 }
 
 bool wait_for_port(int port) {
@@ -184,15 +205,12 @@ bool wait_for_port(int port) {
 namespace selvane::test {
 
 SilentListener::SilentListener() {
-  fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  ::listen(fd_, 4);
-  socklen_t len = sizeof addr;
-  ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-  port_ = ntohs(addr.sin_port);
+  std::tie(fd_, port_) = bound_loopback_socket();
+  if (::listen(fd_, 4) != 0) {
+    const int error = errno;
+    ::close(fd_);
+    throw std::runtime_error(std::string("listen: ") + std::strerror(error));
+  }
 }
 
 SilentListener::~SilentListener() { ::close(fd_); }

@@ -4,9 +4,9 @@
 
 #include <filesystem>
 #include <functional>
-#include <nlohmann/json.hpp>
 
 #include "fixture.h"
+#include "json_query.h"
 #include "repo/snapshot.h"
 
 using namespace selvane;
@@ -50,11 +50,10 @@ TEST(SnapshotDamage, UnreadableIndexOrReferencesAreSaid) {
     // The snapshot tool prints it too: a dump that looks whole and is not would mislead as much.
     const auto printed = test::run_shell(std::string(SELVANE_SNAPSHOT_TOOL) + " " + test::sh_quote(repo.root()));
     ASSERT_EQ(printed.status, 0);
-    const auto load_error = nlohmann::json::parse(printed.out)["load_error"];
     if (c.expected_start.empty()) {
-      EXPECT_TRUE(load_error.is_null());
+      EXPECT_EQ(test::json_text_at(printed.out, "/load_error"), "null");
     } else {
-      EXPECT_EQ(load_error, snapshot->load_error);
+      EXPECT_EQ(test::json_string_at(printed.out, "/load_error"), snapshot->load_error);
     }
   }
 }

@@ -1,8 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
-
 #include "fixture.h"
+#include "json_query.h"
 #include "repo/text.h"
 
 using namespace selvane;
@@ -35,5 +34,5 @@ TEST(MaskUrlCredentials, SnapshotToolPrintsNoPassword) {
   const auto printed = test::run_shell(std::string(SELVANE_SNAPSHOT_TOOL) + " " + test::sh_quote(repo.root()));
   ASSERT_EQ(printed.status, 0);
   EXPECT_EQ(printed.out.find("s3cret"), std::string::npos);
-  EXPECT_EQ(nlohmann::json::parse(printed.out)["remotes"][0]["url"], "https://alice:***@example.com/r.git");
+  EXPECT_EQ(test::json_string_at(printed.out, "/remotes/0/url"), "https://alice:***@example.com/r.git");
 }

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +22,8 @@
 
 namespace selvane::test {
 namespace {
+
+Display* display_of(const XServer& x) { return static_cast<Display*>(x.connection()); }
 
 using Clock = std::chrono::steady_clock;
 void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
@@ -87,17 +90,18 @@ XServer::XServer(int width, int height) {
     ADD_FAILURE() << "Xvfb did not start (is the xvfb package installed?)";
     return;
   }
-  display_ = XOpenDisplay(name_.c_str());
-  if (display_ == nullptr) {
+  Display* display = XOpenDisplay(name_.c_str());
+  display_ = display;
+  if (display == nullptr) {
     ADD_FAILURE() << "cannot open display " << name_;
     return;
   }
   int ev, er, major, minor;
-  if (!XTestQueryExtension(display_, &ev, &er, &major, &minor)) ADD_FAILURE() << "the X server has no XTest";
+  if (!XTestQueryExtension(display, &ev, &er, &major, &minor)) ADD_FAILURE() << "the X server has no XTest";
 }
 
 XServer::~XServer() {
-  if (display_) XCloseDisplay(display_);
+  if (display_) XCloseDisplay(static_cast<Display*>(display_));
 }
 
 PixelDiff compare_pixels(const QImage& a_in, const QImage& b_in, int tolerance) {
@@ -136,7 +140,7 @@ vanto_ui::headless::Pixels to_pixels(const QImage& image) {
   return p;
 }
 
-LiveWindow::LiveWindow(const XServer& x, const std::string& binary, const std::string& repo, Options options)
+LiveWindow::LiveWindow(const XServer& x, const std::string& binary, const std::string& repo, const Options& options)
     : x_(x), scale_(options.scale) {
   const std::string runtime = dir_.path() + "/run";
   std::filesystem::create_directories(runtime);
@@ -152,7 +156,7 @@ LiveWindow::LiveWindow(const XServer& x, const std::string& binary, const std::s
               {"QT_QPA_PLATFORM", "xcb"},
               {"QT_SCALE_FACTOR", scale.str()}});
   program_ = Process({binary, "--size", std::to_string(options.width) + "x" + std::to_string(options.height)}, env);
-  Display* d = x.display();
+  Display* d = display_of(x);
   if (d == nullptr) return;
   const auto deadline = Clock::now() + std::chrono::seconds(20);
   while (Clock::now() < deadline && (window_ == 0 || socket_.empty())) {
@@ -182,22 +186,22 @@ LiveWindow::~LiveWindow() { program_.stop(); }
 
 std::pair<int, int> LiveWindow::device_size() const {
   XWindowAttributes a;
-  if (!XGetWindowAttributes(x_.display(), window_, &a)) return {0, 0};
+  if (!XGetWindowAttributes(display_of(x_), window_, &a)) return {0, 0};
   return {a.width, a.height};
 }
 
 std::pair<int, int> LiveWindow::screen_origin() const {
-  Display* d = x_.display();
+  Display* d = display_of(x_);
   int x = 0, y = 0;
   Window child;
   XTranslateCoordinates(d, window_, DefaultRootWindow(d), 0, 0, &x, &y, &child);
   return {x, y};
 }
 
-void LiveWindow::flush() { XSync(x_.display(), False); }
+void LiveWindow::flush() { XSync(display_of(x_), False); }
 
 void LiveWindow::move(double x, double y) {
-  Display* d = x_.display();
+  Display* d = display_of(x_);
   int rx = 0, ry = 0;
   Window child;
   XTranslateCoordinates(d, window_, DefaultRootWindow(d), static_cast<int>(x * scale_), static_cast<int>(y * scale_),
@@ -207,12 +211,12 @@ void LiveWindow::move(double x, double y) {
 }
 
 void LiveWindow::press(int button) {
-  XTestFakeButtonEvent(x_.display(), static_cast<unsigned>(button), True, CurrentTime);
+  XTestFakeButtonEvent(display_of(x_), static_cast<unsigned>(button), True, CurrentTime);
   flush();
 }
 
 void LiveWindow::release(int button) {
-  XTestFakeButtonEvent(x_.display(), static_cast<unsigned>(button), False, CurrentTime);
+  XTestFakeButtonEvent(display_of(x_), static_cast<unsigned>(button), False, CurrentTime);
   flush();
 }
 
@@ -254,7 +258,7 @@ void LiveWindow::hold(const std::string& keysym, bool down) {
 }
 
 void LiveWindow::key(const std::string& keysym) {
-  Display* d = x_.display();
+  Display* d = display_of(x_);
   const KeyCode code = XKeysymToKeycode(d, XStringToKeysym(keysym.c_str()));
   if (code == 0) {
     ADD_FAILURE() << "no key code for " << keysym;
@@ -276,12 +280,12 @@ void LiveWindow::type(const std::string& text) {
 }
 
 void LiveWindow::resize(int width, int height) {
-  XResizeWindow(x_.display(), window_, static_cast<unsigned>(width), static_cast<unsigned>(height));
+  XResizeWindow(display_of(x_), window_, static_cast<unsigned>(width), static_cast<unsigned>(height));
   flush();
 }
 
 void LiveWindow::refocus() {
-  Display* d = x_.display();
+  Display* d = display_of(x_);
   XSetInputFocus(d, None, RevertToNone, CurrentTime);
   XSync(d, False);
   // Qt's X backend deactivates a window only after a short delay, so that a
@@ -310,20 +314,30 @@ std::string LiveWindow::request(const std::string& json_line) {
   return answer;
 }
 
-std::string LiveWindow::title() const { return window_name(x_.display(), window_); }
+std::string LiveWindow::title() const { return window_name(display_of(x_), window_); }
+
+namespace {
+
+// The program's answer to a locate request (discarded JSON when it did not answer).
+nlohmann::json locate_answer(LiveWindow& w, const std::string& element) {
+  return nlohmann::json::parse(w.request(nlohmann::json{{"op", "locate"}, {"id", element}}.dump()), nullptr, false);
+}
+
+}  // namespace
 
 std::optional<vanto_ui::Rect> LiveWindow::locate(const std::string& element) {
-  const auto answer =
-      nlohmann::json::parse(request(nlohmann::json{{"op", "locate"}, {"id", element}}.dump()), nullptr, false);
+  const auto answer = locate_answer(*this, element);
   if (!answer.is_object() || !answer.value("ok", false)) return std::nullopt;
   const auto& r = answer["rect"];
   return vanto_ui::Rect{r[0].get<double>(), r[1].get<double>(), r[2].get<double>(), r[3].get<double>()};
 }
 
-std::string LiveWindow::status_text() {
-  const auto answer = nlohmann::json::parse(request(R"({"op":"locate","id":"git.status"})"), nullptr, false);
+std::string LiveWindow::accessible_name(const std::string& element) {
+  const auto answer = locate_answer(*this, element);
   return answer.is_object() ? answer.value("name", "") : "";
 }
+
+std::string LiveWindow::status_text() { return accessible_name("git.status"); }
 
 QImage LiveWindow::grab() {
   const auto [width, height] = device_size();
@@ -334,11 +348,11 @@ QImage LiveWindow::grab(const vanto_ui::Rect& area) {
   const auto [width, height] = device_size();
   const int x0 = std::clamp(static_cast<int>(area.x0 * scale_), 0, width);
   const int y0 = std::clamp(static_cast<int>(area.y0 * scale_), 0, height);
-  const int w = std::clamp(static_cast<int>(area.x1 * scale_ + 0.5), x0, width) - x0;
-  const int h = std::clamp(static_cast<int>(area.y1 * scale_ + 0.5), y0, height) - y0;
+  const int w = std::clamp(static_cast<int>(std::lround(area.x1 * scale_)), x0, width) - x0;
+  const int h = std::clamp(static_cast<int>(std::lround(area.y1 * scale_)), y0, height) - y0;
   if (w == 0 || h == 0) return {};
-  XImage* image =
-      XGetImage(x_.display(), window_, x0, y0, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes, ZPixmap);
+  XImage* image = XGetImage(display_of(x_), window_, x0, y0, static_cast<unsigned>(w), static_cast<unsigned>(h),
+                            AllPlanes, ZPixmap);
   if (image == nullptr) return {};
   QImage out(w, h, QImage::Format_RGB32);
   for (int y = 0; y < h; ++y) {

@@ -16,8 +16,6 @@
 #include "toolkit/geometry.h"
 #include "toolkit/headless.h"
 
-struct _XDisplay;
-
 namespace selvane::test {
 
 // An X server of its own on a free display, gone with the object.
@@ -28,13 +26,15 @@ class XServer {
   XServer(const XServer&) = delete;
   XServer& operator=(const XServer&) = delete;
   const std::string& display_name() const { return name_; }
-  ::_XDisplay* display() const { return display_; }
+  // Xlib's Display*, opaque here so that Xlib's macros (None, Bool, Status)
+  // stay out of the tests that include this header.
+  void* connection() const { return display_; }
 
  private:
   TempDir dir_;
   Process server_;
   std::string name_;
-  ::_XDisplay* display_ = nullptr;
+  void* display_ = nullptr;
 };
 
 struct PixelDiff {
@@ -55,7 +55,7 @@ class LiveWindow {
     double scale = 1;                             // QT_SCALE_FACTOR
     std::map<std::string, std::string> env = {};  // more for the program's environment
   };
-  LiveWindow(const XServer& x, const std::string& binary, const std::string& repo, Options options);
+  LiveWindow(const XServer& x, const std::string& binary, const std::string& repo, const Options& options);
   LiveWindow(const XServer& x, const std::string& binary, const std::string& repo)
       : LiveWindow(x, binary, repo, Options{}) {}
   ~LiveWindow();
@@ -81,6 +81,7 @@ class LiveWindow {
   // --- what the program says and shows
   std::string request(const std::string& json_line);  // one control-socket request, its answer line
   std::optional<vanto_ui::Rect> locate(const std::string& element);
+  std::string accessible_name(const std::string& element);  // "" when there is no such element
   std::string status_text();
   std::string title() const;                // the window's name on the X server
   QImage grab();                            // the window's pixels as the X server has them

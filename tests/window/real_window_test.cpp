@@ -10,8 +10,6 @@
 #include <functional>
 #include <thread>
 
-#include <nlohmann/json.hpp>
-
 #include "fixture.h"
 #include "live_window.h"
 #include "pixel_ink.h"
@@ -289,10 +287,8 @@ const Case kCases[] = {
          const auto row = w.locate(id);
          ASSERT_TRUE(row) << id;
          EXPECT_EQ(row->height(), plain->height()) << "one row each: " << id;
-         const auto answer = nlohmann::json::parse(w.request(nlohmann::json{{"op", "locate"}, {"id", id}}.dump()));
-         const std::string label = answer.value("name", "");
-         for (const std::string raw : {"\n", "\x1b", "\u202E"})
-           EXPECT_EQ(label.find(raw), std::string::npos) << answer.dump();
+         const std::string label = w.accessible_name(id);
+         for (const std::string raw : {"\n", "\x1b", "\u202E"}) EXPECT_EQ(label.find(raw), std::string::npos) << label;
        }
        click_on(w, "git.change.open:Untracked:a\nb.txt");
        EXPECT_EQ(w.settle().differing, 0);

@@ -247,7 +247,7 @@ void LiveWindow::wheel(double x, double y, int notches) {
 }
 
 void LiveWindow::hold(const std::string& keysym, bool down) {
-  Display* d = x_.display();
+  Display* d = display_of(x_);
   const KeyCode code = XKeysymToKeycode(d, XStringToKeysym(keysym.c_str()));
   if (code == 0) {
     ADD_FAILURE() << "no key code for " << keysym;

@@ -308,10 +308,7 @@ const Case kCases[] = {
        const auto first = w.locate(latin_id), second = w.locate(replacement_id);
        ASSERT_TRUE(first && second);
        EXPECT_NE(first->y0, second->y0);
-       for (const auto& id : {latin_id, replacement_id}) {
-         const auto answer = nlohmann::json::parse(w.request(nlohmann::json{{"op", "locate"}, {"id", id}}.dump()));
-         EXPECT_EQ(answer.value("name", ""), "Stage caf\uFFFD.txt") << answer.dump();
-       }
+       for (const auto& id : {latin_id, replacement_id}) EXPECT_EQ(w.accessible_name(id), "Stage caf\uFFFD.txt") << id;
        click_on(w, latin_id);
        EXPECT_EQ(w.settle().differing, 0);
        EXPECT_EQ(repo.git("diff --cached --name-only -z"), latin + std::string(1, '\0'));

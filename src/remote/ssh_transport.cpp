@@ -251,9 +251,12 @@ class SshStream : public SubtransportStream {
 
   std::expected<size_t, StreamError> end_of_stream() {
     Session& s = *session_;
-    if (s.exit_signal) return std::unexpected(StreamError{"remote rejected or terminated the Git command"});
-    // The exit status decides whether the end is a failure.
+    // The exit status decides whether the end is a failure. The server sends
+    // the end of the data before the status or signal, so the signal is
+    // looked at only once libssh has waited for the one or the other (or for
+    // the channel to close).
     const int status = ssh_channel_get_exit_status(s.channel.get());
+    if (s.exit_signal) return std::unexpected(StreamError{"remote rejected or terminated the Git command"});
     if (status > 0)
       return std::unexpected(StreamError{"remote Git command exited with status " + std::to_string(status)});
     return 0;

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 #include "repo/snapshot.h"
 
@@ -24,6 +25,9 @@ class LoadJob {
   enum class State { Running, Done, TimedOut };
 
   LoadJob(Work work, Clock::duration deadline);
+  ~LoadJob();
+  LoadJob(const LoadJob&) = delete;
+  LoadJob& operator=(const LoadJob&) = delete;
   // Without blocking.
   State poll() { return wait_for(Clock::duration::zero()); }
   // Blocks up to `limit`, never past the deadline.
@@ -42,6 +46,7 @@ class LoadJob {
   };
   std::shared_ptr<Shared> shared_;
   Clock::time_point started_, deadline_;
+  std::thread thread_;
 };
 
 }  // namespace selvane::app

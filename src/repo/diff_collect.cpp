@@ -136,16 +136,9 @@ namespace {
 // checking that no loose object its patch reads is cut short (libgit2 1.5
 // would never return from reading it). False when one is, said in `problem`.
 bool print_delta(git_repository* repo, git_diff* diff, size_t i, PatchTexts& texts, std::string& problem) {
-  const git_diff_delta* delta = git_diff_get_delta(diff, i);
-  for (const git_diff_file* side : {&delta->old_file, &delta->new_file}) {
-    // Content past the size limit is never read; a working-tree side has no loose file.
-    if (!(side->flags & GIT_DIFF_FLAG_VALID_ID) || git_oid_is_zero(&side->id) ||
-        side->size > static_cast<git_object_size_t>(kLargestShownFile))
-      continue;
-    if (std::string damaged = damaged_loose_object(repo, side->id); !damaged.empty()) {
-      if (problem.empty()) problem = std::move(damaged);
-      return false;
-    }
+  if (std::string damaged = damaged_side(repo, git_diff_get_delta(diff, i)); !damaged.empty()) {
+    if (problem.empty()) problem = std::move(damaged);
+    return false;
   }
   git_patch* raw = nullptr;
   if (git_patch_from_diff(&raw, diff, i) != 0 || raw == nullptr) return true;
@@ -183,6 +176,16 @@ std::unordered_map<std::string, const git_diff_delta*> first_delta_per_path(git_
 }
 
 }  // namespace
+
+std::string damaged_side(git_repository* repo, const git_diff_delta* delta) {
+  for (const git_diff_file* side : {&delta->old_file, &delta->new_file}) {
+    if (!(side->flags & GIT_DIFF_FLAG_VALID_ID) || git_oid_is_zero(&side->id) ||
+        side->size > static_cast<git_object_size_t>(kLargestShownFile))
+      continue;
+    if (std::string damaged = damaged_loose_object(repo, side->id); !damaged.empty()) return damaged;
+  }
+  return {};
+}
 
 ParsedDiffs parse_file_diffs(git_repository* repo, git_diff* diff, GroupsLeft left) {
   ParsedDiffs out;

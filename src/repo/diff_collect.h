@@ -60,6 +60,11 @@ ParsedDiffs parse_file_diffs(git_repository* repo, git_diff* diff, GroupsLeft le
 // the diff has no such path. A damaged object it needs is said in `problem`.
 std::optional<ParsedFileDiff> parse_one_file_diff(git_repository* repo, git_diff* diff, const std::string& path,
                                                   std::string& problem);
+// The first loose object of the delta's two sides that is cut short, said;
+// empty when none is. libgit2 1.5 never returns from reading one, so a patch
+// is made only after this check. Content past the size limit is never read
+// and a working-tree side has no loose object: neither is looked at.
+std::string damaged_side(git_repository* repo, const git_diff_delta* delta);
 // Writes the counts into the first matching FileChange (staged list, or the
 // unstaged then untracked lists), stores each diff under (path, staged) and
 // marks the areas whose diffs were left to be read when shown.

@@ -3,13 +3,11 @@
 // (line_patch.h) from the hunk libgit2 prints, and written as a blob into the
 // index or as the file itself, so CRLF endings and a missing last line
 // ending come out exactly as the lines were shown.
-#include "repo/diff_bounds.h"
 #include "repo/diff_collect.h"
 #include "repo/diff_digest.h"
 #include "repo/discard_store.h"
 #include "repo/line_patch.h"
 #include "repo/local_ops.h"
-#include "repo/loose_object_check.h"
 #include "repo/racy_index.h"
 #include "repo/repository.h"
 #include "repo/shown_check.h"
@@ -44,13 +42,8 @@ Result<FreshHunk> read_fresh_hunk(git_repository* repo, git_diff* diff, const st
     const git_diff_delta* delta = git_diff_get_delta(diff, i);
     const char* p = delta->new_file.path ? delta->new_file.path : delta->old_file.path;
     if (p == nullptr || path != p) continue;
-    // libgit2 1.5 never returns from reading a cut-short loose object.
-    for (const git_diff_file* side : {&delta->old_file, &delta->new_file}) {
-      const bool read = (side->flags & GIT_DIFF_FLAG_VALID_ID) && !git_oid_is_zero(&side->id) &&
-                        side->size <= static_cast<git_object_size_t>(kLargestShownFile);
-      if (std::string damaged = read ? damaged_loose_object(repo, side->id) : ""; !damaged.empty())
-        return fail("the diff of " + path + " cannot be read: " + damaged);
-    }
+    if (std::string damaged = damaged_side(repo, delta); !damaged.empty())
+      return fail("the diff of " + path + " cannot be read: " + damaged);
     git_patch* raw = nullptr;
     if (auto ok = git_check(git_patch_from_diff(&raw, diff, i), "diff of " + path); !ok)
       return std::unexpected(ok.error());

@@ -53,6 +53,14 @@ std::optional<std::string> working_tree_root(const std::string& path) {
   return std::string(workdir);
 }
 
+bool ignores_case(git_repository* repo) {
+  git_config* raw = nullptr;
+  if (git_repository_config_snapshot(&raw, repo) != 0) return true;
+  ConfigPtr config(raw);
+  int value = 0;
+  return git_config_get_bool(&value, config.get(), "core.ignorecase") == 0 && value != 0;
+}
+
 std::string git_library_version() {
   int major = 0, minor = 0, rev = 0;
   git_libgit2_version(&major, &minor, &rev);

@@ -32,6 +32,11 @@ Status refuse_if_unmerged(git_repository* repo, const std::string& path);
 // bytes with a trailing '/'; nothing for a bare repository or none at all.
 std::optional<std::string> working_tree_root(const std::string& path);
 
+// core.ignorecase: paths that differ only in case name the same file. Taken
+// as so when the configuration cannot be read, the careful reading for a
+// caller that then falls back to libgit2's own handling.
+bool ignores_case(git_repository* repo);
+
 // "libgit2 1.5.1": the library in use, for --version.
 std::string git_library_version();
 

@@ -3,6 +3,7 @@
 #include "repo/git_handles.h"
 #include "repo/snapshot_parts.h"
 #include "repo/text.h"
+#include "repo/untracked_walk.h"
 
 namespace selvane::load {
 namespace {
@@ -93,6 +94,19 @@ void note_worktree_side(const git_status_entry& entry, WorktreePaths& worktree) 
     group.emplace_back(path);
 }
 
+// The untracked rows found by the walk, in its (byte) order, which is the
+// status list's.
+void add_untracked(std::vector<std::string>&& paths, RepoSnapshot& snap, WorktreePaths* worktree) {
+  if (worktree != nullptr) {
+    if (paths.size() > kMostDiffsReadAtLoad)
+      worktree->untracked_over = true;
+    else
+      worktree->untracked = paths;
+  }
+  snap.untracked.reserve(snap.untracked.size() + paths.size());
+  for (auto& p : paths) snap.untracked.push_back(change(EntryPaths{std::move(p), {}}, ChangeArea::Untracked, ChangeKind::Untracked));
+}
+
 }  // namespace
 
 void read_identity(git_repository* repo, RepoSnapshot& snap) {
@@ -124,14 +138,19 @@ void read_head(git_repository* repo, RepoSnapshot& snap) {
 }
 
 bool read_status(git_repository* repo, RepoSnapshot& snap, std::span<const std::string> only, WorktreePaths* worktree) {
+  // A whole read finds the untracked files itself, before the status list,
+  // which then compares only what the index tracks; a read of a few named
+  // paths leaves them to the status list.
+  std::optional<std::vector<std::string>> untracked;
+  if (only.empty()) untracked = list_untracked(repo);
   git_status_options opts;
   git_status_options_init(&opts, GIT_STATUS_OPTIONS_VERSION);
   opts.show = GIT_STATUS_SHOW_INDEX_AND_WORKDIR;
   // Renames are found between HEAD and the index only, as `git status` does: a
   // plain `mv` in the working tree is a deletion and an untracked file until
   // both sides are staged, and pairing them here would hide the new name.
-  opts.flags =
-      GIT_STATUS_OPT_INCLUDE_UNTRACKED | GIT_STATUS_OPT_RECURSE_UNTRACKED_DIRS | GIT_STATUS_OPT_RENAMES_HEAD_TO_INDEX;
+  opts.flags = GIT_STATUS_OPT_RENAMES_HEAD_TO_INDEX;
+  if (!untracked) opts.flags |= GIT_STATUS_OPT_INCLUDE_UNTRACKED | GIT_STATUS_OPT_RECURSE_UNTRACKED_DIRS;
   std::vector<char*> paths;
   for (const auto& p : only) paths.push_back(const_cast<char*>(p.c_str()));
   if (!paths.empty()) {
@@ -150,6 +169,7 @@ bool read_status(git_repository* repo, RepoSnapshot& snap, std::span<const std::
     classify(entry, std::move(paths), snap);
     if (worktree != nullptr && entry->index_to_workdir != nullptr) note_worktree_side(*entry, *worktree);
   }
+  if (untracked) add_untracked(std::move(*untracked), snap, worktree);
   if (worktree != nullptr) {
     // A group past the bound is read when shown: its names are not kept.
     if (worktree->untracked_over) worktree->untracked = {};

@@ -6,6 +6,7 @@
 
 #include "repo/disk_stamp.h"
 #include "repo/git_handles.h"
+#include "repo/repository.h"
 #include "repo/snapshot_parts.h"
 #include "repo/snapshot_reader.h"
 
@@ -60,14 +61,6 @@ bool listed(const std::vector<FileChange>& sorted, const std::string& path) {
   const auto it = std::lower_bound(sorted.begin(), sorted.end(), path,
                                    [](const FileChange& c, const std::string& p) { return c.path < p; });
   return it != sorted.end() && it->path == path;
-}
-
-bool ignores_case(git_repository* repo) {
-  git_config* raw = nullptr;
-  if (git_repository_config_snapshot(&raw, repo) != 0) return true;
-  ConfigPtr config(raw);
-  int value = 0;
-  return git_config_get_bool(&value, config.get(), "core.ignorecase") == 0 && value != 0;
 }
 
 // The diffs of the rows read_paths_again merged: those of `paths` read

@@ -1,0 +1,21 @@
+#pragma once
+// The untracked files of a working tree, found as `git status
+// --untracked-files=all` finds them: one pass over the folders reading each
+// entry's type from the folder listing, the index for what is tracked and the
+// ignore files for what is ignored. libgit2's status list would stat every
+// untracked file, twice, and read every ignore file again for each.
+
+#include <git2.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace selvane {
+
+// The paths from the top of the tree, in byte order; a nested repository is
+// one entry ending in "/". Nothing when this walk cannot stand for libgit2's:
+// names compared without regard to case, no working tree, an unreadable index.
+std::optional<std::vector<std::string>> list_untracked(git_repository* repo);
+
+}  // namespace selvane

@@ -12,7 +12,7 @@ out=build-fuzz
 seconds=${FUZZ_SECONDS:-180}
 jobs=${FUZZ_JOBS:-$(nproc)}
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(ssh_target known_hosts challenge shell_words helper_output commit_graph)
+[ ${#targets[@]} -eq 0 ] && targets=(ssh_target known_hosts challenge shell_words helper_output commit_graph ignore_patterns)
 
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)

@@ -104,7 +104,8 @@ void add_untracked(std::vector<std::string>&& paths, RepoSnapshot& snap, Worktre
       worktree->untracked = paths;
   }
   snap.untracked.reserve(snap.untracked.size() + paths.size());
-  for (auto& p : paths) snap.untracked.push_back(change(EntryPaths{std::move(p), {}}, ChangeArea::Untracked, ChangeKind::Untracked));
+  for (auto& p : paths)
+    snap.untracked.push_back(change(EntryPaths{std::move(p), {}}, ChangeArea::Untracked, ChangeKind::Untracked));
 }
 
 }  // namespace
@@ -138,11 +139,11 @@ void read_head(git_repository* repo, RepoSnapshot& snap) {
 }
 
 bool read_status(git_repository* repo, RepoSnapshot& snap, std::span<const std::string> only, WorktreePaths* worktree) {
-  // A whole read finds the untracked files itself, before the status list,
-  // which then compares only what the index tracks; a read of a few named
-  // paths leaves them to the status list.
-  std::optional<std::vector<std::string>> untracked;
-  if (only.empty()) untracked = list_untracked(repo);
+  // The untracked files are found here, before the status list, which then
+  // compares only what the index tracks (libgit2's way to the untracked
+  // files stats each one twice). Where that cannot be done, the status list
+  // finds them too.
+  std::optional<std::vector<std::string>> untracked = only.empty() ? list_untracked(repo) : untracked_among(repo, only);
   git_status_options opts;
   git_status_options_init(&opts, GIT_STATUS_OPTIONS_VERSION);
   opts.show = GIT_STATUS_SHOW_INDEX_AND_WORKDIR;

@@ -60,7 +60,8 @@ const Tracked* exact(TrackedSpan tracked, std::string_view path) {
 // regular file. Ignore files inside the tree are not followed through a
 // symbolic link, as git does not.
 std::optional<std::string> read_text(const std::string& path, bool follow) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
+  // Not blocking: a pipe named .gitignore would otherwise hold the load forever.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (follow ? 0 : O_NOFOLLOW));
   if (fd < 0) return std::nullopt;
   std::optional<std::string> text;
   struct stat st {};
@@ -86,6 +87,8 @@ std::string user_excludes_file(git_repository* repo) {
   return {};
 }
 
+std::string_view name_of(std::string_view path) { return path.substr(path.rfind('/') + 1); }
+
 struct Entry {
   std::string key;  // the name, with a '/' after a folder's
   bool folder;
@@ -96,8 +99,15 @@ struct Entry {
 // content git can track.
 std::vector<Entry> read_folder(const std::string& path) {
   std::vector<Entry> out;
-  DIR* dir = ::opendir(path.c_str());
-  if (dir == nullptr) return out;
+  // Not through a symbolic link: one put in place of a folder after it was
+  // listed would lead the walk out of the tree, or round in a loop.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECTORY | O_NOFOLLOW);
+  if (fd < 0) return out;
+  DIR* dir = ::fdopendir(fd);
+  if (dir == nullptr) {
+    ::close(fd);
+    return out;
+  }
   while (const dirent* d = ::readdir(dir)) {
     const std::string_view name = d->d_name;
     if (name == "." || name == ".." || name == ".git") continue;
@@ -125,25 +135,16 @@ class Walk {
   // entries below it; `ignored` whether it is itself ignored (it is walked
   // only for being tracked, and nothing untracked below it is listed).
   void walk(const std::string& folder, TrackedSpan tracked, bool ignored) {
-    const std::string where = top_ + folder;
-    bool own_list = false;
-    if (!ignored) {
-      if (auto text = read_text(where + ".gitignore", false)) {
-        IgnoreList list(*text, folder);
-        if (!list.empty()) {
-          lists_.push_back(std::move(list));
-          own_list = true;
-        }
-      }
-    }
-    for (auto& entry : read_folder(where)) {
+    const bool own_list = !ignored && push_ignore_file(folder);
+    // Without the folder's trailing slash, which would have the open follow a link.
+    for (auto& entry : read_folder(folder.empty() ? top_ : top_ + folder.substr(0, folder.size() - 1))) {
       std::string path = folder + entry.key;
       if (entry.folder) {
         const std::string_view bare(path.data(), path.size() - 1);
         const Tracked* same = exact(tracked, bare);
         if (same != nullptr && same->gitlink) continue;
         const TrackedSpan inside = below(tracked, path);
-        const bool folder_ignored = ignored || is_ignored(bare, entry.key, true);
+        const bool folder_ignored = ignored || is_ignored(bare, true);
         if (!inside.empty())
           walk(path, inside, folder_ignored);
         else if (folder_ignored)
@@ -152,21 +153,57 @@ class Walk {
           found.push_back(std::move(path));
         else
           walk(path, {}, false);
-      } else if ((tracked.empty() || exact(tracked, path) == nullptr) && !ignored &&
-                 !is_ignored(path, entry.key, false)) {
+      } else if ((tracked.empty() || exact(tracked, path) == nullptr) && !ignored && !is_ignored(path, false)) {
         found.push_back(std::move(path));
       }
     }
     if (own_list) lists_.pop_back();
   }
 
+  // Whether the walk from the top would list `path` (a nested repository
+  // with its trailing '/'), without walking anything else: each folder on
+  // the way is judged as the walk would judge it on entering. The top
+  // folder's ignore file must be pushed already.
+  bool would_list(const std::string& path, TrackedSpan tracked) {
+    const bool folder = path.ends_with('/');
+    const std::string_view bare(path.data(), path.size() - (folder ? 1 : 0));
+    struct stat st {};
+    if (bare.empty() || ::lstat((top_ + std::string(bare)).c_str(), &st) != 0) return false;
+    if (folder ? !(S_ISDIR(st.st_mode) && holds_repository(path)) : !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)))
+      return false;
+    if (exact(tracked, bare) != nullptr) return false;
+    const size_t depth = lists_.size();
+    bool listed = true;
+    for (size_t slash = bare.find('/'); listed && slash != std::string_view::npos; slash = bare.find('/', slash + 1)) {
+      const std::string above(bare.substr(0, slash + 1));
+      const std::string_view above_bare(above.data(), slash);
+      const Tracked* same = exact(tracked, above_bare);
+      listed = !name_of(above_bare).empty() && name_of(above_bare) != ".git" && !(same && same->gitlink) &&
+               !is_ignored(above_bare, true) && !(below(tracked, above).empty() && holds_repository(above));
+      if (listed) push_ignore_file(above);
+    }
+    listed = listed && name_of(bare) != ".git" && !is_ignored(bare, folder);
+    lists_.erase(lists_.begin() + static_cast<std::ptrdiff_t>(depth), lists_.end());
+    return listed;
+  }
+
+  // Reads `folder`'s own ignore file, if it has patterns, as the deepest list.
+  bool push_ignore_file(const std::string& folder) {
+    auto text = read_text(top_ + folder + ".gitignore", false);
+    if (!text) return false;
+    IgnoreList list(*text, folder);
+    if (list.empty()) return false;
+    lists_.push_back(std::move(list));
+    return true;
+  }
+
   std::vector<std::string> found;
 
  private:
-  // The deepest list that has a matching pattern decides; `name` may carry
-  // a folder's trailing '/', which is not part of it.
-  bool is_ignored(std::string_view path, std::string_view name, bool is_folder) const {
-    if (is_folder) name.remove_suffix(1);
+  // The deepest list that has a matching pattern decides. `path` has no
+  // trailing '/'.
+  bool is_ignored(std::string_view path, bool is_folder) const {
+    const std::string_view name = name_of(path);
     for (auto it = lists_.rbegin(); it != lists_.rend(); ++it)
       if (auto verdict = it->verdict(path, name, is_folder)) return *verdict;
     return false;
@@ -182,23 +219,49 @@ class Walk {
   std::vector<IgnoreList> lists_;  // the user's, info/exclude, then one per folder down to the current one
 };
 
-}  // namespace
+// What both kinds of read need: the index's paths and the ignore files
+// outside the tree, read once.
+struct WalkStart {
+  IndexPtr index;
+  std::vector<Tracked> tracked;
+  std::optional<Walk> walk;
+};
 
-std::optional<std::vector<std::string>> list_untracked(git_repository* repo) {
+std::optional<WalkStart> start_walk(git_repository* repo) {
   const char* workdir = git_repository_workdir(repo);
   if (workdir == nullptr || ignores_case(repo)) return std::nullopt;
   git_index* raw = nullptr;
   if (git_repository_index(&raw, repo) != 0) return std::nullopt;
-  IndexPtr index(raw);
-  if (git_index_read(index.get(), 0) != 0) return std::nullopt;
-  const std::vector<Tracked> tracked = tracked_paths(index.get());
-
+  WalkStart start{IndexPtr(raw), {}, {}};
+  if (git_index_read(start.index.get(), 0) != 0) return std::nullopt;
+  start.tracked = tracked_paths(start.index.get());
   std::vector<IgnoreList> lists;
-  for (const std::string& file : {user_excludes_file(repo), std::string(git_repository_commondir(repo)) + "info/exclude"})
+  for (const std::string& file :
+       {user_excludes_file(repo), std::string(git_repository_commondir(repo)) + "info/exclude"})
     if (auto text = file.empty() ? std::nullopt : read_text(file, true)) lists.emplace_back(*text, "");
-  Walk walk(workdir, std::move(lists));
-  walk.walk("", tracked, false);
-  return std::move(walk.found);
+  start.walk.emplace(workdir, std::move(lists));
+  return start;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> list_untracked(git_repository* repo) {
+  auto start = start_walk(repo);
+  if (!start) return std::nullopt;
+  start->walk->walk("", start->tracked, false);
+  return std::move(start->walk->found);
+}
+
+std::optional<std::vector<std::string>> untracked_among(git_repository* repo, std::span<const std::string> paths) {
+  auto start = start_walk(repo);
+  if (!start) return std::nullopt;
+  start->walk->push_ignore_file("");
+  std::vector<std::string> out;
+  for (const auto& p : paths)
+    if (start->walk->would_list(p, start->tracked)) out.push_back(p);
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
 }
 
 }  // namespace selvane

@@ -8,6 +8,7 @@
 #include <git2.h>
 
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -17,5 +18,9 @@ namespace selvane {
 // one entry ending in "/". Nothing when this walk cannot stand for libgit2's:
 // names compared without regard to case, no working tree, an unreadable index.
 std::optional<std::vector<std::string>> list_untracked(git_repository* repo);
+
+// Those of `paths` that list_untracked would list, found without the walk:
+// for reading a few named paths again after an operation on them.
+std::optional<std::vector<std::string>> untracked_among(git_repository* repo, std::span<const std::string> paths);
 
 }  // namespace selvane

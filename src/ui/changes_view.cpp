@@ -87,7 +87,8 @@ void draw_file_row(Frame& f, app::SelvaneApp& app, ViewState& view, const Rect& 
   }
   text(f, kind_letter(c.kind), panel.x0 + 14, centred_top(f, mono(12), top, m.row_height), mono(12),
        kind_color(th, c.kind));
-  const auto slash = c.path.rfind('/');
+  // A nested repository's row ends in '/': its name is its own last folder.
+  const auto slash = c.path.size() < 2 ? std::string::npos : c.path.rfind('/', c.path.size() - 2);
   const std::string name = shown(slash == std::string::npos ? c.path : c.path.substr(slash + 1));
   const auto name_style = ui_style(12.5, 1);
   const double name_w = text_fit(f, name, panel.x0 + 32, centred_top(f, name_style, top, m.row_height), name_style,

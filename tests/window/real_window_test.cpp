@@ -426,6 +426,26 @@ const Case kCases[] = {
          repo.write(name, "content of " + std::string(name) + "\n");
        }
      }},
+    {"IgnoredFilesStayOutAndANestedRepositoryIsNamedByItsFolder",
+     [](LiveWindow& w, TestRepo&) {
+       EXPECT_EQ(w.settle().differing, 0);
+       for (const char* hidden : {"app.log", "build/out.o"})
+         EXPECT_FALSE(w.locate(std::string("git.change.open:Untracked:") + hidden)) << hidden;
+       for (const char* shown : {"keep.log", "src/deep/new.c"})
+         EXPECT_TRUE(w.locate(std::string("git.change.open:Untracked:") + shown)) << shown;
+       const auto row = w.locate("git.change.open:Untracked:nested/");
+       ASSERT_TRUE(row);
+       // The row's name column, where a file's own name starts: the folder's
+       // name is drawn there, not left blank with it as the muted location.
+       const vanto_ui::Rect name_start{row->x0 + 31, row->y0 + 4, row->x0 + 37, row->y1 - 4};
+       EXPECT_GT(count_ink(to_pixels(w.grab()), name_start), 4) << "no name at the start of the row";
+     },
+     [](TestRepo& repo) {
+       repo.commit_file("base.txt", "base\n", "base");
+       repo.write(".gitignore", "*.log\nbuild/\n!keep.log\n");
+       for (const char* f : {"app.log", "keep.log", "build/out.o", "src/deep/new.c"}) repo.write(f, "x\n");
+       repo.git("init -q nested");
+     }},
     {"ALongCommitMessageIsCutForDisplayAndCanBeCopied",
      [](LiveWindow& w, TestRepo&) {
        w.key("2");

@@ -80,19 +80,33 @@ struct HeldWorker {
   ~HeldWorker() { release->store(true); }
 };
 
-// Holds every read of the repository back until released (or forever when
-// never released).
+// Holds every read of the repository back until released (or until the end
+// of the test). A read the app has given up on still runs to its end once
+// released; the end of the test waits for that (up to five seconds), so that
+// no read is still working while the process exits.
 struct HeldReads {
   std::shared_ptr<std::atomic<bool>> release = std::make_shared<std::atomic<bool>>(false);
+  std::shared_ptr<std::atomic<int>> running = std::make_shared<std::atomic<int>>(0);
+
+  // Lives as long as the read's work does: the job's thread drops it last.
+  struct Running {
+    std::shared_ptr<std::atomic<int>> count;
+    explicit Running(std::shared_ptr<std::atomic<int>> c) : count(std::move(c)) { ++*count; }
+    ~Running() { --*count; }
+  };
+
   void hold(app::SelvaneApp& a) {
-    a.wrap_load = [flag = release](app::LoadJob::Work work) -> app::LoadJob::Work {
-      return [flag, work = std::move(work)] {
+    a.wrap_load = [flag = release, count = running](app::LoadJob::Work work) -> app::LoadJob::Work {
+      return [flag, token = std::make_shared<Running>(count), work = std::move(work)] {
         while (!flag->load()) ::usleep(1000);
         return work();
       };
     };
   }
-  ~HeldReads() { release->store(true); }
+  ~HeldReads() {
+    release->store(true);
+    for (int i = 0; i < 500 && running->load() > 0; ++i) ::usleep(10000);
+  }
 };
 
 // Polls `done` until it holds or five seconds pass.

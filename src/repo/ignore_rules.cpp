@@ -21,6 +21,8 @@ std::string_view without_trailing_blanks(std::string_view line) {
 }  // namespace
 
 IgnoreList::IgnoreList(std::string_view text, std::string folder) : folder_(std::move(folder)) {
+  // An editor's byte-order mark is not part of the first pattern.
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   while (!text.empty()) {
     const size_t end = text.find('\n');
     std::string_view line = text.substr(0, end);

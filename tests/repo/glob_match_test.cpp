@@ -103,6 +103,7 @@ TEST(IgnoreList, LastMatchingPatternDecides) {
       {"trail\\ \n", "", "trail ", false, 1},
       {"trail\\ \n", "", "trail", false, -1},
       {"crlf\r\n", "", "crlf", false, 1},
+      {"\xEF\xBB\xBF" "bom\n", "", "bom", false, 1},
       {"!\n/\n", "", "x", false, -1},  // nothing left to match with
   };
   for (const auto& c : cases) {

@@ -67,6 +67,7 @@ const Row kRows[] = {
     {"quoted and odd names",
      "printf 'sp\\\\ \\n\\\\#h\\n[ab].c\\nf?.txt\\n' > .gitignore && "
      "mk 'sp ' sp '#h' a.c c.c f1.txt f12.txt \"$(printf 'caf\\351')\" \"$(printf 'new\\nline')\""},
+    {"an ignore file that starts with a byte-order mark", "printf '\\357\\273\\277*.bak\\n' > .gitignore && mk a.bak b.txt"},
     {"an ignore file behind a symbolic link is not read",
      "printf '*.x\\n' > real-ignore && ln -s real-ignore .gitignore && mk a.x"},
     {"a link to a folder is a file", "mk real/f && git add real && git commit -qm r && ln -s real link && "

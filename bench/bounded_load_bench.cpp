@@ -5,9 +5,12 @@
 //   - 1,000, 10,000 and 100,000 untracked files (empty, in folders of 1,000);
 //   - 100,000 tracked files, every one modified;
 //   - one 300 MB untracked text file.
-// For the untracked cases also: libgit2's status list alone, as a whole
-// process (what the load cannot go below), and staging one file followed by
-// the reload of its paths against `git add` and `git status` of the same file.
+// For the untracked cases also: libgit2's status list with its untracked
+// files, as a whole process (how the load found them before it walked the
+// tree itself), and staging one file followed by the reload of its paths
+// against `git add` and `git status` of the same file.
+// Last, in this process: the diff of a 30 MiB untracked text file read on
+// request (past the load's bound) against `git diff --no-index` of it.
 // The generated repositories are kept in SELVANE_BENCH_CACHE (default
 // bench-data in the working directory) between runs.
 //   bounded_load_bench [--runs N] [--only NAME]
@@ -29,6 +32,7 @@
 #include <vector>
 
 #include "bench_util.h"
+#include "repo/diff_collect.h"
 #include "repo/git_handles.h"
 #include "repo/local_ops.h"
 #include "repo/snapshot.h"
@@ -128,7 +132,7 @@ struct Case {
   bool untracked;  // also measured: the status list alone, and a stage with its reload
 };
 
-// What the load's status read does and no more (the options of read_status).
+// libgit2's own way to the untracked files: the status list that includes them.
 int status_list_only(const char* path) {
   git_repository* raw = nullptr;
   if (git_repository_open(&raw, path) != 0) return 1;
@@ -182,6 +186,41 @@ void stage_and_reload(int runs, const std::string& root) {
       unstage);
   std::printf("  %-18s stage one file and reload: selvane %8.1f ms   git add + status %8.1f ms   ratio %.2f\n", "",
               ours, theirs, ours / theirs);
+}
+
+// A file past the load's bound, read whole when the user asks, as the window
+// reads it (on its own thread, so this is the wait after the click).
+void shown_on_request(int runs, const fs::path& cache) {
+  const fs::path root = cache / "bounded-on-request";
+  const std::string file = "request.log";
+  if (!fs::exists(root / ".git" / "bench-complete")) {
+    fs::remove_all(root);
+    fs::create_directories(root);
+    init_repo(root.string());
+    bench::sh(git(root.string()) + "commit -q --allow-empty -m init");
+    std::ofstream out(root / file, std::ios::binary);
+    const std::string line = "2026-01-01 12:00:00 a line of a long log file that nobody meant to commit\n";
+    for (size_t written = 0; written + line.size() <= 30u << 20; written += line.size()) out << line;
+    out.close();
+    write_file((root / ".git" / "bench-complete").string(), "");
+  }
+  size_t lines = 0;
+  const double ours = median_with_undo(
+      runs,
+      [&] {
+        const auto read = selvane::read_file_diff(root.string(), selvane::DiffKey{file, false},
+                                                  selvane::ChangeKind::Untracked, selvane::kLargestShownOnRequest);
+        lines = read && *read ? (*read)->added : 0;
+      },
+      [] {});
+  if (lines == 0) throw std::runtime_error("the file was not read on request");
+  const double theirs = median_with_undo(
+      runs, [&] { bench::sh(git(root.string()) + "diff --no-index /dev/null " + file + " >/dev/null || true"); },
+      [] {});
+  std::printf(
+      "  %-18s 30 MiB file shown on request (%zu lines): selvane %8.1f ms   git diff --no-index %8.1f ms   "
+      "ratio %.2f\n",
+      "on-request", lines, ours, theirs, ours / theirs);
 }
 
 }  // namespace
@@ -238,5 +277,6 @@ int main(int argc, char** argv) {
     }
     std::fflush(stdout);
   }
+  if (only.empty() || only == "on-request") shown_on_request(runs, cache);
   return 0;
 }

@@ -315,7 +315,7 @@ double flap_target(const vanto_ui::nav_split::FlapState& flap, bool docked_or_br
 bool SelvaneApp::wants_frames() const {
   const bool docked = window_rect.width() >= kOverlayBelowWidth || screen == Screen::Branches;
   if (std::abs(flap.openness - flap_target(flap, docked)) >= 0.001) return true;
-  if (remote_op) return true;
+  if (remote_op || large_diff_read) return true;
   return loading.has_value();  // to notice the end of the read
 }
 

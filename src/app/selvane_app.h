@@ -7,8 +7,10 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@
 #include "app/load_job.h"
 #include "app/view_settings.h"
 #include "remote/remote_worker.h"
+#include "repo/diff_collect.h"
 #include "repo/discard_store.h"
 #include "repo/history_layout.h"
 #include "repo/local_ops.h"
@@ -136,8 +139,14 @@ class SelvaneApp {
   bool is_loading() const { return loading.has_value(); }
   void open_repository_from_input();
   // Reads the selected file's diff when its area was listed by name only and
-  // the diff has not been read yet (see RepoSnapshot::diffs_when_shown).
+  // the diff has not been read yet (see RepoSnapshot::diffs_when_shown), or
+  // when it was left unread for its size and the user asked to see it.
   void read_shown_diff();
+  // The user's request to see the selected file's diff although it is large
+  // (up to kLargestShownOnRequest); it holds for that file from then on. The
+  // read runs off the window's thread and lands on a later turn.
+  void show_large_diff();
+  bool large_diff_pending(const DiffKey& key) const;
   void set_screen(Screen screen);
   void set_focus(Input input);
   bool refuse_if_busy();
@@ -246,8 +255,21 @@ class SelvaneApp {
   // Counts snapshot replacements: what was worked out from one snapshot's
   // diffs is known stale when this moves.
   uint64_t snapshot_generation = 0;
+  // Counts diffs replaced within a snapshot (a large file read on request
+  // takes the place of its unread diff, at the same address).
+  uint64_t diff_revision = 0;
   // The last diff read_shown_diff tried, with the generation it tried it in.
   std::optional<std::pair<uint64_t, DiffKey>> shown_diff_tried;
+  // Files whose large diff the user asked to see, the read of one going on,
+  // and the last one started (with its generation, as shown_diff_tried).
+  std::set<DiffKey> large_diffs_shown;
+  struct LargeDiffRead {
+    DiffKey key;
+    uint64_t generation = 0;
+    std::future<Result<std::optional<ParsedFileDiff>>> result;
+  };
+  std::optional<LargeDiffRead> large_diff_read;
+  std::optional<std::pair<uint64_t, DiffKey>> large_diff_tried;
   std::optional<std::string> repo_root;
   std::optional<std::string> notice;
   // Shown in the notice's place while there is no notice; any later
@@ -277,6 +299,9 @@ class SelvaneApp {
 
  private:
   void replace_snapshot(RepoSnapshot fresh);
+  void start_large_diff(ChangeKind kind, const DiffKey& key);
+  // Takes a finished large read into the snapshot it was started for.
+  void collect_large_diff();
   void show_load_error();
   // A merge, cherry-pick or revert waiting for its commit fills the message
   // box with git's prepared message, unless the user wrote something else.

@@ -1,19 +1,50 @@
 // The selected file's diff, read when it is shown: a load that listed an area
 // by name only (too many files to read them all) leaves each file's diff to
-// be read the first turn the file is selected.
+// be read the first turn the file is selected; a file too large to read at
+// load is read, when the user asks, with a higher bound and off the window's
+// thread (some tenths of a second for tens of megabytes).
+#include <chrono>
+
 #include "app/selvane_app.h"
 #include "repo/diff_collect.h"
 
 namespace selvane::app {
+namespace {
+
+// The row a diff belongs to: a staged one's in the staged list, any other's
+// in the unstaged list or else the untracked one.
+FileChange* row_of(RepoSnapshot& snapshot, const DiffKey& key) {
+  const auto in = [&](std::vector<FileChange>& list) -> FileChange* {
+    for (auto& c : list)
+      if (c.path == key.first) return &c;
+    return nullptr;
+  };
+  if (key.second) return in(snapshot.staged);
+  FileChange* row = in(snapshot.unstaged);
+  return row ? row : in(snapshot.untracked);
+}
+
+void store(RepoSnapshot& snapshot, FileChange& row, DiffKey key, ParsedFileDiff&& read, uint64_t& revision) {
+  row.added = read.added;
+  row.removed = read.removed;
+  if (!snapshot.diffs.insert_or_assign(std::move(key), std::move(read.diff)).second) ++revision;
+}
+
+}  // namespace
 
 void SelvaneApp::read_shown_diff() {
+  collect_large_diff();
   const auto area = change_area(selected_area);
-  if (!repo_root || !area || !snapshot.diffs_when_shown[selected_area]) return;
+  if (!repo_root || !area) return;
   std::vector<FileChange>& list = snapshot.changes(*area);
   if (selected_index >= list.size()) return;
   FileChange& entry = list[selected_index];
   DiffKey key{entry.path, selected_area == 0};
-  if (snapshot.diffs.contains(key)) return;
+  if (const auto known = snapshot.diffs.find(key); known != snapshot.diffs.end()) {
+    if (known->second.unshown_size != 0 && large_diffs_shown.contains(key)) start_large_diff(entry.kind, key);
+    return;
+  }
+  if (!snapshot.diffs_when_shown[selected_area]) return;
   // Once per file and snapshot: a file with no diff (or one that cannot be
   // read) is not read again every turn.
   if (shown_diff_tried && shown_diff_tried->first == snapshot_generation && shown_diff_tried->second == key) return;
@@ -23,10 +54,45 @@ void SelvaneApp::read_shown_diff() {
     notice = read.error().full_text();
     return;
   }
+  if (*read) store(snapshot, entry, std::move(key), std::move(**read), diff_revision);
+}
+
+void SelvaneApp::show_large_diff() {
+  const auto area = change_area(selected_area);
+  if (!area || selected_index >= snapshot.changes(*area).size()) return;
+  large_diffs_shown.insert(DiffKey{snapshot.changes(*area)[selected_index].path, selected_area == 0});
+  read_shown_diff();
+}
+
+bool SelvaneApp::large_diff_pending(const DiffKey& key) const { return large_diff_read && large_diff_read->key == key; }
+
+void SelvaneApp::start_large_diff(ChangeKind kind, const DiffKey& key) {
+  // One at a time; another file asked for meanwhile starts when this ends.
+  if (large_diff_read || !repo_root) return;
+  // Once per file and snapshot: a file still too large stays as it is.
+  if (large_diff_tried && large_diff_tried->first == snapshot_generation && large_diff_tried->second == key) return;
+  large_diff_tried = {snapshot_generation, key};
+  large_diff_read =
+      LargeDiffRead{key, snapshot_generation, std::async(std::launch::async, [root = *repo_root, key, kind] {
+                      return read_file_diff(root, key, kind, kLargestShownOnRequest);
+                    })};
+}
+
+void SelvaneApp::collect_large_diff() {
+  using namespace std::chrono_literals;
+  if (!large_diff_read || large_diff_read->result.wait_for(0s) != std::future_status::ready) return;
+  auto read = large_diff_read->result.get();
+  DiffKey key = std::move(large_diff_read->key);
+  const uint64_t generation = large_diff_read->generation;
+  large_diff_read.reset();
+  // A newer picture of the repository came meanwhile: its own read follows.
+  if (generation != snapshot_generation) return;
+  if (!read) {
+    notice = read.error().full_text();
+    return;
+  }
   if (!*read) return;
-  entry.added = (*read)->added;
-  entry.removed = (*read)->removed;
-  snapshot.diffs.emplace(std::move(key), std::move((*read)->diff));
+  if (FileChange* row = row_of(snapshot, key)) store(snapshot, *row, std::move(key), std::move(**read), diff_revision);
 }
 
 }  // namespace selvane::app

@@ -14,13 +14,15 @@ namespace selvane {
 // a binary file. A 350 MB text file otherwise took 36 s and 7 GB to load; a
 // few megabytes of text (hundreds of thousands of lines) still parse quickly.
 inline constexpr git_off_t kLargestShownFile = 4 << 20;
+// How far one file's diff is read when the user asks for it.
+inline constexpr git_off_t kLargestShownOnRequest = 32 << 20;
 
-// Three lines of context, files past kLargestShownFile left unread.
-inline git_diff_options shown_diff_options() {
+// Three lines of context, files past `largest` left unread.
+inline git_diff_options shown_diff_options(git_off_t largest = kLargestShownFile) {
   git_diff_options opts;
   git_diff_options_init(&opts, GIT_DIFF_OPTIONS_VERSION);
   opts.context_lines = 3;
-  opts.max_size = kLargestShownFile;
+  opts.max_size = largest;
   return opts;
 }
 

@@ -90,8 +90,8 @@ TreePtr head_tree(git_repository* repo) {
   return TreePtr(reinterpret_cast<git_tree*>(tree));
 }
 
-DiffPtr diff_unstaged(git_repository* repo, git_index* index, std::span<const std::string> only) {
-  git_diff_options opts = shown_diff_options();
+DiffPtr diff_unstaged(git_repository* repo, git_index* index, std::span<const std::string> only, git_off_t largest) {
+  git_diff_options opts = shown_diff_options(largest);
   // Without SHOW_UNTRACKED_CONTENT libgit2 prints nothing at all for an
   // untracked file, and the view would have no lines or counts to show for it.
   opts.flags |= GIT_DIFF_INCLUDE_UNTRACKED | GIT_DIFF_RECURSE_UNTRACKED_DIRS | GIT_DIFF_SHOW_UNTRACKED_CONTENT;
@@ -102,8 +102,8 @@ DiffPtr diff_unstaged(git_repository* repo, git_index* index, std::span<const st
   return DiffPtr(diff);
 }
 
-DiffPtr diff_staged(git_repository* repo, git_index* index, std::span<const std::string> only) {
-  git_diff_options opts = shown_diff_options();
+DiffPtr diff_staged(git_repository* repo, git_index* index, std::span<const std::string> only, git_off_t largest) {
+  git_diff_options opts = shown_diff_options(largest);
   PathLimit limit(only);
   limit.apply(opts);
   TreePtr tree = head_tree(repo);
@@ -135,8 +135,9 @@ namespace {
 // Prints delta `i` into `texts`, file by file as git_diff_print would, after
 // checking that no loose object its patch reads is cut short (libgit2 1.5
 // would never return from reading it). False when one is, said in `problem`.
-bool print_delta(git_repository* repo, git_diff* diff, size_t i, PatchTexts& texts, std::string& problem) {
-  if (std::string damaged = damaged_side(repo, git_diff_get_delta(diff, i)); !damaged.empty()) {
+bool print_delta(git_repository* repo, git_diff* diff, size_t i, PatchTexts& texts, std::string& problem,
+                 git_off_t largest) {
+  if (std::string damaged = damaged_side(repo, git_diff_get_delta(diff, i), largest); !damaged.empty()) {
     if (problem.empty()) problem = std::move(damaged);
     return false;
   }
@@ -148,10 +149,13 @@ bool print_delta(git_repository* repo, git_diff* diff, size_t i, PatchTexts& tex
 }
 
 ParsedFileDiff parse_text(const std::string& path, const std::string& text,
-                          const std::unordered_map<std::string, const git_diff_delta*>& status_of) {
+                          const std::unordered_map<std::string, const git_diff_delta*>& status_of, git_off_t largest) {
   ParsedFileDiff out{parse_file_diff(path, text), 0, 0};
   if (auto it = status_of.find(path); it != status_of.end()) {
     const git_delta_t status = it->second->status;
+    // libgit2 calls content past the bound binary without reading it.
+    const uint64_t size = std::max(it->second->old_file.size, it->second->new_file.size);
+    if (out.diff.is_binary && size > static_cast<uint64_t>(largest)) out.diff.unshown_size = size;
     if (status == GIT_DELTA_ADDED || status == GIT_DELTA_UNTRACKED) out.diff.is_new = true;
     if (status == GIT_DELTA_DELETED) out.diff.is_deleted = true;
     if (status == GIT_DELTA_RENAMED && it->second->old_file.path) out.diff.old_path = it->second->old_file.path;
@@ -177,10 +181,10 @@ std::unordered_map<std::string, const git_diff_delta*> first_delta_per_path(git_
 
 }  // namespace
 
-std::string damaged_side(git_repository* repo, const git_diff_delta* delta) {
+std::string damaged_side(git_repository* repo, const git_diff_delta* delta, git_off_t largest) {
   for (const git_diff_file* side : {&delta->old_file, &delta->new_file}) {
     if (!(side->flags & GIT_DIFF_FLAG_VALID_ID) || git_oid_is_zero(&side->id) ||
-        side->size > static_cast<git_object_size_t>(kLargestShownFile))
+        side->size > static_cast<git_object_size_t>(largest))
       continue;
     if (std::string damaged = damaged_loose_object(repo, side->id); !damaged.empty()) return damaged;
   }
@@ -202,7 +206,7 @@ ParsedDiffs parse_file_diffs(git_repository* repo, git_diff* diff, GroupsLeft le
   for (size_t i = 0; i < deltas; ++i) {
     const bool is_untracked = git_diff_get_delta(diff, i)->status == GIT_DELTA_UNTRACKED;
     if (is_untracked ? out.untracked_left : out.others_left) continue;
-    if (!print_delta(repo, diff, i, texts, out.problem)) {
+    if (!print_delta(repo, diff, i, texts, out.problem, kLargestShownFile)) {
       // A file whose patch cannot be read shows no diff rather than part of one.
       texts.by_path.erase(delta_key(git_diff_get_delta(diff, i)));
       texts.last_delta = nullptr;
@@ -212,23 +216,23 @@ ParsedDiffs parse_file_diffs(git_repository* repo, git_diff* diff, GroupsLeft le
   for (const std::string& path : texts.order) {
     auto it = texts.by_path.find(path);
     if (it == texts.by_path.end()) continue;
-    out.files.push_back(parse_text(path, it->second, status_of));
+    out.files.push_back(parse_text(path, it->second, status_of, kLargestShownFile));
     it->second = std::string();  // the text is no longer needed
   }
   return out;
 }
 
 std::optional<ParsedFileDiff> parse_one_file_diff(git_repository* repo, git_diff* diff, const std::string& path,
-                                                  std::string& problem) {
+                                                  std::string& problem, git_off_t largest) {
   PatchTexts texts;
   const size_t deltas = git_diff_num_deltas(diff);
   for (size_t i = 0; i < deltas; ++i) {
     if (delta_key(git_diff_get_delta(diff, i)) != path) continue;
-    if (!print_delta(repo, diff, i, texts, problem)) return std::nullopt;
+    if (!print_delta(repo, diff, i, texts, problem, largest)) return std::nullopt;
   }
   auto it = texts.by_path.find(path);
   if (it == texts.by_path.end()) return std::nullopt;
-  return parse_text(path, it->second, first_delta_per_path(diff));
+  return parse_text(path, it->second, first_delta_per_path(diff), largest);
 }
 
 void store_file_diffs(ParsedDiffs parsed, RepoSnapshot& snapshot, bool staged) {
@@ -259,7 +263,8 @@ void store_file_diffs(ParsedDiffs parsed, RepoSnapshot& snapshot, bool staged) {
   if (!parsed.problem.empty()) snapshot.load_error += (snapshot.load_error.empty() ? "" : "; ") + parsed.problem;
 }
 
-Result<std::optional<ParsedFileDiff>> read_file_diff(const std::string& root, const DiffKey& key, ChangeKind kind) {
+Result<std::optional<ParsedFileDiff>> read_file_diff(const std::string& root, const DiffKey& key, ChangeKind kind,
+                                                     git_off_t largest) {
   const auto& [path, staged] = key;
   const std::string context = "reading the diff of " + path;
   auto repo = open_repository(root);
@@ -272,11 +277,12 @@ Result<std::optional<ParsedFileDiff>> read_file_diff(const std::string& root, co
   // other file's patch is the same with or without the rest of the diff.
   const bool whole = staged && kind == ChangeKind::Renamed;
   const std::span<const std::string> just_this{&path, 1};
-  DiffPtr diff = staged ? diff_staged(repo->get(), index.get(), whole ? std::span<const std::string>{} : just_this)
-                        : diff_unstaged(repo->get(), index.get(), just_this);
+  DiffPtr diff =
+      staged ? diff_staged(repo->get(), index.get(), whole ? std::span<const std::string>{} : just_this, largest)
+             : diff_unstaged(repo->get(), index.get(), just_this, largest);
   if (!diff) return std::unexpected(OpError::from_git(-1).wrap(context));
   std::string problem;
-  auto parsed = parse_one_file_diff(repo->get(), diff.get(), path, problem);
+  auto parsed = parse_one_file_diff(repo->get(), diff.get(), path, problem, largest);
   if (!problem.empty()) return fail(context + ": " + problem);
   return parsed;
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "repo/diff_bounds.h"
 #include "repo/git_handles.h"
 #include "repo/op_error.h"
 #include "repo/snapshot.h"
@@ -22,8 +23,11 @@ namespace selvane {
 // `only`, when not empty, limits either diff to those paths (taken
 // literally). A staged rename is then only paired when both of its paths are
 // asked for, so a renamed file's diff needs the whole staged diff.
-DiffPtr diff_unstaged(git_repository* repo, git_index* index, std::span<const std::string> only = {});
-DiffPtr diff_staged(git_repository* repo, git_index* index, std::span<const std::string> only = {});
+// `largest` is the size past which a file's content is left unread.
+DiffPtr diff_unstaged(git_repository* repo, git_index* index, std::span<const std::string> only = {},
+                      git_off_t largest = kLargestShownFile);
+DiffPtr diff_staged(git_repository* repo, git_index* index, std::span<const std::string> only = {},
+                    git_off_t largest = kLargestShownFile);
 
 // Past this many files in one group of a diff (its untracked files, or its
 // other files), a load lists the group by name only and each file's diff is
@@ -58,13 +62,15 @@ struct GroupsLeft {
 ParsedDiffs parse_file_diffs(git_repository* repo, git_diff* diff, GroupsLeft left = {});
 // The patch of one path, exactly as parse_file_diffs gives it; nothing when
 // the diff has no such path. A damaged object it needs is said in `problem`.
+// `largest` is the bound the diff was made with.
 std::optional<ParsedFileDiff> parse_one_file_diff(git_repository* repo, git_diff* diff, const std::string& path,
-                                                  std::string& problem);
+                                                  std::string& problem, git_off_t largest = kLargestShownFile);
 // The first loose object of the delta's two sides that is cut short, said;
 // empty when none is. libgit2 1.5 never returns from reading one, so a patch
-// is made only after this check. Content past the size limit is never read
-// and a working-tree side has no loose object: neither is looked at.
-std::string damaged_side(git_repository* repo, const git_diff_delta* delta);
+// is made only after this check. Content past `largest` (the diff's size
+// bound) is never read and a working-tree side has no loose object: neither
+// is looked at.
+std::string damaged_side(git_repository* repo, const git_diff_delta* delta, git_off_t largest = kLargestShownFile);
 // Writes the counts into the first matching FileChange (staged list, or the
 // unstaged then untracked lists), stores each diff under (path, staged) and
 // marks the areas whose diffs were left to be read when shown.
@@ -74,8 +80,9 @@ void store_file_diffs(ParsedDiffs parsed, RepoSnapshot& snapshot, bool staged);
 // content gives equal digests): for a file a load listed by name only.
 // `kind` is the file's kind in its list: a staged rename needs the whole
 // staged diff, any other file only its own path. Nothing when the file has no
-// diff on that side.
-Result<std::optional<ParsedFileDiff>> read_file_diff(const std::string& root, const DiffKey& key, ChangeKind kind);
+// diff on that side. `largest` raises the size bound, for a file shown on request.
+Result<std::optional<ParsedFileDiff>> read_file_diff(const std::string& root, const DiffKey& key, ChangeKind kind,
+                                                     git_off_t largest = kLargestShownFile);
 
 // The path a staged rename came from, when `path` is the new side of one
 // (paired as in diff_staged).

@@ -41,6 +41,10 @@ struct FileDiff {
   bool is_new = false;
   bool is_deleted = false;
   bool is_binary = false;
+  // Not 0: the content was not read for its size (the larger side's bytes),
+  // and is_binary is set; the diff can be read on request up to
+  // kLargestShownOnRequest.
+  uint64_t unshown_size = 0;
   bool operator==(const FileDiff&) const = default;
 };
 

@@ -1,5 +1,8 @@
 #include "toolkit/format.h"
 
+#include <cstdio>
+#include <iterator>
+
 namespace vanto_ui::format {
 namespace {
 
@@ -20,6 +23,21 @@ std::string relative(int64_t seconds) {
   if (days < 30) return count(days / 7, "week", "weeks");
   if (days < 365) return count(days / 30, "month", "months");
   return count(days / 365, "year", "years");
+}
+
+std::string bytes(uint64_t n) {
+  if (n < 1024) return std::to_string(n) + (n == 1 ? " byte" : " bytes");
+  static const char* const units[] = {"KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
+  double value = static_cast<double>(n) / 1024;
+  size_t unit = 0;
+  // 1023.96 KiB would print as "1024.0 KiB": it is the next unit's 1.0.
+  while (value >= 1023.95 && unit + 1 < std::size(units)) {
+    value /= 1024;
+    ++unit;
+  }
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f %s", value, units[unit]);
+  return text;
 }
 
 }  // namespace vanto_ui::format

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <optional>
 
+#include "repo/diff_bounds.h"
 #include "repo/diff_digest.h"
 #include "toolkit/button.h"
+#include "toolkit/format.h"
 #include "toolkit/syntax.h"
 #include "ui/draw_util.h"
 #include "ui/line_picking.h"
@@ -71,9 +73,10 @@ bool selected_is_staged(const app::SelvaneApp& app) { return app.selected_area =
 
 const ViewState::ShownDigests& digests_of(const app::SelvaneApp& app, ViewState& view, const FileDiff& d) {
   auto& cache = view.shown_digests;
-  if (cache.diff != &d || cache.generation != app.snapshot_generation) {
+  if (cache.diff != &d || cache.generation != app.snapshot_generation || cache.revision != app.diff_revision) {
     cache.diff = &d;
     cache.generation = app.snapshot_generation;
+    cache.revision = app.diff_revision;
     cache.file = diff_digest(d);
     cache.hunks.clear();
     for (size_t i = 0; i < d.hunks.size(); ++i) cache.hunks.push_back(hunk_digest(d, i));
@@ -295,9 +298,38 @@ void draw_diff_label(Frame& f, const Rect& header, const FileDiff& d, double wid
            f.theme.text, width);
 }
 
+namespace {
+
+// A file left unread for its size says how large it is and, on the Changes
+// screen, offers to read it (as far as kLargestShownOnRequest).
+void draw_unshown_diff(Frame& f, const app::SelvaneApp& app, ViewState& view, const FileDiff& d, const Rect& body,
+                       DiffControls controls) {
+  const auto& th = f.theme;
+  const double x = body.x0 + 24;
+  text(f, "Large file, " + vanto_ui::format::bytes(d.unshown_size) + ": its diff is not read at once", x, body.y0 + 24,
+       ui_style(14), th.text_muted);
+  if (d.unshown_size > static_cast<uint64_t>(kLargestShownOnRequest)) {
+    text(f, "Too large to show here; open it in an editor", x, body.y0 + 52, ui_style(12.5), th.text_muted);
+    return;
+  }
+  if (controls != DiffControls::Hunks) return;
+  const bool reading = app.large_diff_pending(DiffKey{d.path, app.selected_area == 0});
+  const char* label = reading ? "Reading\u2026" : "Show diff";
+  const double w = text_width(f, "Reading\u2026", ui_style(12, 1)) + 28;
+  view.show_large_diff_rect = Rect{x, body.y0 + 54, x + w, body.y0 + 82}.intersect(body);
+  vanto_ui::Button::paint(f, vanto_ui::ButtonKind::Push, 6, label, view.show_large_diff_rect, false, reading, 12,
+                          vanto_ui::ButtonSize::Compact, vanto_ui::ButtonTone::Neutral);
+}
+
+}  // namespace
+
 void draw_diff_body(Frame& f, app::SelvaneApp& app, ViewState& view, const FileDiff& d, const Rect& body, double scroll,
                     DiffControls controls) {
   const auto& th = f.theme;
+  if (d.unshown_size != 0) {
+    draw_unshown_diff(f, app, view, d, body, controls);
+    return;
+  }
   if (d.is_binary) {
     text(f, "Binary file — no textual diff", body.x0 + 24, body.y0 + 24, ui_style(14), th.text_muted);
     return;
@@ -320,6 +352,7 @@ void draw_diff_side(Frame& f, app::SelvaneApp& app, ViewState& view, const Rect&
   view.hunk_hits.clear();
   view.line_hits.clear();
   view.discard_file_rect = {};
+  view.show_large_diff_rect = {};
   const auto [header, body] = diff_panes(f, view, area);
   const double Dh = header.height();
 
@@ -330,7 +363,8 @@ void draw_diff_side(Frame& f, app::SelvaneApp& app, ViewState& view, const Rect&
     return;
   }
   keep_picked_lines_of(app, *d, digests_of(app, view, *d).file);
-  const double counts_w = draw_diff_counts(f, header, *d);
+  // An unread file has no counts to show (they would read "+0 -0").
+  const double counts_w = d->unshown_size != 0 ? 0.0 : draw_diff_counts(f, header, *d);
   double limit_w = std::max(header.x1 - header.x0 - counts_w - 44, 40.0);
   if (app.selected_area != 0 && app.is_real_repository()) {
     auto& ask = app.pending_discard;
@@ -391,6 +425,11 @@ void ask_to_discard_file(app::SelvaneApp& app) {
 bool click_diff(app::SelvaneApp& app, ViewState& view, double x, double y, int clicks) {
   auto& ask = app.pending_discard;
   const FileDiff* d = selected_diff(app);
+  if (view.show_large_diff_rect.contains(x, y)) {
+    // Reading it changes nothing but the view: a second press does no harm.
+    app.show_large_diff();
+    return true;
+  }
   if (view.discard_file_rect.contains(x, y)) {
     if (d == nullptr) return true;
     if (ask.kind != app::PendingDiscard::WholeFile) {

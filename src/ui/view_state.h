@@ -83,6 +83,7 @@ struct ViewState {
   std::array<SectionRows, 3> file_sections;
   double file_list_height = 0;
   Rect diff_header_rect, diff_body_rect, discard_file_rect;
+  Rect show_large_diff_rect;  // empty unless the selected diff was left unread for its size
   std::vector<HunkHit> hunk_hits;
   // The pickable lines as drawn (a row, or one side of a split row), with
   // the index of each in the FileDiff's lines; and a drag over them going on.
@@ -97,6 +98,7 @@ struct ViewState {
   struct ShownDigests {
     const FileDiff* diff = nullptr;
     uint64_t generation = 0;
+    uint64_t revision = 0;
     uint64_t file = 0;
     std::vector<uint64_t> hunks;
   };

@@ -63,7 +63,7 @@ void WindowView::draw(vanto_ui::Frame& f) {
   view_.copy_message_rect = {};
   view_.commit_file_hits.clear();
   view_.commit_diff_rect = view_.commit_diff_close_rect = {};
-  view_.discard_file_rect = {};
+  view_.discard_file_rect = view_.show_large_diff_rect = {};
   view_.open_path_rect = view_.open_button_rect = view_.nav_toggle_rect = {};
   view_.layout_control_rect = view_.syntax_toggle_rect = view_.status_rect = view_.undo_rect = {};
   view_.undo_id.clear();
@@ -701,7 +701,10 @@ vanto_ui::a11y::AccessNode WindowView::accessibility() {
         break;
       case Screen::Branches: refs_accessibility(app_, view_, nodes); break;
     }
-    if (!overlay_open) button("git.discard-file", "Discard file changes", view_.discard_file_rect);
+    if (!overlay_open) {
+      button("git.discard-file", "Discard file changes", view_.discard_file_rect);
+      button("git.show-large-diff", "Show the diff of this large file", view_.show_large_diff_rect);
+    }
   }
   if (view_.shortcuts_open) nodes.push_back(shortcut_sheet_accessibility(view_));
   std::erase_if(nodes, [](const AccessNode& n) { return n.rect.is_empty(); });

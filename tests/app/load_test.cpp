@@ -197,3 +197,51 @@ TEST(Loading, AStageReadsItsRowsAgainAndAfterTheWindowWasAwayEverything) {
   EXPECT_EQ(a->snapshot.untracked.size(), 1u);
   EXPECT_EQ(a->snapshot.untracked[0].path, "c.txt");
 }
+
+// A file too large for the load's bound is read whole when the user asks,
+// off the window's thread: the turn that starts it returns at once, a later
+// one takes it in; a reload shows it whole again without a second request.
+TEST(Loading, ALargeFileIsReadOnRequestOffTheWindowsThread) {
+  test::TestRepo repo;
+  repo.commit_file("a.txt", "a\n", "first");
+  const size_t lines = (kLargestShownFile / 32) + 100;
+  std::string text;
+  text.reserve(lines * 32);
+  for (size_t i = 0; i < lines; ++i) text += std::string(31, 'a' + static_cast<char>(i % 26)) + "\n";
+  repo.write("big.txt", text);
+  repo.write("other.txt", "other\n");
+  auto a = test::app_on(repo.root());
+  a->load_wait = LoadJob::Clock::duration::max();
+  const DiffKey key{"big.txt", false};
+  a->selected_area = 2;
+  a->selected_index = 0;
+  ASSERT_EQ(a->snapshot.untracked[0].path, "big.txt");
+  ASSERT_NE(a->snapshot.diff_for("big.txt", false), nullptr);
+  EXPECT_EQ(a->snapshot.diff_for("big.txt", false)->unshown_size, text.size());
+
+  a->read_shown_diff();  // not asked for: nothing is read
+  EXPECT_FALSE(a->large_diff_pending(key));
+  a->show_large_diff();
+  EXPECT_TRUE(a->large_diff_pending(key));
+  EXPECT_TRUE(a->wants_frames());  // to take the result in when it comes
+  ASSERT_TRUE(test::eventually([&] {
+    a->read_shown_diff();
+    return !a->large_diff_pending(key);
+  }));
+  ASSERT_NE(a->snapshot.diff_for("big.txt", false), nullptr);
+  EXPECT_EQ(a->snapshot.diff_for("big.txt", false)->unshown_size, 0u);
+  EXPECT_EQ(a->snapshot.untracked[0].added, lines);
+
+  // Staging the other file reloads; the large file stays shown whole.
+  a->stage_entry(2, 1);
+  a->settle_load(LoadJob::Clock::duration::max());
+  ASSERT_EQ(a->snapshot.untracked.size(), 1u);
+  a->selected_area = 2;
+  a->selected_index = 0;
+  ASSERT_TRUE(test::eventually([&] {
+    a->read_shown_diff();
+    const FileDiff* d = a->snapshot.diff_for("big.txt", false);
+    return d != nullptr && d->unshown_size == 0;
+  }));
+  EXPECT_EQ(a->snapshot.untracked[0].added, lines);
+}

@@ -352,3 +352,71 @@ TEST(BoundedLoad, ALooseObjectCutShortIsSaidNotRead) {
     EXPECT_EQ(snap->head_label, "main");
   }
 }
+
+namespace {
+
+// `lines` numbered lines of 64 bytes each: plain text, however large.
+std::string text_of_lines(size_t lines) {
+  std::string s;
+  s.reserve(lines * 64);
+  char line[65];
+  for (size_t i = 0; i < lines; ++i) {
+    std::snprintf(line, sizeof line, "%063zu\n", i);
+    s += line;
+  }
+  return s;
+}
+
+}  // namespace
+
+// A text file past the load's bound is said to be large (not binary, which it
+// is not) with its size, and reads whole on request up to the higher bound;
+// past that it stays unread. Each side the file can be on: untracked, changed
+// in the working tree, staged.
+TEST(BoundedLoad, ALargeTextFileIsShownBySizeAndReadOnRequest) {
+  const size_t over_load = (kLargestShownFile / 64) + 1000;  // lines, just past 4 MiB
+  const size_t over_request = (kLargestShownOnRequest / 64) + 1000;
+  test::TestRepo repo;
+  repo.write("tracked.txt", "small\n");
+  repo.write("staged.txt", "small\n");
+  repo.git("add -A");
+  repo.git("commit -qm base");
+  repo.write("untracked.txt", text_of_lines(over_load));
+  repo.write("tracked.txt", text_of_lines(over_load));
+  repo.write("staged.txt", text_of_lines(over_load));
+  repo.git("add staged.txt");
+  repo.write("huge.txt", text_of_lines(over_request));
+
+  const auto snap = load_snapshot(repo.root(), {});
+  ASSERT_TRUE(snap);
+  const struct {
+    const char* path;
+    bool staged;
+    ChangeKind kind;
+    size_t lines;  // of the file read on request; 0: still too large
+  } cases[] = {
+      {"untracked.txt", false, ChangeKind::Untracked, over_load},
+      {"tracked.txt", false, ChangeKind::Modified, over_load},
+      {"staged.txt", true, ChangeKind::Modified, over_load},
+      {"huge.txt", false, ChangeKind::Untracked, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const FileDiff* at_load = snap->diff_for(c.path, c.staged);
+    ASSERT_NE(at_load, nullptr);
+    EXPECT_TRUE(at_load->hunks.empty());
+    EXPECT_EQ(at_load->unshown_size, std::filesystem::file_size(repo.root() + "/" + c.path));
+
+    const auto asked = read_file_diff(repo.root(), DiffKey{c.path, c.staged}, c.kind, kLargestShownOnRequest);
+    ASSERT_TRUE(asked && *asked);
+    const FileDiff& whole = (*asked)->diff;
+    if (c.lines == 0) {
+      EXPECT_EQ(whole.unshown_size, at_load->unshown_size);
+      continue;
+    }
+    EXPECT_EQ(whole.unshown_size, 0u);
+    EXPECT_FALSE(whole.is_binary);
+    EXPECT_EQ((*asked)->added, c.lines);
+    EXPECT_EQ((*asked)->removed, c.kind == ChangeKind::Untracked ? 0u : 1u);
+  }
+}

@@ -32,3 +32,17 @@ TEST(RelativeTime, Boundaries) {
   };
   for (const auto& c : cases) EXPECT_EQ(relative(c.seconds), c.text) << c.seconds;
 }
+
+TEST(ByteSize, UnitsAndRounding) {
+  const struct {
+    uint64_t n;
+    const char* text;
+  } cases[] = {
+      {0, "0 bytes"},           {1, "1 byte"},
+      {1023, "1023 bytes"},     {1024, "1.0 KiB"},
+      {1536, "1.5 KiB"},        {1024 * 1024 - 1, "1.0 MiB"},
+      {4u << 20, "4.0 MiB"},    {327620608, "312.4 MiB"},
+      {UINT64_MAX, "16.0 EiB"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(vanto_ui::format::bytes(c.n), c.text) << c.n;
+}

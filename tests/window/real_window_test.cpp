@@ -446,6 +446,25 @@ const Case kCases[] = {
        for (const char* f : {"app.log", "keep.log", "build/out.o", "src/deep/new.c"}) repo.write(f, "x\n");
        repo.git("init -q nested");
      }},
+    {"ALargeFileSaysItsSizeAndShowsItsDiffOnRequest",
+     [](LiveWindow& w, TestRepo&) {
+       EXPECT_EQ(w.settle().differing, 0);
+       const vanto_ui::Rect body{420, 100, 900, 220};
+       ASSERT_TRUE(w.locate("git.show-large-diff")) << "no Show diff control for a 5 MB file";
+       const long before = count_ink(to_pixels(w.grab()), body);
+       click_on(w, "git.show-large-diff");
+       // The read runs off the window's thread: the window settles once it has landed.
+       for (int i = 0; i < 100 && w.locate("git.show-large-diff"); ++i) ::usleep(50000);
+       EXPECT_FALSE(w.locate("git.show-large-diff"));
+       EXPECT_EQ(w.settle().differing, 0);
+       EXPECT_GT(count_ink(to_pixels(w.grab()), body), before + 200) << "no diff lines on screen";
+     },
+     [](TestRepo& repo) {
+       repo.commit_file("base.txt", "base\n", "base");
+       std::string text;
+       for (int i = 0; i < 100000; ++i) text += "line " + std::to_string(i) + " of a large generated file, 50 bytes\n";
+       repo.write("large.txt", text);
+     }},
     {"ALongCommitMessageIsCutForDisplayAndCanBeCopied",
      [](LiveWindow& w, TestRepo&) {
        w.key("2");

@@ -64,7 +64,7 @@ void load::keep_reference_parts(const RepoSnapshot& previous, const RelativeTime
 namespace {
 
 // The working state (identity, head label, change lists, both sides' diffs),
-// with `meanwhile` run on this thread and `r`. The status list walks the
+// with `meanwhile` run on this thread and `r`. The status read walks the
 // whole working tree once; the working-tree patches are then read for the
 // paths it listed only, not by a second walk. The status list and the staged
 // patches each run on a helper thread with a handle of its own, while this

@@ -30,7 +30,9 @@ struct WorktreePaths {
   bool untracked_over = false;
   bool others_over = false;
 };
-// The three change lists from the status list; false when it cannot be built.
+// The three change lists: the untracked files from our own walk of the tree
+// (untracked_walk.h), the rest from libgit2's status list; false when the
+// status list cannot be built.
 // `only`, when not empty, limits it (and the diffs below) to those paths,
 // taken literally. `worktree`, when given, receives the paths whose
 // working-tree diffs a load reads.
@@ -43,9 +45,9 @@ bool read_status(git_repository* repo, RepoSnapshot& snap, std::span<const std::
 ParsedDiffs read_unstaged_diffs(git_repository* repo, std::span<const std::string> only = {}, GroupsLeft left = {});
 ParsedDiffs read_staged_diffs(git_repository* repo, std::span<const std::string> only = {});
 // The working-tree diff of the paths read_status gave, as the whole diff
-// would give them: the status list has already walked the working tree, and a
-// second walk of it (stat and ignore rules for every untracked file) would
-// double the cost of a load on a large tree.
+// would give them: read_status has already walked the working tree, and a
+// second walk of it (libgit2's, with a stat and the ignore rules for every
+// untracked file) would cost more than the rest of a load on a large tree.
 ParsedDiffs read_worktree_diffs(git_repository* repo, const WorktreePaths& worktree);
 
 // Seconds from `then` to `now`, saturated instead of overflowing (commit

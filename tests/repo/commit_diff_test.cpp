@@ -5,6 +5,7 @@
 // merge (against its first parent).
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 
 #include "fixture.h"
@@ -155,6 +156,22 @@ TEST(CommitDiffBounds, ACommitOfManyFilesListsTheFirstAndCountsTheRest) {
   ASSERT_TRUE(changes);
   EXPECT_EQ(changes->files.size(), kListedCommitFiles);
   EXPECT_EQ(changes->more, 5u);
+}
+
+// Past the shown bound a committed text file is said to be large, with its
+// size, not read (and not called binary for it).
+TEST(CommitDiffBounds, ALargeFileIsSaidBySize) {
+  TestRepo repo;
+  const auto r = test::run_shell("cd " + sh_quote(repo.root()) +
+                                 " && seq 1 1000000 > big.txt && git add big.txt && git commit -qm big");
+  ASSERT_EQ(r.status, 0);
+  const std::string id = trimmed(repo.git("rev-parse HEAD"));
+  const auto changes = commit_changes(repo.root(), id);
+  ASSERT_TRUE(changes && changes->files.size() == 1u);
+  const auto diff = commit_file_diff(repo.root(), id, changes->files[0]);
+  ASSERT_TRUE(diff) << diff.error().full_text();
+  EXPECT_EQ(diff->unshown_size, std::filesystem::file_size(repo.root() + "/big.txt"));
+  EXPECT_TRUE(diff->hunks.empty());
 }
 
 TEST(CommitDiffBounds, AnUnknownCommitIsAnError) {

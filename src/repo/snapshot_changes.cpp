@@ -110,6 +110,13 @@ void add_untracked(std::vector<std::string>&& paths, RepoSnapshot& snap, Worktre
 
 }  // namespace
 
+bool lists_untracked(git_repository* repo) {
+  git_config* raw = nullptr;
+  if (git_repository_config_snapshot(&raw, repo) != 0) return true;
+  ConfigPtr config(raw);
+  return config_text(config.get(), "status.showUntrackedFiles") != "no";
+}
+
 void read_identity(git_repository* repo, RepoSnapshot& snap) {
   git_config* raw = nullptr;
   if (git_repository_config(&raw, repo) != 0) return;
@@ -142,8 +149,13 @@ bool read_status(git_repository* repo, RepoSnapshot& snap, std::span<const std::
   // The untracked files are found here, before the status list, which then
   // compares only what the index tracks (libgit2's way to the untracked
   // files stats each one twice). Where that cannot be done, the status list
-  // finds them too.
-  std::optional<std::vector<std::string>> untracked = only.empty() ? list_untracked(repo) : untracked_among(repo, only);
+  // finds them too. Where the user told git not to list them (a repository
+  // over a home folder, say), nothing is walked for them.
+  std::optional<std::vector<std::string>> untracked;
+  if (!lists_untracked(repo))
+    untracked.emplace();
+  else
+    untracked = only.empty() ? list_untracked(repo) : untracked_among(repo, only);
   git_status_options opts;
   git_status_options_init(&opts, GIT_STATUS_OPTIONS_VERSION);
   opts.show = GIT_STATUS_SHOW_INDEX_AND_WORKDIR;

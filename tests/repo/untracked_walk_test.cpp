@@ -10,8 +10,10 @@
 
 #include "agreement.h"
 #include "fixture.h"
+#include "repo/local_ops.h"
 #include "repo/repository.h"
 #include "repo/snapshot.h"
+#include "repo/snapshot_reader.h"
 #include "repo/untracked_walk.h"
 #include "toolkit/format.h"
 
@@ -67,11 +69,13 @@ const Row kRows[] = {
     {"quoted and odd names",
      "printf 'sp\\\\ \\n\\\\#h\\n[ab].c\\nf?.txt\\n' > .gitignore && "
      "mk 'sp ' sp '#h' a.c c.c f1.txt f12.txt \"$(printf 'caf\\351')\" \"$(printf 'new\\nline')\""},
-    {"an ignore file that starts with a byte-order mark", "printf '\\357\\273\\277*.bak\\n' > .gitignore && mk a.bak b.txt"},
+    {"an ignore file that starts with a byte-order mark",
+     "printf '\\357\\273\\277*.bak\\n' > .gitignore && mk a.bak b.txt"},
     {"an ignore file behind a symbolic link is not read",
      "printf '*.x\\n' > real-ignore && ln -s real-ignore .gitignore && mk a.x"},
-    {"a link to a folder is a file", "mk real/f && git add real && git commit -qm r && ln -s real link && "
-                                     "ln -s /tmp outside"},
+    {"a link to a folder is a file",
+     "mk real/f && git add real && git commit -qm r && ln -s real link && "
+     "ln -s /tmp outside"},
     {"staged deletion of a file still on disk", "mk k && git add k && git commit -qm k && git rm -q --cached k"},
     {"names compared without case",
      "git config core.ignorecase true && printf 'CASE*\\n' > .gitignore && mk case1 CASE2 d/e"},
@@ -125,6 +129,27 @@ TEST(UntrackedWalk, APipeNamedGitignoreIsPassedBy) {
   const auto listed = list_untracked(handle->get());
   ASSERT_TRUE(listed);
   EXPECT_EQ(*listed, std::vector<std::string>{"sub/a.txt"});  // a pipe is not content git tracks
+}
+
+// status.showUntrackedFiles=no: `git status` lists no untracked file, and
+// neither does a load or a reload of named paths.
+TEST(UntrackedWalk, NoneWhereTheUserToldGitNotToListThem) {
+  TestRepo repo;
+  repo.commit_file("t.txt", "t\n", "base");
+  repo.write("t.txt", "changed\n");
+  repo.write("new.txt", "n\n");
+  repo.git("config status.showUntrackedFiles no");
+  ASSERT_EQ(repo.git("status --porcelain"), " M t.txt\n");
+  SnapshotReader reader(repo.root());
+  const auto before = reader.load({});
+  ASSERT_TRUE(before);
+  EXPECT_TRUE(before->untracked.empty());
+  EXPECT_EQ(before->unstaged.size(), 1u);
+  ASSERT_TRUE(stage_path(repo.root(), "t.txt"));
+  const auto after = reader.reload_paths(*before, {"t.txt", "new.txt"}, {});
+  ASSERT_TRUE(after);
+  EXPECT_TRUE(after->untracked.empty());
+  EXPECT_EQ(after->staged.size(), 1u);
 }
 
 // Where git looks for the user's excludes file when core.excludesFile is not set.

@@ -260,16 +260,11 @@ class SelvaneApp {
   uint64_t diff_revision = 0;
   // The last diff read_shown_diff tried, with the generation it tried it in.
   std::optional<std::pair<uint64_t, DiffKey>> shown_diff_tried;
-  // Files whose large diff the user asked to see, the read of one going on,
-  // and the last one started (with its generation, as shown_diff_tried).
+  // Files whose large diff the user asked to see; the last read started
+  // (with its generation, as shown_diff_tried) and, while it runs, its result.
   std::set<DiffKey> large_diffs_shown;
-  struct LargeDiffRead {
-    DiffKey key;
-    uint64_t generation = 0;
-    std::future<Result<std::optional<ParsedFileDiff>>> result;
-  };
-  std::optional<LargeDiffRead> large_diff_read;
   std::optional<std::pair<uint64_t, DiffKey>> large_diff_tried;
+  std::optional<std::future<Result<std::optional<ParsedFileDiff>>>> large_diff_read;
   std::optional<std::string> repo_root;
   std::optional<std::string> notice;
   // Shown in the notice's place while there is no notice; any later

@@ -9,28 +9,6 @@
 #include "repo/diff_collect.h"
 
 namespace selvane::app {
-namespace {
-
-// The row a diff belongs to: a staged one's in the staged list, any other's
-// in the unstaged list or else the untracked one.
-FileChange* row_of(RepoSnapshot& snapshot, const DiffKey& key) {
-  const auto in = [&](std::vector<FileChange>& list) -> FileChange* {
-    for (auto& c : list)
-      if (c.path == key.first) return &c;
-    return nullptr;
-  };
-  if (key.second) return in(snapshot.staged);
-  FileChange* row = in(snapshot.unstaged);
-  return row ? row : in(snapshot.untracked);
-}
-
-void store(RepoSnapshot& snapshot, FileChange& row, DiffKey key, ParsedFileDiff&& read, uint64_t& revision) {
-  row.added = read.added;
-  row.removed = read.removed;
-  if (!snapshot.diffs.insert_or_assign(std::move(key), std::move(read.diff)).second) ++revision;
-}
-
-}  // namespace
 
 void SelvaneApp::read_shown_diff() {
   collect_large_diff();
@@ -54,7 +32,7 @@ void SelvaneApp::read_shown_diff() {
     notice = read.error().full_text();
     return;
   }
-  if (*read) store(snapshot, entry, std::move(key), std::move(**read), diff_revision);
+  if (*read && store_file_diff(std::move(**read), snapshot, key.second)) ++diff_revision;
 }
 
 void SelvaneApp::show_large_diff() {
@@ -64,7 +42,9 @@ void SelvaneApp::show_large_diff() {
   read_shown_diff();
 }
 
-bool SelvaneApp::large_diff_pending(const DiffKey& key) const { return large_diff_read && large_diff_read->key == key; }
+bool SelvaneApp::large_diff_pending(const DiffKey& key) const {
+  return large_diff_read && large_diff_tried && large_diff_tried->second == key;
+}
 
 void SelvaneApp::start_large_diff(ChangeKind kind, const DiffKey& key) {
   // One at a time; another file asked for meanwhile starts when this ends.
@@ -72,27 +52,24 @@ void SelvaneApp::start_large_diff(ChangeKind kind, const DiffKey& key) {
   // Once per file and snapshot: a file still too large stays as it is.
   if (large_diff_tried && large_diff_tried->first == snapshot_generation && large_diff_tried->second == key) return;
   large_diff_tried = {snapshot_generation, key};
-  large_diff_read =
-      LargeDiffRead{key, snapshot_generation, std::async(std::launch::async, [root = *repo_root, key, kind] {
-                      return read_file_diff(root, key, kind, kLargestShownOnRequest);
-                    })};
+  large_diff_read = std::async(std::launch::async, [root = *repo_root, key, kind] {
+    return read_file_diff(root, key, kind, kLargestShownOnRequest);
+  });
 }
 
 void SelvaneApp::collect_large_diff() {
   using namespace std::chrono_literals;
-  if (!large_diff_read || large_diff_read->result.wait_for(0s) != std::future_status::ready) return;
-  auto read = large_diff_read->result.get();
-  DiffKey key = std::move(large_diff_read->key);
-  const uint64_t generation = large_diff_read->generation;
+  if (!large_diff_read || large_diff_read->wait_for(0s) != std::future_status::ready) return;
+  auto read = large_diff_read->get();
   large_diff_read.reset();
-  // A newer picture of the repository came meanwhile: its own read follows.
-  if (generation != snapshot_generation) return;
+  // The read in flight is always the last one started (large_diff_tried). A
+  // newer picture of the repository came meanwhile: its own read follows.
+  if (large_diff_tried->first != snapshot_generation) return;
   if (!read) {
     notice = read.error().full_text();
     return;
   }
-  if (!*read) return;
-  if (FileChange* row = row_of(snapshot, key)) store(snapshot, *row, std::move(key), std::move(**read), diff_revision);
+  if (*read && store_file_diff(std::move(**read), snapshot, large_diff_tried->second.second)) ++diff_revision;
 }
 
 }  // namespace selvane::app

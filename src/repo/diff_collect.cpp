@@ -1,5 +1,6 @@
 #include "repo/diff_collect.h"
 
+#include <algorithm>
 #include <string_view>
 #include <unordered_map>
 
@@ -235,6 +236,21 @@ std::optional<ParsedFileDiff> parse_one_file_diff(git_repository* repo, git_diff
   return parse_text(path, it->second, first_delta_per_path(diff), largest);
 }
 
+namespace {
+
+// The counts into `row` (when there is one), the diff under (path, side);
+// true when it took the place of one.
+bool put_file_diff(ParsedFileDiff& file, FileChange* row, RepoSnapshot& snapshot, bool staged) {
+  if (row != nullptr) {
+    row->added = file.added;
+    row->removed = file.removed;
+  }
+  std::string key = file.diff.path;
+  return !snapshot.diffs.insert_or_assign(DiffKey{std::move(key), staged}, std::move(file.diff)).second;
+}
+
+}  // namespace
+
 void store_file_diffs(ParsedDiffs parsed, RepoSnapshot& snapshot, bool staged) {
   // Indexing 100,000 names read by name only, for no diff, is a tenth of a second.
   ChangeIndex primary, untracked;
@@ -243,15 +259,9 @@ void store_file_diffs(ParsedDiffs parsed, RepoSnapshot& snapshot, bool staged) {
     if (!staged) untracked = ChangeIndex(snapshot.untracked);
   }
   for (ParsedFileDiff& file : parsed.files) {
-    const std::string& path = file.diff.path;
-    FileChange* change = primary.find(path);
-    if (change == nullptr && !staged) change = untracked.find(path);
-    if (change != nullptr) {
-      change->added = file.added;
-      change->removed = file.removed;
-    }
-    std::string key = path;
-    snapshot.diffs.insert_or_assign(DiffKey{std::move(key), staged}, std::move(file.diff));
+    FileChange* row = primary.find(file.diff.path);
+    if (row == nullptr && !staged) row = untracked.find(file.diff.path);
+    put_file_diff(file, row, snapshot, staged);
   }
   auto& when_shown = snapshot.diffs_when_shown;
   if (staged) {
@@ -261,6 +271,18 @@ void store_file_diffs(ParsedDiffs parsed, RepoSnapshot& snapshot, bool staged) {
     when_shown[static_cast<size_t>(ChangeArea::Untracked)] = parsed.untracked_left;
   }
   if (!parsed.problem.empty()) snapshot.load_error += (snapshot.load_error.empty() ? "" : "; ") + parsed.problem;
+}
+
+bool store_file_diff(ParsedFileDiff file, RepoSnapshot& snapshot, bool staged) {
+  // The same rows as store_file_diffs, found without an index for one path.
+  const auto in = [&](std::vector<FileChange>& list) -> FileChange* {
+    const auto it =
+        std::find_if(list.begin(), list.end(), [&](const FileChange& c) { return c.path == file.diff.path; });
+    return it == list.end() ? nullptr : &*it;
+  };
+  FileChange* row = in(staged ? snapshot.staged : snapshot.unstaged);
+  if (row == nullptr && !staged) row = in(snapshot.untracked);
+  return put_file_diff(file, row, snapshot, staged);
 }
 
 Result<std::optional<ParsedFileDiff>> read_file_diff(const std::string& root, const DiffKey& key, ChangeKind kind,

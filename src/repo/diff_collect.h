@@ -75,6 +75,10 @@ std::string damaged_side(git_repository* repo, const git_diff_delta* delta, git_
 // unstaged then untracked lists), stores each diff under (path, staged) and
 // marks the areas whose diffs were left to be read when shown.
 void store_file_diffs(ParsedDiffs parsed, RepoSnapshot& snapshot, bool staged);
+// One file's diff read on its own (read_file_diff), stored as
+// store_file_diffs stores each, the areas' marks left as they are. True when
+// it took the place of a diff already stored for the file.
+bool store_file_diff(ParsedFileDiff file, RepoSnapshot& snapshot, bool staged);
 
 // The diff of one file on one side, read afresh as a load reads it (so equal
 // content gives equal digests): for a file a load listed by name only.

@@ -108,14 +108,16 @@ void add_untracked(std::vector<std::string>&& paths, RepoSnapshot& snap, Worktre
     snap.untracked.push_back(change(EntryPaths{std::move(p), {}}, ChangeArea::Untracked, ChangeKind::Untracked));
 }
 
-}  // namespace
-
+// False when status.showUntrackedFiles is "no": git status lists no
+// untracked files there, and neither does a load.
 bool lists_untracked(git_repository* repo) {
   git_config* raw = nullptr;
   if (git_repository_config_snapshot(&raw, repo) != 0) return true;
   ConfigPtr config(raw);
   return config_text(config.get(), "status.showUntrackedFiles") != "no";
 }
+
+}  // namespace
 
 void read_identity(git_repository* repo, RepoSnapshot& snap) {
   git_config* raw = nullptr;

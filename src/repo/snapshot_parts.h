@@ -38,9 +38,6 @@ struct WorktreePaths {
 // working-tree diffs a load reads.
 bool read_status(git_repository* repo, RepoSnapshot& snap, std::span<const std::string> only = {},
                  WorktreePaths* worktree = nullptr);
-// False when status.showUntrackedFiles is "no": git status lists no
-// untracked files there, and neither does a load.
-bool lists_untracked(git_repository* repo);
 // The parsed working-tree diff (against the index) and staged diff (index
 // against HEAD); empty when the diff cannot be built. A long list is read by
 // name only (see kMostDiffsReadAtLoad), and so is a group in `left`. `only`,

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <span>
 #include <string_view>
@@ -68,7 +69,11 @@ std::optional<std::string> read_text(const std::string& path, bool follow) {
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
     text.emplace();
     char buf[65536];
-    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) text->append(buf, static_cast<size_t>(n));
+    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) != 0;) {
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) break;
+      text->append(buf, static_cast<size_t>(n));
+    }
   }
   ::close(fd);
   return text;

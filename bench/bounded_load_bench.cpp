@@ -5,6 +5,9 @@
 //   - 1,000, 10,000 and 100,000 untracked files (empty, in folders of 1,000);
 //   - 100,000 tracked files, every one modified;
 //   - one 300 MB untracked text file.
+// Then the discard of a 1.5 GB untracked file, which saves it first, as a
+// whole process against `git hash-object -w` of the same file (git streams
+// a file that large into its store): wall time and peak resident memory.
 // For the untracked cases also: libgit2's status list with its untracked
 // files, as a whole process (how the load found them before it walked the
 // tree itself), and staging one file followed by the reload of its paths
@@ -16,6 +19,7 @@
 //   bounded_load_bench [--runs N] [--only NAME]
 //   bounded_load_bench --load PATH     (the measured child: loads and exits)
 //   bounded_load_bench --status PATH   (the child that only builds the status list)
+//   bounded_load_bench --discard PATH FILE   (the child that discards FILE)
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -223,9 +227,37 @@ void shown_on_request(int runs, const fs::path& cache) {
       "on-request", lines, ours, theirs, ours / theirs);
 }
 
+// The discard of a large untracked file, saved first into the object store.
+// Built fresh each time (the discard removes it), in a temporary folder: the
+// file and the two stored copies take 4.5 GB.
+void large_discard(const std::string& self) {
+  const bench::TempDir dir;
+  const std::string root = dir.path() + "/repo";
+  init_repo(root);
+  bench::sh(git(root) + "commit -q --allow-empty -m init");
+  const auto make_file = [&] {
+    std::ofstream out(root + "/huge.log", std::ios::binary);
+    const std::string line = "2026-01-01 12:00:00 a line of a very long log file that nobody meant to keep\n";
+    for (size_t written = 0; written < 1500u * 1000 * 1000; written += line.size()) out << line;
+  };
+  make_file();
+  const Run theirs = run_child({"git", "hash-object", "-w", "huge.log"}, root);
+  const Run ours = run_child({self, "--discard", root, "huge.log"}, root);
+  if (fs::exists(root + "/huge.log")) throw std::runtime_error("the discard left the file");
+  std::printf(
+      "  %-18s discard of a 1.5 GB untracked file: selvane %8.1f ms %7.1f MB   git hash-object -w %8.1f ms %6.1f MB"
+      "   memory ratio %.2f   time ratio %.2f\n",
+      "discard-1.5gb", ours.ms, ours.rss_kb / 1024.0, theirs.ms, theirs.rss_kb / 1024.0,
+      static_cast<double>(ours.rss_kb) / static_cast<double>(theirs.rss_kb), ours.ms / theirs.ms);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::strcmp(argv[1], "--discard") == 0) {
+    selvane::ensure_libgit2();
+    return selvane::discard_path(argv[2], argv[3]) ? 0 : 1;
+  }
   if (argc == 3 && std::strcmp(argv[1], "--load") == 0) {
     selvane::ensure_libgit2();
     const auto snap = selvane::load_snapshot(argv[2], {});
@@ -278,5 +310,6 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
   }
   if (only.empty() || only == "on-request") shown_on_request(runs, cache);
+  if (only.empty() || only == "discard-1.5gb") large_discard(self);
   return 0;
 }

@@ -23,8 +23,10 @@ std::unique_ptr<SelvaneApp> make_empty_application() {
 
 namespace {
 
-// The first read in the background; `wait` says how long to wait for it here.
-std::unique_ptr<SelvaneApp> make_loading(LoadJob::Clock::duration wait, const std::optional<std::string>& path) {
+// The first read in the background; `wait` says how long to wait for it here,
+// `later_waits` how long each read after it may hold the caller.
+std::unique_ptr<SelvaneApp> make_loading(LoadJob::Clock::duration wait, LoadJob::Clock::duration later_waits,
+                                         const std::optional<std::string>& path) {
   if (!path && env_flag("SELVANE_SAMPLE")) return std::make_unique<SelvaneApp>(sample::sample_snapshot());
 
   std::error_code ec;
@@ -36,6 +38,7 @@ std::unique_ptr<SelvaneApp> make_loading(LoadJob::Clock::duration wait, const st
   placeholder.head_label = "…";
   auto app = std::make_unique<SelvaneApp>(std::move(placeholder));
   app->say_when_no_repository = path.has_value();
+  app->load_wait = later_waits;
   app->start_loading(start);
   app->settle_load(wait);
   return app;
@@ -44,14 +47,12 @@ std::unique_ptr<SelvaneApp> make_loading(LoadJob::Clock::duration wait, const st
 }  // namespace
 
 std::unique_ptr<SelvaneApp> make_application(const std::optional<std::string>& path) {
-  return make_loading(LoadJob::Clock::duration::max(), path);
+  return make_loading(LoadJob::Clock::duration::max(), LoadJob::Clock::duration::max(), path);
 }
 
 std::unique_ptr<SelvaneApp> make_window_application(const std::optional<std::string>& path) {
   // Long enough that a small repository never shows its placeholder.
-  auto app = make_loading(std::chrono::milliseconds(150), path);
-  app->load_wait = std::chrono::milliseconds(100);
-  return app;
+  return make_loading(std::chrono::milliseconds(150), std::chrono::milliseconds(100), path);
 }
 
 }  // namespace selvane::app

@@ -58,9 +58,15 @@ void SelvaneApp::discard_entry(uint8_t area, size_t index) {
   const std::string path = entry->path;
   // Only what the snapshot showed is thrown away: a file edited since is refused.
   const FileDiff* shown = snapshot.diff_for(path, area == 0);
-  auto touched = paths_of(*entry);
-  after_discard(discard_path(*repo_root, path, shown ? std::optional(diff_digest(*shown)) : std::nullopt),
-                std::move(touched));
+  const std::optional<uint64_t> digest = shown ? std::optional(diff_digest(*shown)) : std::nullopt;
+  // What goes is saved first, and a large file takes a while to save: the
+  // discard runs off the window's thread, the status line counting the bytes.
+  start_local_job(
+      "discarding " + path,
+      [root = *repo_root, path, digest](const std::function<void(uint64_t)>& progress) {
+        return discard_path(root, path, digest, progress);
+      },
+      [this, touched = paths_of(*entry)](const Status& done) mutable { after_discard(done, std::move(touched)); });
 }
 
 std::optional<uint64_t> SelvaneApp::shown_hunk(const std::string& path, uint8_t area, size_t hunk) const {

@@ -145,7 +145,8 @@ void SelvaneApp::reload(std::vector<std::string> paths) {
 }
 
 void SelvaneApp::refresh() {
-  if (!repo_root || remote_op) return;
+  // A job writing the working tree ends with a read of its own.
+  if (!repo_root || remote_op || local_job) return;
   if (!reader) reader = std::make_shared<SnapshotReader>(*repo_root);
   outside_may_have_changed = false;
   start_load(LoadPurpose::Reload, *repo_root, full_read(reader), reader);
@@ -154,7 +155,7 @@ void SelvaneApp::refresh() {
 bool SelvaneApp::refresh_if_moved() {
   if (!repo_root) return false;
   outside_may_have_changed = true;
-  if (loading || remote_op || !moved_on_disk(*repo_root, snapshot)) return false;
+  if (loading || remote_op || local_job || !moved_on_disk(*repo_root, snapshot)) return false;
   refresh();
   return true;
 }
@@ -261,6 +262,10 @@ void SelvaneApp::set_focus(Input input) {
 }
 
 bool SelvaneApp::refuse_if_busy() {
+  if (local_job) {
+    notice = local_job->busy_text();
+    return true;
+  }
   if (loading) {
     // What the user clicked on may be about to change: nothing acts on it.
     notice = "Still reading the repository; nothing was done";
@@ -273,6 +278,7 @@ bool SelvaneApp::refuse_if_busy() {
 
 void SelvaneApp::apply_result(const Status& result, std::vector<std::string> paths) {
   undo_offer.reset();
+  offer_undo_past.reset();
   if (!result) {
     // The whole chain: what failed and why, as git says both ("checkout
     // tree for topic: your local changes to … would be overwritten …").
@@ -315,12 +321,14 @@ double flap_target(const vanto_ui::nav_split::FlapState& flap, bool docked_or_br
 bool SelvaneApp::wants_frames() const {
   const bool docked = window_rect.width() >= kOverlayBelowWidth || screen == Screen::Branches;
   if (std::abs(flap.openness - flap_target(flap, docked)) >= 0.001) return true;
-  if (remote_op || large_diff_read) return true;
+  if (remote_op || large_diff_read || local_job || discards_read) return true;
   return loading.has_value();  // to notice the end of the read
 }
 
 void SelvaneApp::sync_document(vanto_ui::persist::Document& document) {
+  settle_local_job(LoadJob::Clock::duration::zero());
   settle_load(LoadJob::Clock::duration::zero());
+  settle_discards(LoadJob::Clock::duration::zero());
   poll_remote_worker();
   read_shown_diff();
   if (screen == Screen::History) sync_commit_view();

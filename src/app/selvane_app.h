@@ -18,6 +18,7 @@
 #include "app/commit_view.h"
 #include "app/line_selection.h"
 #include "app/load_job.h"
+#include "app/local_job.h"
 #include "app/view_settings.h"
 #include "remote/remote_worker.h"
 #include "repo/diff_collect.h"
@@ -180,8 +181,14 @@ class SelvaneApp {
   // Puts back what discard `id` removed (the newest not undone when empty),
   // refused when a file changed since the discard.
   void undo_discard(const std::string& id = {});
-  // Reads the recent discards again (after a discard, an undo, a load).
+  // Reads the recent discards again (after a discard, an undo, a load), off
+  // the window's thread: the records are repository data and may be large.
+  // Waits up to `load_wait` for the list, as a reload does.
   void read_discards();
+  // Takes the list once its read has ended, waiting up to `limit`.
+  void settle_discards(LoadJob::Clock::duration limit);
+  // Takes the result of the local job once it has ended, waiting up to `limit`.
+  void settle_local_job(LoadJob::Clock::duration limit);
   void commit_from_input();
   void create_branch_from_input();
   void reference_operation(RefOp op, const std::string& name, size_t stash_index = 0);
@@ -215,6 +222,8 @@ class SelvaneApp {
   LifecycleStatus remote_lifecycle_status(const ActionId& id);
   // Tests wrap the snapshot reads (to hold one back, or never let it end).
   std::function<LoadJob::Work(LoadJob::Work)> wrap_load = [](LoadJob::Work work) { return work; };
+  // Tests wrap a local job's work (to hold it back until they let it end).
+  std::function<LocalJob::Work(LocalJob::Work)> wrap_local_job = [](LocalJob::Work work) { return work; };
   // Tests swap the worker body (the operation itself stays on a real thread).
   std::function<remote::WorkerBody(std::string, remote::RemoteKind, std::optional<std::string>)> worker_body_for =
       remote::operation_body;
@@ -272,6 +281,15 @@ class SelvaneApp {
   std::optional<UndoOffer> undo_offer;
   // The newest discards, newest first (at most kRecentDiscards).
   std::vector<DiscardRecord> discards;
+  // The read of that list in progress; when another was asked for meanwhile,
+  // it starts as this one lands.
+  std::optional<std::future<Result<std::vector<DiscardRecord>>>> discards_read;
+  bool discards_read_again = false;
+  // A discard just made offers its undo once the list shows a newer record
+  // than this one (empty: than none).
+  std::optional<std::string> offer_undo_past;
+  // A discard saving what it removes, on a thread of its own.
+  std::optional<LocalJob> local_job;
   std::chrono::steady_clock::time_point last_frame;
   vanto_ui::nav_split::FlapState flap;
   uint8_t selected_area = kNoSelection;
@@ -295,6 +313,8 @@ class SelvaneApp {
  private:
   void replace_snapshot(RepoSnapshot fresh);
   void start_large_diff(ChangeKind kind, const DiffKey& key);
+  void start_local_job(std::string doing, LocalJob::Work work, std::function<void(const Status&)> then);
+  std::function<void(const Status&)> after_local_job;
   // Takes a finished large read into the snapshot it was started for.
   void collect_large_diff();
   void show_load_error();

@@ -1,14 +1,19 @@
 // Undoing a discard: the saved files go back, but only over files that are
-// still exactly what the discard left behind.
+// still exactly what the discard left behind, and only where the record's
+// paths are ones a discard could have written.
 #include <optional>
 
 #include "repo/discard_store.h"
 #include "repo/discard_tree.h"
 #include "repo/racy_index.h"
 #include "repo/repository.h"
+#include "repo/worktree_dir.h"
 
 namespace selvane {
 namespace {
+
+// How far back "the newest one not undone" is looked for.
+constexpr int kUndoLookback = 1000;
 
 Result<git_oid> record_to_restore(git_repository* repo, const std::string& id) {
   git_oid oid{};
@@ -16,10 +21,9 @@ Result<git_oid> record_to_restore(git_repository* repo, const std::string& id) {
     if (git_oid_fromstr(&oid, id.c_str()) != 0) return fail("no discard " + id);
     return oid;
   }
-  // The newest one not undone yet.
   git_oid at{};
   if (git_reference_name_to_id(&at, repo, kDiscardRef) != 0) return fail("nothing has been discarded");
-  for (;;) {
+  for (int step = 0; step < kUndoLookback; ++step) {
     git_note* note = nullptr;
     if (git_note_read(&note, repo, kRestoredNotesRef, &at) != 0) return at;
     git_note_free(note);
@@ -29,6 +33,7 @@ Result<git_oid> record_to_restore(git_repository* repo, const std::string& id) {
     if (git_commit_parentcount(commit.get()) == 0) return fail("every discard has been undone already");
     at = *git_commit_parent_id(commit.get(), 0);
   }
+  return fail("the last " + std::to_string(kUndoLookback) + " discards have been undone already");
 }
 
 std::string joined(const FileSide& files) {
@@ -37,14 +42,51 @@ std::string joined(const FileSide& files) {
   return text;
 }
 
+Result<std::optional<WorktreeFile>> saved_content(git_repository* repo, const FileSide& side, const std::string& path) {
+  const auto saved = side.find(path);
+  if (saved == side.end()) return std::nullopt;
+  git_blob* raw = nullptr;
+  if (auto ok = git_check(git_blob_lookup(&raw, repo, &saved->second.id), "read the saved " + path); !ok)
+    return std::unexpected(ok.error());
+  const GitPtr<git_blob, git_blob_free> blob(raw);
+  const auto* data = static_cast<const char*>(git_blob_rawcontent(blob.get()));
+  return WorktreeFile{saved->second.mode, std::string(data, static_cast<size_t>(git_blob_rawsize(blob.get())))};
+}
+
+// Every path is what the discard left and can be written without going
+// through a link, or nothing is written at all.
+Status check_restorable(git_repository* repo, const std::string& workdir, const FileSide& all, const FileSide& after,
+                        const std::string& title) {
+  for (const auto& [path, unused] : all) {
+    auto parent = open_parent_folder(workdir, path, MakeFolders::No);
+    if (!parent) return std::unexpected(std::move(parent.error()).wrap("cannot undo \"" + title + "\""));
+    if (parent->stop == ParentFolder::Stop::Link || parent->stop == ParentFolder::Stop::NotFolder)
+      return fail("cannot undo \"" + title + "\": " + parent->stopped_at +
+                  (parent->stop == ParentFolder::Stop::Link ? " is a symbolic link" : " is not a folder") +
+                  "; nothing was restored");
+    auto now = save_worktree_file(repo, workdir, path);
+    if (!now) return std::unexpected(std::move(now.error()).wrap("cannot undo \"" + title + "\""));
+    const auto left = after.find(path);
+    const std::optional<SavedFile> expected =
+        left == after.end() ? std::nullopt : std::optional<SavedFile>(left->second);
+    if (*now != expected)
+      return fail(path + " changed since it was discarded; nothing was restored (undo would overwrite it)");
+  }
+  return {};
+}
+
 }  // namespace
 
 Status restore_discard(const std::string& root, const std::string& id) {
   auto repo = open_repository_for_change(root);
   if (!repo) return std::unexpected(repo.error());
   git_repository* r = repo->get();
+  if (git_repository_workdir(r) == nullptr) return fail("a bare repository has no working tree");
+  const std::string workdir = git_repository_workdir(r);
   auto which = record_to_restore(r, id);
   if (!which) return std::unexpected(which.error());
+  if (auto ok = check_object_size(r, &*which, GIT_OBJECT_COMMIT, kRecordCommitBytes); !ok)
+    return std::unexpected(std::move(ok.error()).wrap("no discard " + oid_hex(&*which)));
   git_commit* raw = nullptr;
   if (auto ok = git_check(git_commit_lookup(&raw, r, &*which), "no discard " + oid_hex(&*which)); !ok) return ok;
   CommitPtr commit(raw);
@@ -60,29 +102,19 @@ Status restore_discard(const std::string& root, const std::string& id) {
   git_tree* tree_raw = nullptr;
   if (auto ok = git_check(git_commit_tree(&tree_raw, commit.get())); !ok) return ok;
   TreePtr tree(tree_raw);
+  const std::string refused = "cannot undo \"" + title + "\"; nothing was restored";
   auto before = read_tree_side(r, tree.get(), "before");
-  if (!before) return std::unexpected(before.error());
+  if (!before) return std::unexpected(std::move(before.error()).wrap(refused));
   auto after = read_tree_side(r, tree.get(), "after");
-  if (!after) return std::unexpected(after.error());
+  if (!after) return std::unexpected(std::move(after.error()).wrap(refused));
 
-  // Every file is checked before any is written: all come back or none.
-  const std::string workdir = git_repository_workdir(r) ? git_repository_workdir(r) : "";
   FileSide all = *before;
   all.insert(after->begin(), after->end());
+  if (auto ok = check_restorable(r, workdir, all, *after, title); !ok) return ok;
   for (const auto& [path, unused] : all) {
-    auto now = read_worktree_file(workdir + path);
-    if (!now) return std::unexpected(std::move(now.error()).wrap("cannot undo \"" + title + "\""));
-    const auto left = after->find(path);
-    const std::optional<WorktreeFile> expected =
-        left == after->end() ? std::nullopt : std::optional<WorktreeFile>(left->second);
-    if (*now != expected)
-      return fail(path + " changed since it was discarded; nothing was restored (undo would overwrite it)");
-  }
-  for (const auto& [path, unused] : all) {
-    const auto saved = before->find(path);
-    const std::optional<WorktreeFile> file =
-        saved == before->end() ? std::nullopt : std::optional<WorktreeFile>(saved->second);
-    if (auto ok = write_worktree_file(workdir + path, file); !ok)
+    auto file = saved_content(r, *before, path);
+    if (!file) return std::unexpected(std::move(file.error()).wrap("restore " + joined(all)));
+    if (auto ok = write_worktree_file(workdir, path, *file); !ok)
       return std::unexpected(std::move(ok.error()).wrap("restore " + joined(all)));
   }
   SignaturePtr sig = record_signature(r);

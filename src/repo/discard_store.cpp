@@ -76,6 +76,28 @@ void put_back(git_repository* repo, const std::optional<git_oid>& previous, cons
   if (at != nullptr && git_oid_equal(at, &saved)) git_reference_delete(ref.get());
 }
 
+// The paths of both sides, or why the record is damaged.
+void read_record_paths(git_repository* repo, const git_commit* commit, DiscardRecord& rec) {
+  git_tree* tree_raw = nullptr;
+  if (int rc = git_commit_tree(&tree_raw, commit); rc < 0) {
+    rec.damage = OpError::from_git(rc).outermost();
+    return;
+  }
+  TreePtr tree(tree_raw);
+  for (const char* side : {"before", "after"}) {
+    auto files = read_tree_side(repo, tree.get(), side);
+    if (!files) {
+      rec.damage = files.error().outermost();
+      rec.paths.clear();
+      rec.complete = false;
+      return;
+    }
+    for (const auto& [path, unused] : *files) rec.paths.push_back(path);
+  }
+  std::sort(rec.paths.begin(), rec.paths.end());
+  rec.paths.erase(std::unique(rec.paths.begin(), rec.paths.end()), rec.paths.end());
+}
+
 }  // namespace
 
 std::string paths_in_short(const std::vector<std::string>& paths) {
@@ -85,9 +107,9 @@ std::string paths_in_short(const std::vector<std::string>& paths) {
 }
 
 Status save_then_discard(git_repository* repo, const std::string& title, const std::vector<std::string>& paths,
-                         const std::function<Status()>& discard) {
+                         const std::function<Status()>& discard, const SaveProgress& progress) {
   const std::string refused = "could not save what the discard would remove; nothing was discarded";
-  auto before = read_worktree_side(repo, paths);
+  auto before = read_worktree_side(repo, paths, progress);
   if (!before) return std::unexpected(std::move(before.error()).wrap(refused));
   const std::optional<git_oid> previous = tip(repo);
   auto tree = write_discard_tree(repo, *before, nullptr);
@@ -120,6 +142,8 @@ Result<std::vector<DiscardRecord>> recent_discards(const std::string& root, size
   std::vector<DiscardRecord> out;
   std::optional<git_oid> at = tip(r);
   while (at && out.size() < limit) {
+    if (auto ok = check_object_size(r, &*at, GIT_OBJECT_COMMIT, kRecordCommitBytes); !ok)
+      return std::unexpected(std::move(ok.error()).wrap("read " + std::string(kDiscardRef)));
     git_commit* raw = nullptr;
     if (auto ok = git_check(git_commit_lookup(&raw, r, &*at), "read " + std::string(kDiscardRef)); !ok)
       return std::unexpected(ok.error());
@@ -130,16 +154,7 @@ Result<std::vector<DiscardRecord>> recent_discards(const std::string& root, size
     rec.time = git_commit_time(commit.get());
     const std::string_view message = git_commit_message(commit.get()) ? git_commit_message(commit.get()) : "";
     rec.complete = message.ends_with(kDone);
-    git_tree* tree_raw = nullptr;
-    if (auto ok = git_check(git_commit_tree(&tree_raw, commit.get())); !ok) return std::unexpected(ok.error());
-    TreePtr tree(tree_raw);
-    for (const char* side : {"before", "after"}) {
-      auto paths = tree_side_paths(r, tree.get(), side);
-      if (!paths) return std::unexpected(paths.error());
-      rec.paths.insert(rec.paths.end(), paths->begin(), paths->end());
-    }
-    std::sort(rec.paths.begin(), rec.paths.end());
-    rec.paths.erase(std::unique(rec.paths.begin(), rec.paths.end()), rec.paths.end());
+    read_record_paths(r, commit.get(), rec);
     git_note* note = nullptr;
     if (git_note_read(&note, r, kRestoredNotesRef, &*at) == 0) {
       rec.restored = true;

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "repo/op_error.h"
+#include "repo/worktree_file.h"
 
 namespace selvane {
 
@@ -38,8 +39,10 @@ inline constexpr const char* kRestoredNotesRef = "refs/notes/selvane-restored";
 // so; when `discard` fails its error is returned and the record is dropped.
 // `title` is the commit's summary ("Discard hunk 2 of a.txt"). Any discard of
 // working-tree content (a file, a hunk, lines, everything) goes through here.
+// Files are streamed into the object store (a large one costs no memory);
+// `progress` hears the bytes saved so far.
 Status save_then_discard(git_repository* repo, const std::string& title, const std::vector<std::string>& paths,
-                         const std::function<Status()>& discard);
+                         const std::function<Status()>& discard, const SaveProgress& progress = {});
 
 // One discard as the list shows it.
 struct DiscardRecord {
@@ -49,6 +52,10 @@ struct DiscardRecord {
   int64_t time = 0;                // seconds since the epoch
   bool restored = false;
   bool complete = false;  // after/ was recorded
+  // Why the record cannot be trusted (a name or mode no discard writes, past
+  // the bounds); empty when it is sound. A damaged record lists no paths and
+  // cannot be restored.
+  std::string damage;
   bool operator==(const DiscardRecord&) const = default;
 };
 

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,7 +23,10 @@ Status unstage_all(const std::string& root);
 // The operations on one file's diff take, when given, the digest of what was
 // shown (diff_digest for a whole file, hunk_digest for a hunk) and refuse,
 // changing nothing, when the diff on disk is no longer that one.
-Status discard_path(const std::string& root, const std::string& path, std::optional<uint64_t> shown = std::nullopt);
+// Discarding saves what goes first, streamed (see discard_store.h); `progress`
+// hears the bytes saved so far.
+Status discard_path(const std::string& root, const std::string& path, std::optional<uint64_t> shown = std::nullopt,
+                    const std::function<void(uint64_t)>& progress = {});
 Status apply_hunk(const std::string& root, const std::string& path, size_t hunk, HunkDirection direction,
                   std::optional<uint64_t> shown = std::nullopt);
 Status discard_hunk(const std::string& root, const std::string& path, size_t hunk,

@@ -1,6 +1,7 @@
 // Whole-file operations: stage, unstage, discard, and the stage/unstage-all pair.
 // Every path is taken literally: a name holding "*" or "[" is one file, never
 // a pattern.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +16,8 @@
 #include "repo/racy_index.h"
 #include "repo/repository.h"
 #include "repo/shown_check.h"
+#include "repo/worktree_dir.h"
+#include "repo/worktree_file.h"
 
 namespace selvane {
 namespace {
@@ -83,6 +86,7 @@ Status stage_path(const std::string& root, const std::string& path) {
   auto index = open_index(repo->get());
   if (!index) return std::unexpected(index.error());
   const std::string context = "git add " + path;
+  if (auto ok = refuse_beyond_link(repo->get(), path); !ok) return ok;
   if (const SubmoduleState sub = submodule_state(repo->get(), index->get(), path); sub.is_submodule) {
     if (!sub.moved)
       return fail("submodule " + path + " has changes inside it: commit or discard them in the submodule");
@@ -144,7 +148,8 @@ Status unstage_all(const std::string& root) {
   return after_index_write(repo->get(), git_check(git_index_write(index->get())));
 }
 
-Status discard_path(const std::string& root, const std::string& path, std::optional<uint64_t> shown) {
+Status discard_path(const std::string& root, const std::string& path, std::optional<uint64_t> shown,
+                    const SaveProgress& progress) {
   auto repo = open_repository_for_change(root);
   if (!repo) return std::unexpected(repo.error());
   if (shown)
@@ -156,37 +161,54 @@ Status discard_path(const std::string& root, const std::string& path, std::optio
       return fail("cannot discard changes inside submodule " + path + ": open the submodule to discard them");
   }
   if (auto ok = refuse_if_unmerged(repo->get(), path); !ok) return ok;
-  unsigned int flags = 0;
-  const bool have_status = git_status_file(&flags, repo->get(), path.c_str()) == 0;
   git_repository* r = repo->get();
+  const std::string workdir = git_repository_workdir(r) ? git_repository_workdir(r) : "";
+  // A tracked folder replaced by a link: as `git checkout -- <path>` does, the
+  // link goes (saved with the rest) and the folder comes back in its place;
+  // nothing is written through it.
+  const std::optional<std::string> link = workdir.empty() ? std::nullopt : link_above(workdir, path);
+  unsigned int flags = 0;
+  const bool have_status = !link && git_status_file(&flags, r, path.c_str()) == 0;
   if (have_status && (flags & GIT_STATUS_WT_NEW) && !(flags & GIT_STATUS_INDEX_NEW)) {
     if (!exists_in_workdir(r, path)) return {};
-    return save_then_discard(r, "Discard untracked file " + path, {path}, [&]() -> Status {
-      const std::string full = std::string(git_repository_workdir(r)) + path;
-      if (::unlink(full.c_str()) != 0)
-        return std::unexpected(OpError(std::strerror(errno)).wrap("remove untracked " + path));
-      return {};
-    });
+    return save_then_discard(
+        r, "Discard untracked file " + path, {path},
+        [&]() -> Status {
+          auto removed = write_worktree_file(workdir, path, std::nullopt);
+          if (!removed) return std::unexpected(std::move(removed.error()).wrap("remove untracked " + path));
+          return {};
+        },
+        progress);
   }
-  return save_then_discard(r, "Discard changes to " + path, {path}, [&]() -> Status {
-    if (have_status && (flags & (GIT_STATUS_WT_MODIFIED | GIT_STATUS_WT_TYPECHANGE))) {
-      // The changed file goes before the checkout writes the indexed one. The
-      // checkout trusts the index's stat data: a file replaced by another of the
-      // same size within the same second counts as unchanged and stays. And a
-      // symbolic link that took a file's place would be written through, into
-      // whatever it points at.
-      const std::string full = std::string(git_repository_workdir(r)) + path;
-      struct stat st;
-      if (::lstat(full.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && ::unlink(full.c_str()) != 0)
-        return std::unexpected(OpError(std::strerror(errno)).wrap("git restore " + path));
-    }
-    git_checkout_options opts;
-    git_checkout_options_init(&opts, GIT_CHECKOUT_OPTIONS_VERSION);
-    opts.checkout_strategy = GIT_CHECKOUT_FORCE | GIT_CHECKOUT_DISABLE_PATHSPEC_MATCH;
-    OnePath one(path);
-    opts.paths = one.array;
-    return after_index_write(r, git_check(git_checkout_index(r, nullptr, &opts), "git restore " + path));
-  });
+  std::vector<std::string> saved{path};
+  if (link) saved.insert(saved.begin(), *link);
+  return save_then_discard(
+      r, "Discard changes to " + path, saved,
+      [&]() -> Status {
+        if (link) {
+          if (auto ok = write_worktree_file(workdir, *link, std::nullopt); !ok)
+            return std::unexpected(std::move(ok.error()).wrap("git restore " + path));
+        } else if (have_status && (flags & (GIT_STATUS_WT_MODIFIED | GIT_STATUS_WT_TYPECHANGE))) {
+          // The changed file goes before the checkout writes the indexed one.
+          // The checkout trusts the index's stat data: a file replaced by
+          // another of the same size within the same second counts as
+          // unchanged and stays. And a symbolic link that took a file's place
+          // would be written through, into whatever it points at.
+          auto parent = open_parent_folder(workdir, path, MakeFolders::No);
+          struct stat st;
+          if (parent && parent->fd &&
+              ::fstatat(parent->fd.get(), parent->leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+              !S_ISDIR(st.st_mode) && ::unlinkat(parent->fd.get(), parent->leaf.c_str(), 0) != 0)
+            return std::unexpected(OpError(std::strerror(errno)).wrap("git restore " + path));
+        }
+        git_checkout_options opts;
+        git_checkout_options_init(&opts, GIT_CHECKOUT_OPTIONS_VERSION);
+        opts.checkout_strategy = GIT_CHECKOUT_FORCE | GIT_CHECKOUT_DISABLE_PATHSPEC_MATCH;
+        OnePath one(path);
+        opts.paths = one.array;
+        return after_index_write(r, git_check(git_checkout_index(r, nullptr, &opts), "git restore " + path));
+      },
+      progress);
 }
 
 }  // namespace selvane

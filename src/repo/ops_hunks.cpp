@@ -138,6 +138,7 @@ Status apply_hunk(const std::string& root, const std::string& path, size_t hunk,
     if (auto ok = check_still_shown(r, path, {unstage, hunk, *shown}); !ok) return ok;
 
   if (!unstage) {
+    if (auto ok = refuse_beyond_link(r, path); !ok) return ok;
     unsigned int flags = 0;
     if (git_status_file(&flags, r, path.c_str()) == 0 && (flags & GIT_STATUS_WT_NEW)) {
       // An untracked file has no hunks against the index: stage it whole.
@@ -187,6 +188,7 @@ Status discard_hunk(const std::string& root, const std::string& path, size_t hun
   if (shown)
     if (auto ok = check_still_shown(repo->get(), path, {false, hunk, *shown}); !ok) return ok;
   if (auto ok = refuse_if_unmerged(repo->get(), path); !ok) return ok;
+  if (auto ok = refuse_beyond_link(repo->get(), path); !ok) return ok;
   char* path_ptr = nullptr;
   git_diff_options opts = one_path_options(path, path_ptr);
   opts.flags |= GIT_DIFF_REVERSE;

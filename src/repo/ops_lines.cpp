@@ -142,6 +142,8 @@ Status apply_lines(const std::string& root, const std::string& path, size_t hunk
   const std::string failure = std::string("git ") + verb_of(action) + " lines " + line_list_text(lines) + " of hunk " +
                               std::to_string(hunk) + " of " + path;
   if (auto ok = refuse_if_unmerged(r, path); !ok) return ok;
+  if (action != LineAction::Unstage)
+    if (auto ok = refuse_beyond_link(r, path); !ok) return ok;
   git_index* index_raw = nullptr;
   if (auto ok = git_check(git_repository_index(&index_raw, r)); !ok) return ok;
   IndexPtr index(index_raw);
@@ -173,8 +175,8 @@ Status apply_lines(const std::string& root, const std::string& path, size_t hunk
                   ": the file is converted on its way into git (attributes or core.autocrlf); discard the "
                   "hunk or the file instead");
     }
-    const std::string full = std::string(git_repository_workdir(r) ? git_repository_workdir(r) : "") + path;
-    auto now = read_worktree_file(full);
+    const std::string workdir = git_repository_workdir(r) ? git_repository_workdir(r) : "";
+    auto now = read_worktree_file(workdir, path);
     if (!now) return std::unexpected(std::move(now.error()).wrap(failure));
     if (!*now) return fail(failure + ": the file is gone");
     auto bytes = apply_hunk_to((*now)->bytes, *partial);
@@ -184,7 +186,8 @@ Status apply_lines(const std::string& root, const std::string& path, size_t hunk
     const std::string title = "Discard " + std::to_string(count) + (count == 1 ? " line" : " lines") + " of hunk " +
                               std::to_string(hunk + 1) + " of " + path;
     return save_then_discard(r, title, {path}, [&]() -> Status {
-      if (auto ok = write_worktree_file(full, after); !ok) return std::unexpected(std::move(ok.error()).wrap(failure));
+      if (auto ok = write_worktree_file(workdir, path, after); !ok)
+        return std::unexpected(std::move(ok.error()).wrap(failure));
       return {};
     });
   }
@@ -199,8 +202,7 @@ Status apply_lines(const std::string& root, const std::string& path, size_t hunk
     if (!bytes) return std::unexpected(std::move(bytes.error()).wrap(failure));
     base = std::move(*bytes);
   } else if (action == LineAction::Stage) {
-    const std::string full = std::string(git_repository_workdir(r) ? git_repository_workdir(r) : "") + path;
-    auto now = read_worktree_file(full);
+    auto now = read_worktree_file(git_repository_workdir(r) ? git_repository_workdir(r) : "", path);
     if (!now || !*now) return fail(failure + ": the file cannot be read");
     mode = (*now)->mode;
   } else {

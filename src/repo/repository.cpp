@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include "repo/worktree_dir.h"
+
 namespace selvane {
 
 Result<RepoPtr> open_repository(const std::string& root) {
@@ -31,8 +33,13 @@ Result<RepoPtr> open_repository_for_change(const std::string& root) {
 
 bool exists_in_workdir(git_repository* repo, const std::string& path) {
   const char* workdir = git_repository_workdir(repo);
-  struct stat st;
-  return workdir != nullptr && ::lstat((std::string(workdir) + path).c_str(), &st) == 0;
+  return workdir != nullptr && exists_below_links(workdir, path);
+}
+
+Status refuse_beyond_link(git_repository* repo, const std::string& path) {
+  const char* workdir = git_repository_workdir(repo);
+  if (workdir != nullptr && link_above(workdir, path)) return fail("pathspec '" + path + "' is beyond a symbolic link");
+  return {};
 }
 
 Status refuse_if_unmerged(git_repository* repo, const std::string& path) {

@@ -19,9 +19,17 @@ Result<RepoPtr> open_repository(const std::string& root);
 // which for a checkout is after the files were already replaced.
 Result<RepoPtr> open_repository_for_change(const std::string& root);
 
-// Whether something is at `path` in the working tree (none when bare). lstat,
-// not stat: a symbolic link whose target is gone is still a file git tracks.
+// Whether something is at `path` in the working tree (none when bare). Not
+// followed: a symbolic link whose target is gone is still a file git tracks,
+// and a path under a linked folder is not in the working tree at all.
 bool exists_in_workdir(git_repository* repo, const std::string& path);
+
+// For an operation that reads or writes one path's working-tree content
+// piecewise (stage a file, a hunk, lines): refuses a path under a folder that
+// is a symbolic link with git's own words ("pathspec 'dir/f' is beyond a
+// symbolic link"). Taken whole, the path would reach through the link into
+// whatever it points at.
+Status refuse_beyond_link(git_repository* repo, const std::string& path);
 
 // For an operation on one path's working-tree content: refuses while the path
 // is in conflict, as git does ("path 'f' is unmerged"). libgit2 would check

@@ -9,6 +9,7 @@
 #include "repo/repository.h"
 #include "repo/snapshot_parts.h"
 #include "repo/snapshot_reader.h"
+#include "repo/worktree_dir.h"
 
 namespace selvane {
 namespace {
@@ -19,10 +20,21 @@ bool touches(const FileChange& c, const PathSet& paths) {
   return paths.contains(c.path) || (c.old_path && paths.contains(*c.old_path));
 }
 
+// Whether a list sorted by merge_rows holds `path`.
+bool listed(const std::vector<FileChange>& sorted, const std::string& path);
+
 // The operation's paths with both sides of every rename row that holds one of
-// them: a rename is two paths, and the row is read again as a whole.
+// them (a rename is two paths, and the row is read again as a whole), and
+// every row that is a leading folder of one (a link or a file where the
+// operation put a folder back).
 PathSet affected_paths(const RepoSnapshot& previous, const std::vector<std::string>& named) {
   PathSet paths(named.begin(), named.end());
+  for (const std::string& p : named)
+    for (size_t slash = p.find('/'); slash != std::string::npos; slash = p.find('/', slash + 1)) {
+      const std::string above = p.substr(0, slash);
+      for (const auto* list : {&previous.staged, &previous.unstaged, &previous.untracked})
+        if (listed(*list, above)) paths.insert(above);
+    }
   for (bool grew = true; grew;) {
     grew = false;
     for (const auto* list : {&previous.staged, &previous.unstaged, &previous.untracked})
@@ -95,6 +107,14 @@ bool read_paths_again(git_repository* r, const RepoSnapshot& previous, const std
   for (const auto& p : paths)
     if (p.empty()) return false;
   if (ignores_case(r)) return false;
+  // A path under a link is read through it by name, where the walk sees only
+  // the link: only a full read lists such a tree as git does.
+  if (const char* workdir = git_repository_workdir(r))
+    for (const auto& p : paths) {
+      auto parent = open_parent_folder(workdir, p, MakeFolders::No);
+      if (!parent || parent->stop == ParentFolder::Stop::Link || parent->stop == ParentFolder::Stop::NotFolder)
+        return false;
+    }
   // A staged or unstaged list read by name only may count a file twice (a
   // type change is two deltas), so only a full read can say whether the next
   // read is by name. The untracked list's count is its length: see below.

@@ -38,7 +38,7 @@ double draw_discard_list(Frame& f, const app::SelvaneApp& app, ViewState& view, 
       if (!hit.is_empty()) view.change_hits.push_back({ChangeHit::Restore, hit, 0, i, d.id});
       right = button.x0 - 8;
     } else {
-      const char* why = d.restored ? "restored" : "cannot undo";
+      const char* why = d.restored ? "restored" : !d.damage.empty() ? "damaged" : "cannot undo";
       const double w = text_width(f, why, ui_style(11));
       text(f, why, right - w, centred_top(f, ui_style(11), r, rows.row), ui_style(11), th.text_muted);
       right -= w + 8;
@@ -48,8 +48,10 @@ double draw_discard_list(Frame& f, const app::SelvaneApp& app, ViewState& view, 
     text(f, age, right - aw, centred_top(f, ui_style(11), r, rows.row), ui_style(11), th.text_muted);
     right -= aw + 8;
     const auto path_style = ui_style(12.5, 1);
-    text_fit(f, shown(paths_in_short(d.paths)), px0 + 32, centred_top(f, path_style, r, rows.row), path_style,
-             d.restored ? th.text_muted : th.text, right - (px0 + 32));
+    // A damaged record's names are not to be trusted, nor shown as files.
+    text_fit(f, shown(d.damage.empty() ? paths_in_short(d.paths) : d.damage), px0 + 32,
+             centred_top(f, path_style, r, rows.row), path_style, d.restored ? th.text_muted : th.text,
+             right - (px0 + 32));
     text(f, "\u21b6", px0 + 14, centred_top(f, ui_style(12), r, rows.row), ui_style(12), th.text_muted);
   }
   return bottom + 8;

@@ -269,6 +269,8 @@ void WindowView::draw_status_line(vanto_ui::Frame& f, double left, double top, d
   Color status_color = th.text_muted;
   if (app_.remote_op) {
     view_.status_text = app::text_of(app::kRemoteRunning);
+  } else if (app_.local_job) {
+    view_.status_text = app_.local_job->progress_text();
   } else if (app_.is_loading()) {
     view_.status_text = "Reading the repository…";
   } else if (app_.notice) {

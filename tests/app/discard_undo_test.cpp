@@ -2,6 +2,9 @@
 // undo from the offer, from the list and from automation, and the refusals.
 #include <gtest/gtest.h>
 
+#include <future>
+#include <memory>
+
 #include "app/dispatcher.h"
 #include "app/factory.h"
 #include "app_fixture.h"
@@ -94,4 +97,49 @@ TEST(DiscardList, ShowsTheNewestTwentyFromTheRepository) {
   ASSERT_EQ(app->discards.size(), kRecentDiscards);
   EXPECT_EQ(app->discards.front().paths, std::vector<std::string>{"n21.txt"});
   EXPECT_EQ(app->discards.back().paths, std::vector<std::string>{"n2.txt"});
+}
+
+TEST_F(Discarded, ADiscardRunsOffTheWindowsThreadAndRefusesOperationsMeanwhile) {
+  // The discard's work waits for the test; the window does not wait for it.
+  auto gate = std::make_shared<std::promise<void>>();
+  std::shared_future<void> opened = gate->get_future().share();
+  app->wrap_local_job = [opened](LocalJob::Work work) -> LocalJob::Work {
+    return [opened, work](const std::function<void(uint64_t)>& progress) {
+      opened.wait();
+      return work(progress);
+    };
+  };
+  app->load_wait = LoadJob::Clock::duration::zero();
+  app->discard_entry(1, row_of(1, "a.txt"));
+  ASSERT_TRUE(app->local_job);
+  EXPECT_EQ(app->local_job->progress_text(), "Discarding a.txt…");
+  EXPECT_TRUE(app->wants_frames());
+  EXPECT_EQ(repo.read("a.txt"), "work\n");
+  app->stage_entry(2, row_of(2, "u.txt"));
+  ASSERT_TRUE(app->notice);
+  EXPECT_EQ(*app->notice, "Still discarding a.txt; nothing was done");
+  EXPECT_EQ(repo.git("status --porcelain=v1 -uall"), " M a.txt\n?? u.txt\n");
+
+  gate->set_value();
+  app->settle_local_job(LoadJob::Clock::duration::max());
+  EXPECT_FALSE(app->local_job);
+  app->settle_load(LoadJob::Clock::duration::max());
+  app->settle_discards(LoadJob::Clock::duration::max());
+  EXPECT_EQ(repo.read("a.txt"), "a\n");
+  EXPECT_FALSE(app->notice);
+  ASSERT_TRUE(app->undo_offer);
+  EXPECT_EQ(app->undo_offer->text, "Discarded a.txt");
+}
+
+TEST(DiscardList, ADamagedRecordIsListedAsSuchAndNeverOffered) {
+  TestRepo repo;
+  repo.commit_file("a.txt", "a\n", "base");
+  test::plant_damaged_discard_record(repo);
+  auto app = make_application(repo.root());
+  ASSERT_EQ(app->discards.size(), 1u);
+  EXPECT_EQ(app->discards.front().damage, "damaged record: a path inside a .git folder: .git/hooks/pre-commit");
+  app->undo_discard();
+  ASSERT_TRUE(app->notice);
+  EXPECT_NE(app->notice->find("damaged record"), std::string::npos) << *app->notice;
+  EXPECT_FALSE(repo.exists(".git/hooks/pre-commit"));
 }

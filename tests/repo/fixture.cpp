@@ -215,6 +215,18 @@ SilentListener::SilentListener() {
 
 SilentListener::~SilentListener() { ::close(fd_); }
 
+void plant_damaged_discard_record(const TestRepo& repo) {
+  const auto planted = run_shell("cd " + sh_quote(repo.root()) +
+                                 " && b=$(echo hook | git hash-object -w --stdin)"
+                                 " && h=$(printf '100755 blob %s\\tpre-commit\\n' $b | git mktree)"
+                                 " && g=$(printf '040000 tree %s\\thooks\\n' $h | git mktree)"
+                                 " && d=$(printf '040000 tree %s\\t.git\\n' $g | git mktree)"
+                                 " && r=$(printf '040000 tree %s\\tbefore\\n' $d | git mktree)"
+                                 " && c=$(git commit-tree $r -m 'Discard changes to a.txt' -m 'Selvane-Discard: done')"
+                                 " && git update-ref refs/selvane/discarded $c");
+  ASSERT_EQ(planted.status, 0);
+}
+
 void make_merge_waiting_for_commit(TestRepo& repo) {
   repo.commit_file("f.txt", "base\n", "base");
   repo.git("checkout -q -b topic");

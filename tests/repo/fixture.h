@@ -61,6 +61,10 @@ class TestRepo {
   TempDir dir_;
 };
 
+// A discard record planted with git itself, as a hostile repository would
+// carry one: finished, and its before/ holding .git/hooks/pre-commit.
+void plant_damaged_discard_record(const TestRepo& repo);
+
 // main and topic both change f.txt; `git merge topic` stopped on the
 // conflict, which is resolved and staged: the merge waits for its commit.
 void make_merge_waiting_for_commit(TestRepo& repo);

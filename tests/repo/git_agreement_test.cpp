@@ -116,6 +116,14 @@ const Build kSeparateGitDir = then(base({"f.txt"}),
 const Build kLinkedWorktree = then(kTwoBranches,
                                    "echo wt/ >> .git/info/exclude && git worktree add -q wt other && "
                                    "echo edit >> wt/f.txt && echo u > wt/u.txt && echo main >> g.txt");
+// In w/, a repository whose tracked folder dir/ was replaced by a link to
+// ../outside, which holds a file of the same name: nothing may reach it.
+const Build kLinkedFolder =
+    then(base({"top.txt"}),
+         "printf 'outside/\\nw/\\n' >> .git/info/exclude && mkdir outside && echo secret > outside/f.txt && "
+         "git init -q -b main w && cd w && git config user.name A && git config user.email a@example.com && "
+         "mkdir dir && printf 'one\\ntwo\\n' > dir/f.txt && echo g > dir/g.txt && git add -A && "
+         "git commit -qm base && rm -rf dir && ln -s ../outside dir");
 const Build kMergeClean = then(kTwoBranches,
                                "echo mine >> g.txt && git commit -qam mine && "
                                "git merge -q --no-commit --no-ff other 2>/dev/null");
@@ -316,6 +324,28 @@ const std::vector<Row>& rows() {
        unstage("n.txt"), "git rm -q --cached n.txt", ""},
       {"detached HEAD commit", then(base({"f.txt"}), "git checkout -q --detach && echo d >> f.txt && git add f.txt"),
        commit_with("on detached"), "git commit -qm 'on detached'", ""},
+      // A tracked folder replaced by a link to a folder outside the tree.
+      {"a folder replaced by a link is listed as git lists it", kLinkedFolder, nullptr, "", "", "w"},
+      {"staging a file beyond a linked folder is refused", kLinkedFolder, stage("dir/f.txt"), "git add dir/f.txt",
+       "pathspec 'dir/f.txt' is beyond a symbolic link", "w"},
+      {"staging a hunk beyond a linked folder is refused", kLinkedFolder,
+       [](const std::string& root) { return apply_hunk(root, "dir/f.txt", 0, HunkDirection::Stage); },
+       "git add dir/f.txt", "is beyond a symbolic link", "w"},
+      {"staging lines beyond a linked folder is refused", kLinkedFolder,
+       [](const std::string& root) { return apply_lines(root, "dir/f.txt", 0, {0}, LineAction::Stage); },
+       "git add dir/f.txt", "is beyond a symbolic link", "w"},
+      {"discarding a hunk beyond a linked folder is refused", kLinkedFolder,
+       [](const std::string& root) { return discard_hunk(root, "dir/f.txt", 0); }, "git add dir/f.txt",
+       "is beyond a symbolic link", "w"},
+      {"discarding lines beyond a linked folder is refused", kLinkedFolder,
+       [](const std::string& root) { return apply_lines(root, "dir/f.txt", 0, {0}, LineAction::Discard); },
+       "git add dir/f.txt", "is beyond a symbolic link", "w"},
+      {"discarding a file beyond a linked folder puts the folder back", kLinkedFolder, discard("dir/f.txt"),
+       "git checkout -- dir/f.txt", "", "w"},
+      {"unstaging a file beyond a linked folder", then(kLinkedFolder, "cd w && git rm -q --cached dir/f.txt"),
+       unstage("dir/f.txt"), "git reset -q -- dir/f.txt", "", "w"},
+      {"stage all with a linked folder", kLinkedFolder, [](const std::string& root) { return stage_all(root); },
+       "git add -A", "", "w"},
       // Merges in progress.
       {"commit of a merge records both parents", kMergeClean, commit_with("merge"), "git commit -qm merge", ""},
       {"a conflict is listed", kMergeConflict, nullptr, "", ""},
@@ -377,6 +407,10 @@ TEST_P(GitAgreement, SameAsGit) {
       EXPECT_EQ(checkout_state(mine), before) << "Selvane changed what git left alone";
     }
     EXPECT_EQ(checkout_state(mine), after);
+    // Rows with a folder outside the checkout: nothing reached into it.
+    if (mine_repo.exists("outside/f.txt")) {
+      EXPECT_EQ(mine_repo.read("outside/f.txt"), "secret\n");
+    }
   }
   // index.lock does not stop a read; drop it so that git can refresh for its answer.
   std::error_code ec;

@@ -106,9 +106,15 @@ const std::vector<std::string> kPaths = {"a.txt",   "b.txt",   "caf\xe9.txt", "c
 // A change made outside the program (the window reads it all again).
 void outside_change(const TestRepo& repo, std::mt19937& rng) {
   const std::string f = kPaths[rng() % kPaths.size()], g = kPaths[rng() % kPaths.size()];
-  switch (rng() % 6) {
+  switch (rng() % 7) {
     case 0:
     case 1: repo.write(f, lines_of(static_cast<int>(rng() % 6), static_cast<int>(rng() % 4))); break;
+    case 6:
+      // The folder d/ becomes a link to one with files of the same names.
+      test::run_shell("cd " + test::sh_quote(repo.root()) +
+                      " && mkdir -p .git/outside && echo outside > .git/outside/c.txt && rm -rf d && "
+                      "ln -s .git/outside d");
+      break;
     case 2: (void)repo.try_git("rm -q -f --cached -- " + test::sh_quote(f)); break;
     case 3: (void)repo.try_git("mv -- " + test::sh_quote(f) + " " + test::sh_quote(g)); break;
     case 4: test::run_shell("rm -f " + test::sh_quote(repo.root() + "/" + f)); break;

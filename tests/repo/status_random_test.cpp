@@ -54,7 +54,7 @@ std::string random_step(std::mt19937& rng) {
   auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
   const std::string f = sh_quote(file_name(pick(kFiles)));
   const std::string g = sh_quote(file_name(pick(kFiles)));
-  switch (pick(10)) {
+  switch (pick(11)) {
     case 0:
     case 1: return "mkdir -p d && printf %s " + sh_quote(content(pick(kFiles), pick(3))) + " > " + f;
     case 2: return "rm -f " + f;
@@ -64,6 +64,8 @@ std::string random_step(std::mt19937& rng) {
     case 6: return "git rm -q --cached -- " + f;
     case 7: return "mkdir -p d && git mv " + f + " " + g;
     case 8: return "rm -f " + f + " && ln -s target " + f;
+    // d/ becomes a link to a folder holding files of the same names.
+    case 9: return "mkdir -p o && printf 'other\\n' > o/f4 && rm -rf d && ln -s o d";
     default: return "git commit -qm step";
   }
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -72,13 +73,19 @@ long visible_change(LiveWindow& w, const std::function<void()>& act) {
 
 // Opens the file's diff, then presses Discard file twice, apart: the first
 // asks, the second (once the question is on screen) discards.
-void discard_with_two_clicks(LiveWindow& w, const std::string& file) {
-  click_on(w, "git.change.open:Unstaged:" + file);
+// Returns where the second click goes, without making it.
+vanto_ui::Point ask_to_discard(LiveWindow& w, const std::string& file, const std::string& area = "Unstaged") {
+  click_on(w, "git.change.open:" + area + ":" + file);
   EXPECT_EQ(w.settle().differing, 0);
   const auto c = centre(w, "git.discard-file");
   w.click(c.x, c.y);
   EXPECT_EQ(w.settle().differing, 0);
   LiveWindow::pause_between_clicks();
+  return c;
+}
+
+void discard_with_two_clicks(LiveWindow& w, const std::string& file) {
+  const auto c = ask_to_discard(w, file);
   w.click(c.x, c.y);
   EXPECT_EQ(w.settle().differing, 0);
 }
@@ -464,6 +471,37 @@ const Case kCases[] = {
        std::string text;
        for (int i = 0; i < 100000; ++i) text += "line " + std::to_string(i) + " of a large generated file, 50 bytes\n";
        repo.write("large.txt", text);
+     }},
+    {"ADamagedDiscardRecordIsListedWithoutARestore",
+     [](LiveWindow& w, TestRepo& repo) {
+       EXPECT_EQ(w.settle().differing, 0);
+       EXPECT_FALSE(w.locate("git.discarded.restore:" + trimmed(repo.git("rev-parse refs/selvane/discarded"))));
+       EXPECT_FALSE(repo.exists(".git/hooks/pre-commit"));
+     },
+     [](TestRepo& repo) {
+       make_changes(repo);
+       test::plant_damaged_discard_record(repo);
+     }},
+    {"ALargeDiscardLeavesTheWindowAnsweringAndSaysHowFarItGot",
+     [](LiveWindow& w, TestRepo& repo) {
+       const auto c = ask_to_discard(w, "big.log", "Untracked");
+       w.click(c.x, c.y);
+       // Saving 400 MB takes seconds; the window answers and counts meanwhile.
+       bool counted = false;
+       for (int i = 0; i < 600 && repo.exists("big.log"); ++i) {
+         counted |= w.status_text().rfind("Discarding big.log", 0) == 0;
+         ::usleep(20000);
+       }
+       EXPECT_TRUE(counted) << "the status line never said the discard was running";
+       for (int i = 0; i < 600 && w.status_text() != "Discarded big.log"; ++i) ::usleep(50000);
+       EXPECT_FALSE(repo.exists("big.log"));
+       EXPECT_EQ(w.status_text(), "Discarded big.log");
+     },
+     [](TestRepo& repo) {
+       make_changes(repo);
+       std::ofstream out(repo.root() + "/big.log", std::ios::binary);
+       const std::string line = "2026-01-01 12:00:00 a line of a long log file that nobody meant to keep\n";
+       for (size_t written = 0; written < 400u * 1000 * 1000; written += line.size()) out << line;
      }},
     {"ALongCommitMessageIsCutForDisplayAndCanBeCopied",
      [](LiveWindow& w, TestRepo&) {

@@ -78,6 +78,9 @@ Frames measure(const std::string& root, size_t bytes, int seed) {
 
 int main() {
   bench::TempDir dir;
+  // Fonts and language definitions load at the process's first frame: not
+  // part of any file's.
+  (void)measure(dir.path() + "/warm-up", 200, 100);
   const Frames reference = measure(dir.path() + "/short", 200, 0);
   std::printf("one-line file selected, frame at 1280x800 (ms; ratio to a 200-byte line's frame)\n");
   std::printf("  %-8s first %8.2f  later %7.2f   git diff %8.2f\n", "200 B", reference.first_ms, reference.later_ms,

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app_fixture.h"
+#include "pixel_ink.h"
 #include "ui/diff_view.h"
 #include "ui_fixture.h"
 
@@ -24,6 +25,7 @@ std::string minified(size_t bytes) {
 
 struct Shown {
   vanto_ui::headless::Pixels pixels;
+  vanto_ui::Rect row;  // the added line's (the rest shows the folder's name and the blobs' ids)
   std::string line_name;
 };
 
@@ -37,10 +39,13 @@ Shown first_frame(const std::string& root, app::DiffLayout layout) {
   Window w(std::move(a));  // renders: with the whole line laid out this took minutes
   const FileDiff* d = ui::selected_diff(w.app());
   EXPECT_NE(d, nullptr);
-  Shown out{w.pixels(), {}};
+  Shown out{w.pixels(), {}, {}};
   for (size_t i = 0; d != nullptr && i < d->lines.size(); ++i)
     if (d->lines[i].kind == DiffLineKind::Added)
-      if (const auto* node = w.node("git.diff-line:" + std::to_string(i))) out.line_name = node->name;
+      if (const auto* node = w.node("git.diff-line:" + std::to_string(i))) {
+        out.line_name = node->name;
+        out.row = node->rect;
+      }
   return out;
 }
 
@@ -58,7 +63,15 @@ TEST(LongLineView, AMegabyteLineIsDrawnAsItsHeadInBothLayouts) {
     SCOPED_TRACE(layout == app::DiffLayout::Split ? "split" : "unified");
     const Shown big = first_frame(whole.root(), layout);
     const Shown small = first_frame(head.root(), layout);
-    EXPECT_EQ(big.pixels.argb, small.pixels.argb) << "the frame of the whole line differs from its head's";
+    ASSERT_EQ(big.row, small.row);
+    ASSERT_GT(big.row.width(), 300);
+    long differing = 0;
+    for (int y = static_cast<int>(big.row.y0); y < static_cast<int>(big.row.y1); ++y)
+      for (int x = static_cast<int>(big.row.x0); x < static_cast<int>(big.row.x1); ++x)
+        differing += big.pixels.at(x, y) != small.pixels.at(x, y);
+    EXPECT_EQ(differing, 0) << "the whole line is drawn otherwise than its head";
+    const vanto_ui::Rect right_end{big.row.x1 - 150, big.row.y0, big.row.x1 - 2, big.row.y1};
+    EXPECT_GT(test::count_ink(big.pixels, right_end), 40) << "the line stops short of the diff's right edge";
     EXPECT_TRUE(big.line_name.starts_with("Added line: var a=function(b,c)")) << big.line_name.substr(0, 80);
     EXPECT_LE(big.line_name.size(), std::string("Added line: ").size() + 1024);
   }

@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "demo_app.h"
+#include "temp_dir.h"
 #include "toolkit/control_request.h"
 #include "toolkit/headless.h"
 #include "toolkit/new_file.h"
@@ -24,16 +25,6 @@ using namespace vanto_ui;
 namespace fs = std::filesystem;
 
 namespace {
-
-struct TempDir {
-  std::string path;
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "vanto-frame-XXXXXX").string();
-    EXPECT_NE(::mkdtemp(tmpl.data()), nullptr);
-    path = tmpl;
-  }
-  ~TempDir() { fs::remove_all(path); }
-};
 
 std::string read_all(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -92,10 +83,10 @@ TEST(FrameRequest, WritesANewFileAndRefusesEveryOtherKindOfPath) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.kind);
-    TempDir dir;
-    row.make(dir.path);
-    const auto before = listing(dir.path);
-    const std::string path = row.absolute ? dir.path + "/at" : "at";
+    vanto_test::TempDir dir;
+    row.make(dir.path.string());
+    const auto before = listing(dir.path.string());
+    const std::string path = row.absolute ? dir.file("at") : "at";
     const std::string answer = answer_control_request(harness.app(), document, registry,
                                                       nlohmann::json{{"op", "frame"}, {"path", path}}.dump(), renderer);
     if (row.error.empty()) {
@@ -111,14 +102,14 @@ TEST(FrameRequest, WritesANewFileAndRefusesEveryOtherKindOfPath) {
     const auto parsed = nlohmann::json::parse(answer);
     EXPECT_EQ(parsed["ok"], false) << answer;
     EXPECT_NE(parsed.value("error", "").find(row.error), std::string::npos) << answer;
-    EXPECT_EQ(listing(dir.path), before) << "something was changed at or behind the path";
+    EXPECT_EQ(listing(dir.path.string()), before) << "something was changed at or behind the path";
     EXPECT_FALSE(fs::exists("at")) << "a relative path was written in the working directory";
   }
 }
 
 TEST(NewFile, APartlyWrittenFileIsRemoved) {
-  TempDir dir;
-  const std::string path = dir.path + "/big";
+  vanto_test::TempDir dir;
+  const std::string path = dir.file("big");
   // A file size limit makes the second write fail after the first wrote part.
   rlimit before{};
   ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);

@@ -194,7 +194,7 @@ namespace {
 // Runs `scenario` in a child process and returns what it returned. As root
 // the child becomes "nobody" first, since root writes through any mode bits;
 // `folder` is then handed to nobody. A file size limit applies when given.
-std::string in_child(const fs::path& folder, std::function<std::string()> scenario,
+std::string in_child(const fs::path& folder, const std::function<std::string()>& scenario,
                      std::optional<rlim_t> file_size_limit = std::nullopt) {
   const bool root = ::geteuid() == 0;
   if (root) {

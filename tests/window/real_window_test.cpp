@@ -55,7 +55,7 @@ void click_on(LiveWindow& w, const std::string& element) {
 // The id of the diff line on screen whose accessible name is `name`.
 std::string diff_line_saying(LiveWindow& w, const std::string& name) {
   for (int i = 0; i < 200; ++i) {
-    const std::string id = "git.diff-line:" + std::to_string(i);
+    std::string id = "git.diff-line:" + std::to_string(i);
     if (w.request(R"({"op":"locate","id":")" + id + "\"}").find("\"name\":\"" + name + "\"") != std::string::npos)
       return id;
   }

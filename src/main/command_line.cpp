@@ -77,9 +77,12 @@ PreOutcome read(const vanto_ui::launch::LaunchArgs& args, std::optional<std::str
       return {PreOutcomeKind::Handled, {}};
     }
   }
-  for (const std::string& word : args.rest) {
+  for (const std::string& word : args.rest)
     if (word.starts_with("-") && word != "-")
       return {PreOutcomeKind::Error, "unknown option " + word + " (see selvane --help)"};
+  std::vector<std::string> paths = args.rest;
+  paths.insert(paths.end(), args.operands.begin(), args.operands.end());
+  for (const std::string& word : paths) {
     if (path) return {PreOutcomeKind::Error, "one repository path at most, not " + *path + " and " + word};
     path = word;
   }

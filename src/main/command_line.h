@@ -15,9 +15,8 @@ std::string help_text();
 std::string version_text();
 
 // --help and --version are answered here (Handled); an unknown option, more
-// than one path, or a path that holds no repository in a mode without a
-// window is an error. Otherwise NotHandled, with the path (if one was given)
-// in `path`.
+// than one path (the words that are not options, and every word after "--"), or a path that holds no repository in a
+// mode without a window is an error. Otherwise NotHandled, with the path (if one was given) in `path`.
 vanto_ui::launch::PreOutcome read(const vanto_ui::launch::LaunchArgs& args, std::optional<std::string>& path);
 
 }  // namespace selvane::cli

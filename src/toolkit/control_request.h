@@ -7,7 +7,9 @@
 //   {"op": "status", "lifecycle": HEX}
 //   {"op": "locate", "id": ELEMENT}      the element's rectangle and name
 //   {"op": "frame", "path": PNG}         a fresh render of the current state,
-//                                        to compare with what the window shows
+//                                        to compare with what the window shows,
+//                                        written to a new file only (an
+//                                        absolute path where nothing is yet)
 // Every answer carries "ok"; a refusal carries "error" with its text.
 
 #include <cstddef>

@@ -69,10 +69,9 @@ Pixels FrameHarness::pixels() const {
   return out;
 }
 
-std::expected<void, std::string> FrameHarness::render_png(const std::string& path) {
+std::expected<void, std::string> FrameHarness::render_png(const std::string& path, PngTarget target) {
   render();
-  if (!image_->image.save(QString::fromStdString(path), "PNG")) return std::unexpected("cannot write PNG " + path);
-  return {};
+  return write_png(image_->image, path, target);
 }
 
 }  // namespace headless

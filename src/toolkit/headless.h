@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "toolkit/application.h"
+#include "toolkit/frame_file.h"
 #include "toolkit/text.h"
 #include "toolkit/theme.h"
 
@@ -61,7 +62,7 @@ class FrameHarness {
   Pixels pixels() const;
   // Renders one frame and writes it as a PNG; a failed write is an error
   // naming the path.
-  std::expected<void, std::string> render_png(const std::string& path);
+  std::expected<void, std::string> render_png(const std::string& path, PngTarget target = PngTarget::Replace);
   // Passes an event to the application; true when it asked for a redraw.
   bool send(const Event& event) { return app_->handle_event(event); }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <csignal>
 #include <iostream>
 
 #include "toolkit/action_host.h"
@@ -63,6 +64,10 @@ std::expected<LaunchArgs, std::string> parse_args(const std::vector<std::string>
   LaunchArgs out;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
+    if (a == "--") {
+      out.operands.assign(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+      break;
+    }
     auto next = [&]() -> std::expected<std::string, std::string> {
       if (i + 1 >= args.size()) return std::unexpected(a + " needs a value");
       return args[++i];
@@ -126,6 +131,13 @@ ThemeKind shot_theme(const LaunchArgs& args) { return args.theme.value_or(ThemeK
 
 namespace {
 
+// A peer that goes away mid-write (a control client, a reader of a pipe the
+// program writes to) must cost that write, not the process: SIGPIPE's
+// default ends it. Every write that can meet a closed peer checks for EPIPE.
+// Children start with default signal handling (child_process.h), so this
+// does not reach them.
+void ignore_broken_pipes() { ::signal(SIGPIPE, SIG_IGN); }
+
 std::pair<uint32_t, uint32_t> window_size(const LaunchConfig& config, const LaunchArgs& args) {
   return args.size.value_or(config.default_window_size());
 }
@@ -183,6 +195,7 @@ int run_locate(const LaunchConfig& config, const LaunchArgs& args) {
 
 // --screenshot NAME: renders that screenshot to a PNG file.
 int run_screenshot(const LaunchConfig& config, LaunchArgs args) {
+  ignore_broken_pipes();
   if (!config.screenshot_factory) {
     std::cerr << message_prefix() << "no screenshots in this program\n";
     return 2;
@@ -206,6 +219,7 @@ int run_screenshot(const LaunchConfig& config, LaunchArgs args) {
 }
 
 int run_in_window(const LaunchConfig& config, const LaunchArgs& args) {
+  ignore_broken_pipes();
   if (!display_available()) {
     std::cerr << message_prefix() << "no display (neither DISPLAY nor WAYLAND_DISPLAY is set); cannot open a window\n";
     return 1;

@@ -49,6 +49,9 @@ class LaunchArgs {
   std::optional<std::chrono::milliseconds> ctl_timeout;  // --ctl-timeout SECONDS
   std::map<std::string, std::string> values;
   std::vector<std::string> rest;  // arguments the launcher does not know
+  // What follows "--", in order: never options, even when a word starts
+  // with "-" (a path named "-repo"), as getopt programs read it.
+  std::vector<std::string> operands;
 };
 
 // Parses arguments (without the program name). `extra_flags` take one value

@@ -118,6 +118,9 @@ struct SyntaxState::Impl {
   // A cached line whose effect on the state is computed only when another
   // line follows in the same state.
   std::optional<std::string> pending;
+
+  // Spans of a line within the bound, continuing the state.
+  std::vector<Span> highlight(std::string_view line);
 };
 
 Color class_color(const Theme& t, uint8_t class_id) {
@@ -180,26 +183,49 @@ SyntaxState SyntaxHighlighter::start() const {
   return state;
 }
 
+namespace {
+
+// The highlighted head of a line: at most kHighlightedBytesPerLine bytes,
+// never ending inside a character.
+std::string_view highlighted_head(std::string_view line) {
+  if (line.size() <= kHighlightedBytesPerLine) return line;
+  size_t end = kHighlightedBytesPerLine;
+  while (end > 0 && (static_cast<unsigned char>(line[end]) & 0xC0) == 0x80) --end;
+  return line.substr(0, end);
+}
+
+}  // namespace
+
 std::vector<Span> SyntaxState::highlight_line(std::string_view line) {
+  if (line.empty()) return {};
+  if (!impl_->highlighter) return {{0, line.size(), 7}};
+  const std::string_view head = highlighted_head(line);
+  std::vector<Span> spans = impl_->highlight(head);
+  if (head.size() < line.size()) {
+    if (!spans.empty() && spans.back().class_id == 7)
+      spans.back().end = line.size();
+    else
+      spans.push_back({head.size(), line.size(), 7});
+  }
+  return spans;
+}
+
+std::vector<Span> SyntaxState::Impl::highlight(std::string_view line) {
   std::vector<Span> spans;
   if (line.empty()) return spans;
-  if (!impl_->highlighter) {
-    spans.push_back({0, line.size(), 7});
-    return spans;
+  if (pending) {
+    state = highlighter->run(QString::fromStdString(*pending), state);
+    pending.reset();
   }
-  if (impl_->pending) {
-    impl_->state = impl_->highlighter->run(QString::fromStdString(*impl_->pending), impl_->state);
-    impl_->pending.reset();
-  }
-  const bool fresh = impl_->state == ksh::State();
+  const bool fresh = state == ksh::State();
   if (fresh) {
-    if (auto hit = impl_->cache->find(std::string(line))) {
-      impl_->pending = std::string(line);
+    if (auto hit = cache->find(std::string(line))) {
+      pending = std::string(line);
       return std::move(*hit);
     }
   }
   const QString text = QString::fromUtf8(line.data(), static_cast<int>(line.size()));
-  impl_->state = impl_->highlighter->run(text, impl_->state);
+  state = highlighter->run(text, state);
 
   // UTF-16 index to byte offset, for every index of the line.
   std::vector<size_t> byte_at(static_cast<size_t>(text.size()) + 1, line.size());
@@ -223,7 +249,7 @@ std::vector<Span> SyntaxState::highlight_line(std::string_view line) {
   }
   // Fill the gaps with plain code so that the spans cover the line.
   size_t at = 0;
-  auto& hl = *impl_->highlighter;
+  auto& hl = *highlighter;
   for (size_t k = 0; k < hl.formats.size(); ++k) {
     const size_t a = byte_at[static_cast<size_t>(std::clamp(hl.formats[k].first, 0, static_cast<int>(text.size())))];
     const size_t b = byte_at[static_cast<size_t>(std::clamp(hl.formats[k].second, 0, static_cast<int>(text.size())))];
@@ -237,7 +263,7 @@ std::vector<Span> SyntaxState::highlight_line(std::string_view line) {
   }
   if (at < line.size()) spans.push_back({at, line.size(), 7});
   if (fresh) {
-    impl_->cache->add(std::string(line), spans);
+    cache->add(std::string(line), spans);
   }
   return spans;
 }

@@ -29,6 +29,15 @@ struct Span {
 
 class SyntaxState;
 
+// Bytes of a line that are highlighted; the rest of a longer line is plain
+// code. Dense minified JavaScript costs the library about 2 ms a KiB, and a
+// 100 KB line's tens of thousands of spans each cost a draw: a line of a
+// minified file took seconds. Editors stop at a few thousand columns for the
+// same reason (vim's synmaxcol is 3000). No window shows more than some 500
+// columns of a line, so 2 KiB colours everything on screen and costs a few
+// milliseconds a line once (the spans are then cached).
+inline constexpr size_t kHighlightedBytesPerLine = 2048;
+
 // The theme colour a class is drawn in.
 Color class_color(const Theme& theme, uint8_t class_id);
 
@@ -56,7 +65,9 @@ class SyntaxState {
   SyntaxState(SyntaxState&&) noexcept;
   SyntaxState& operator=(SyntaxState&&) noexcept;
   // Spans covering the whole line in order; continues the state of the
-  // previous line of this state.
+  // previous line of this state. Past kHighlightedBytesPerLine (backed off to
+  // a character boundary) the line is one plain span, and the next line
+  // continues from the state at that point.
   std::vector<Span> highlight_line(std::string_view line);
 
  private:

@@ -225,6 +225,47 @@ void TextRenderer::draw_text_styled(Scene& scene, const Affine& t, std::string_v
   if (scaled) p.restore();
 }
 
+namespace {
+
+// The first `count` characters of `text`, in bytes.
+size_t bytes_of_characters(std::string_view text, size_t count) {
+  if (count == 0) return 0;
+  size_t at = 0;
+  for (; at < text.size() && count > 0; ++at)
+    if ((static_cast<unsigned char>(text[at]) & 0xC0) != 0x80 && --count == 0) break;
+  if (count > 0) return text.size();
+  // `at` is on the first byte of the last character taken: past its continuation bytes.
+  for (++at; at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80; ++at) {
+  }
+  return at;
+}
+
+// The longest head covering_head lays out, in bytes. Only characters without
+// width (combining marks, joiners) stop a head before this covers any window:
+// a window-wide line of them is drawn cut short.
+constexpr size_t kLongestCoveringHead = 32 * 1024;
+
+}  // namespace
+
+size_t TextRenderer::covering_head(std::string_view text, const TextStyle& style, double width) {
+  if (text.empty() || width <= 0) return 0;
+  // A first guess from the average advance, doubled until its layout is wide
+  // enough: one layout of some hundred characters for a line of code.
+  const QFontMetricsF fm(impl_->font(style), reference_device());
+  const double advance = std::max(fm.averageCharWidth(), 1.0);
+  size_t characters = static_cast<size_t>(std::ceil(width / advance)) + 8;
+  while (true) {
+    size_t head = bytes_of_characters(text, characters);
+    if (head > kLongestCoveringHead) {
+      head = kLongestCoveringHead;
+      while (head > 0 && (static_cast<unsigned char>(text[head]) & 0xC0) == 0x80) --head;
+      return head;
+    }
+    if (head == text.size() || measure_styled(text.substr(0, head), style).w >= width) return head;
+    characters *= 2;
+  }
+}
+
 std::string TextRenderer::elide_to_width(std::string_view text, double size, double width) {
   return elide_to_width_style(text, TextStyle{size, 0, FontFamily::Ui}, width);
 }

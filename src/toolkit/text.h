@@ -56,6 +56,12 @@ class TextRenderer {
   std::string elide_to_width_weighted(std::string_view text, double size, int weight, double width);
   std::string elide_to_width_style(std::string_view text, const TextStyle& style, double width);
 
+  // The length of the head of one line of text that, drawn in `style`, is
+  // at least `width` wide (the whole text when it is narrower), ending on a
+  // character boundary. What lies past it cannot show in `width`: a line of
+  // megabytes is laid out only as far as it can be seen.
+  size_t covering_head(std::string_view text, const TextStyle& style, double width);
+
   // Caret support for one line of text: the x of a byte offset, and the byte
   // offset (on a character boundary) nearest to an x.
   double x_of_offset(std::string_view text, const TextStyle& style, size_t byte_offset);

@@ -18,6 +18,7 @@
 
 #include "toolkit/access_bridge.h"
 #include "toolkit/control_socket.h"
+#include "toolkit/frame_file.h"
 #include "toolkit/quit_on_signal.h"
 #include "toolkit/render.h"
 
@@ -82,12 +83,12 @@ class HostWindow : public QRasterWindow {
     keep_turning();
   }
 
-  // A fresh frame of the current state, drawn apart from the window's own.
+  // A fresh frame of the current state, drawn apart from the window's own,
+  // into a new file: the path comes from a request.
   std::expected<void, std::string> render_to_png(const std::string& path) {
     QImage image = make_frame_image(width(), height(), devicePixelRatio());
     run_turn(*app_, *document_, text_, Theme::of(theme_), image);
-    if (!image.save(QString::fromStdString(path), "PNG")) return std::unexpected("cannot write " + path);
-    return {};
+    return write_png(image, path, PngTarget::NewFileOnly);
   }
 
  protected:
@@ -253,6 +254,7 @@ int run_window(app::App& toolkit_app, std::unique_ptr<Application> application,
   HostWindow window(std::move(application), std::move(document), theme);
   ControlSocket control(window.application(), window.document(), toolkit_app.action_registry(),
                         [&window] { window.changed(); });
+  quit_on_signals.remove_at_forced_end(control.path());
   control.set_frame_renderer([&window](const std::string& path) { return window.render_to_png(path); });
   control.set_before_requests([] { QGuiApplication::sync(); });
   window.setTitle(QString::fromStdString(toolkit_app.window_title()));

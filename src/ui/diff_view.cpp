@@ -10,6 +10,7 @@
 #include "toolkit/syntax.h"
 #include "ui/draw_util.h"
 #include "ui/line_picking.h"
+#include "ui/long_text.h"
 
 namespace selvane::ui {
 namespace {
@@ -22,18 +23,24 @@ bool on_char_boundary(std::string_view s, size_t i) {
   return i == 0 || i >= s.size() || (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80;
 }
 
-// Draws code text through the highlighter, span by span.
-void draw_code(Frame& f, std::string_view line, double x, double y, const std::string& token, bool highlight) {
+// Draws code text through the highlighter, span by span, as far as `room`
+// reaches. The view does not scroll sideways, so the rest of a long line (a
+// minified file is one line of megabytes) is never seen and never laid out.
+// The highlighter gets the whole line: it bounds its own work, and a token
+// cut at the edge keeps the colour it has at any width.
+void draw_code(Frame& f, std::string_view line, double x, double y, double room, const std::string& token,
+               bool highlight) {
   const auto st = mono(12.5);
+  const size_t shown = f.text.covering_head(line, st, room);
   if (!highlight) {
-    text(f, line, x, y, st, f.theme.text);
+    text(f, line.substr(0, shown), x, y, st, f.theme.text);
     return;
   }
   auto state = syn::SyntaxHighlighter::for_token_or_plain(token).start();
   for (const auto& span : state.highlight_line(line)) {
-    if (span.class_id == 255) break;
+    if (span.class_id == 255 || span.start >= shown) break;
     if (!on_char_boundary(line, span.start) || !on_char_boundary(line, span.end) || span.end > line.size()) continue;
-    const std::string_view piece = line.substr(span.start, span.end - span.start);
+    const std::string_view piece = line.substr(span.start, std::min(span.end, shown) - span.start);
     text(f, piece, x, y, st, syn::class_color(f.theme, span.class_id));
     x += text_width(f, piece, st);
   }
@@ -174,7 +181,7 @@ void draw_unified(Frame& f, app::SelvaneApp& app, ViewState& view, const FileDif
       if (first_of_hunk) left = draw_hunk_controls(f, app, view, d, line.hunk, y, body);
       text_fit(f, line.text, x, ty, mono(12.5), th.info, left - th.space_gap - x);
     } else {
-      draw_code(f, line.text, x, ty, d.syntax_token, highlight);
+      draw_code(f, line.text, x, ty, body.x1 - x, d.syntax_token, highlight);
     }
   }
 }
@@ -226,7 +233,7 @@ void draw_split(Frame& f, app::SelvaneApp& app, ViewState& view, const FileDiff&
       else if (line->kind == DiffLineKind::FileHeader)
         text(f, line->text, x, y + m.dy, mono(12.5), th.text_muted);
       else
-        draw_code(f, line->text, x, y + m.dy, "text", app.settings.syntax_highlight);
+        draw_code(f, line->text, x, y + m.dy, sx1 - x, "text", app.settings.syntax_highlight);
       f.scene.pop_clip();
     }
   }
@@ -494,7 +501,10 @@ void diff_accessibility(const app::SelvaneApp& app, const ViewState& view,
       node.role = vanto_ui::a11y::Role::ListItem;
       node.rect = hit.rect;
       node.id = "git.diff-line:" + std::to_string(hit.line);
-      node.name = (line.kind == DiffLineKind::Added ? "Added line: " : "Removed line: ") + line.text;
+      // A line's first KiB: a line of a minified file is megabytes, which no
+      // one listens to and the tree would copy at every turn.
+      node.name =
+          (line.kind == DiffLineKind::Added ? "Added line: " : "Removed line: ") + std::string(row_head(line.text));
       node.selected = app.line_selection.path == d->path && app.line_selection.has(hit.line);
       out.push_back(std::move(node));
     }

@@ -11,6 +11,7 @@
 #include <functional>
 #include <vector>
 
+#include "temp_dir.h"
 #include "toolkit/persist.h"
 
 using namespace vanto_ui::persist;
@@ -18,14 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Dir {
-  fs::path path;
-  Dir() {
-    std::string t = (fs::temp_directory_path() / "vanto-persist-XXXXXX").string();
-    path = ::mkdtemp(t.data());
-  }
-  ~Dir() { fs::remove_all(path); }
-};
+using Dir = vanto_test::TempDir;
 
 // The uid and gid the storage tests run as when the suite runs as root, who
 // writes through any mode bits: "nobody".
@@ -200,7 +194,7 @@ namespace {
 // Runs `scenario` in a child process and returns what it returned. As root
 // the child becomes "nobody" first, since root writes through any mode bits;
 // `folder` is then handed to nobody. A file size limit applies when given.
-std::string in_child(const fs::path& folder, std::function<std::string()> scenario,
+std::string in_child(const fs::path& folder, const std::function<std::string()>& scenario,
                      std::optional<rlim_t> file_size_limit = std::nullopt) {
   const bool root = ::geteuid() == 0;
   if (root) {

@@ -76,6 +76,46 @@ TEST(Render, PngIsWrittenAndAFailedWriteIsReported) {
   EXPECT_EQ(failed.error(), "cannot write PNG /nonexistent-dir/x.png");
 }
 
+// The head of a line that covers a width: enough to fill it, on a character
+// boundary, and bounded however long the line is.
+TEST(Render, ACoveringHeadFillsTheWidthAndNoMore) {
+  auto state = state::State::create();
+  TextRenderer& text = state.text();
+  const TextStyle mono = TextStyle{12.5, 0}.with_family(FontFamily::Mono);
+  auto repeat = [](const std::string& unit, size_t bytes) {
+    std::string out;
+    while (out.size() < bytes) out += unit;
+    return out;
+  };
+  const struct {
+    const char* name;
+    std::string line;
+    double width;
+    bool whole;  // narrower than the width: all of it
+  } rows[] = {
+      {"a megabyte of code", repeat("x=[1,2];", 1 << 20), 1200, false},
+      {"wide characters", repeat("\u4e2d\u6587", 1 << 20), 1200, false},
+      {"three-byte characters", repeat("\u20ac", 1 << 20), 700, false},
+      {"tabs", repeat("\tx", 1 << 20), 900, false},
+      {"short", "int a;", 1200, true},
+      {"no width", "int a;", 0, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const size_t head = text.covering_head(row.line, mono, row.width);
+    if (row.whole) {
+      EXPECT_EQ(head, row.line.size());
+      continue;
+    }
+    EXPECT_NE(static_cast<unsigned char>(row.line[head]) & 0xC0, 0x80u) << "the head ends inside a character";
+    EXPECT_LE(head, 32u * 1024) << "far more than a window can show was laid out";
+    EXPECT_GE(text.measure_styled(std::string_view(row.line).substr(0, head), mono).w, row.width);
+  }
+  // Marks without width cannot fill a window: the head stops at its bound.
+  const std::string marks = "a" + repeat("\u0301", 1 << 20);
+  EXPECT_LE(text.covering_head(marks, mono, 1200), 32u * 1024);
+}
+
 TEST(Render, TextInputFollowsPointerAndKeys) {
   auto app = std::make_unique<demo::DemoApp>();
   demo::DemoApp* demo = app.get();

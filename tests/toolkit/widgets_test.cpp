@@ -150,3 +150,47 @@ TEST(Syntax, ThreadsHighlightingAtOnceGetWhatOneThreadGets) {
     alone.push_back(syn::SyntaxHighlighter::for_token_or_plain("py").start().highlight_line(line + "0"));
   for (const auto& spans : per_thread) EXPECT_EQ(spans, alone);
 }
+
+// A long line is highlighted only as far as the bound: the bytes past it are
+// one plain span, and the next line continues from the state at the bound.
+TEST(Syntax, ALongLineIsHighlightedOnlyUpToTheBound) {
+  const size_t bound = syn::kHighlightedBytesPerLine;
+  auto repeat = [](const std::string& unit, size_t bytes) {
+    std::string out;
+    while (out.size() < bytes) out += unit;
+    return out;
+  };
+  const std::string euro = "\u20ac";  // three bytes: the bound falls inside one
+  const struct {
+    const char* name;
+    std::string token, line, next;
+    int next_first_class;  // of the next line's first span
+  } rows[] = {
+      {"code past the bound", "c", repeat("int a = 1; ", 3 * bound), "int b;", 11},
+      {"a megabyte", "js", repeat("var a=function(b){return b*2};", 1 << 20), "var b;", 0},
+      {"the bound inside a character", "c", "int " + repeat(euro, 2 * bound), "int b;", 11},
+      {"a comment opened before the bound", "c", "int a; /* " + repeat("x", 2 * bound), "still */ int b;", 6},
+      {"a comment opened past the bound", "c", "int a; " + repeat("x", 2 * bound) + " /* open", "int b;", 11},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto state = syn::SyntaxHighlighter::for_token_or_plain(row.token).start();
+    const auto spans = state.highlight_line(row.line);
+    size_t covered = 0;
+    bool coloured = false;
+    for (const auto& s : spans) {
+      EXPECT_EQ(s.start, covered);
+      EXPECT_NE(static_cast<unsigned char>(row.line[s.start]) & 0xC0, 0x80u) << "a span starts inside a character";
+      covered = s.end;
+      coloured = coloured || s.class_id != 7;
+      if (s.end > bound) {
+        EXPECT_EQ(s.class_id, 7) << "bytes past the bound carry a format at " << s.start;
+      }
+    }
+    EXPECT_EQ(covered, row.line.size());
+    EXPECT_TRUE(coloured) << "nothing before the bound was highlighted";
+    const auto next = state.highlight_line(row.next);
+    ASSERT_FALSE(next.empty());
+    EXPECT_EQ(next.front().class_id, row.next_first_class);
+  }
+}

@@ -76,6 +76,35 @@ TEST(Cli, HelpVersionPathAndUnknownOptions) {
   }
 }
 
+// "--" ends the options, as in any getopt program: every word after it is
+// the repository's path, whatever it starts with.
+TEST(Cli, DoubleDashEndsTheOptions) {
+  test::TestRepo repo;
+  repo.commit_file("-sub/a.txt", "a\n", "first");
+  repo.commit_file("--help/b.txt", "b\n", "second");
+  const std::string repo_id = "\"selvane.repo:" + hex(repo.root() + "/") + "\"";
+  const struct {
+    std::string args;
+    int status;
+    std::string printed;
+  } rows[] = {
+      {"--list-resources -- -sub", 0, repo_id},
+      {"--list-resources -- --help", 0, repo_id},
+      {"--list-resources -- -nowhere", 2, "selvane: no git repository at or above -nowhere"},
+      {"--list-resources -- -sub --help", 2, "selvane: one repository path at most, not -sub and --help"},
+      {"--list-resources -sub", 2, "selvane: unknown option -sub (see selvane --help)"},
+      {"--list-resources -sub --", 2, "selvane: unknown option -sub (see selvane --help)"},
+      {"--list-resources --", 0, repo_id},
+      // A launcher flag after "--" is a path too: without it no list is asked for.
+      {"-- --list-resources", 1, "selvane: no display"},
+  };
+  for (const auto& row : rows) {
+    const auto r = run("-C " + sh_quote(repo.root()) + " -u SELVANE_REPO " + kSelvane + " " + row.args);
+    EXPECT_EQ(r.status, row.status) << row.args << "\n" << r.out;
+    EXPECT_NE(r.out.find(row.printed), std::string::npos) << row.args << ": " << r.out;
+  }
+}
+
 TEST(Cli, NarrowShotAndNamedShots) {
   test::TempDir dir;
   const std::string narrow = dir.path() + "/narrow.png";

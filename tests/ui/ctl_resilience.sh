@@ -72,6 +72,22 @@ expect staged "$(ctl '{"op":"press","id":"git.change.Stage:Unstaged:a.txt"}')" '
 [ "$(git -C "$repo" diff --cached --name-only)" = a.txt ] || fail "the press did not stage a.txt"
 
 clients flood "$sock" || fail "a flooding client"
+
+# A frame goes to a new file only: a FIFO nobody reads, a link to a file and a
+# file that exists are refused, untouched, and the window goes on answering.
+mkfifo "$tmp/fifo"
+echo keep >"$tmp/kept"
+ln -s "$tmp/kept" "$tmp/link"
+frame() { ctl "{\"op\":\"frame\",\"path\":\"$1\"}"; }
+expect fifo "$(frame "$tmp/fifo")" 'is a FIFO'
+expect link "$(frame "$tmp/link")" 'is a symbolic link'
+expect existing "$(frame "$tmp/kept")" 'is a file'
+[ "$(cat "$tmp/kept")" = keep ] || fail "a refused frame changed the file behind the path"
+expect fresh "$(frame "$tmp/fresh.png")" '"ok":true'
+[ "$(head -c 4 "$tmp/fresh.png" | tail -c 3)" = PNG ] || fail "the fresh frame is not a PNG"
+# SIGPIPE is ignored: a peer that goes away costs a write, not the window.
+kill -PIPE "$apid"
+expect after-sigpipe "$(ctl '{"op":"status","lifecycle":"00000000000000000000000000000000"}')" '"ok":true'
 stop_window TERM
 
 # Out of descriptors: a low limit, connections until the window refuses more.

@@ -364,11 +364,14 @@ QImage LiveWindow::grab(const vanto_ui::Rect& area) {
 }
 
 QImage LiveWindow::render() {
-  const std::string path = dir_.path() + "/frame.png";
-  std::filesystem::remove(path);
+  // The window writes a frame to a new file only: a fresh name each time.
+  static int frames = 0;
+  const std::string path = dir_.path() + "/frame-" + std::to_string(++frames) + ".png";
   const std::string answer = request(nlohmann::json{{"op", "frame"}, {"path", path}}.dump());
   QImage image;
-  if (answer.find("\"ok\":true") == std::string::npos || !image.load(QString::fromStdString(path))) {
+  const bool loaded = answer.find("\"ok\":true") != std::string::npos && image.load(QString::fromStdString(path));
+  std::filesystem::remove(path);
+  if (!loaded) {
     ADD_FAILURE() << "no render: " << answer;
     return {};
   }

@@ -98,6 +98,7 @@ class LiveWindow {
   // Where the window's top-left pixel is on the screen, in device pixels.
   std::pair<int, int> screen_origin() const;
   int pid() const { return pid_; }
+  const std::string& socket_path() const { return socket_; }
 
  private:
   void flush();

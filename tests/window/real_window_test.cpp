@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -53,7 +55,7 @@ void click_on(LiveWindow& w, const std::string& element) {
 // The id of the diff line on screen whose accessible name is `name`.
 std::string diff_line_saying(LiveWindow& w, const std::string& name) {
   for (int i = 0; i < 200; ++i) {
-    const std::string id = "git.diff-line:" + std::to_string(i);
+    std::string id = "git.diff-line:" + std::to_string(i);
     if (w.request(R"({"op":"locate","id":")" + id + "\"}").find("\"name\":\"" + name + "\"") != std::string::npos)
       return id;
   }
@@ -563,6 +565,56 @@ TEST(RealWindowHiDpi, FitsTheScreenAndClicksLandAtScaleTwo) {
   click_on(w, "git.change.Stage:Unstaged:b.txt");
   EXPECT_EQ(w.settle().differing, 0);
   EXPECT_EQ(staged_names(repo), "b.txt");
+}
+
+// Whether the process has ended: gone, or a zombie its keeper has not reaped.
+bool has_ended(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat;
+  if (!std::getline(in, stat)) return true;
+  const auto close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
+}
+
+// A one-line minified file, 1 MB (read at load) and 30 MB (read on Show
+// diff): the window shows the diff and stays the render of its state, and
+// SIGTERM then ends it and takes its socket file.
+TEST(RealWindowLongLine, AOneLineFileShowsItsDiffAndTheWindowStillEndsOnSigterm) {
+  const struct {
+    const char* name;
+    size_t bytes;
+    bool on_request;
+  } rows[] = {{"1 MB", 1 << 20, false}, {"30 MB", 30'000'000, true}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    XServer x;
+    TestRepo repo;
+    repo.commit_file("app.min.js", "var a=1;\n", "first");
+    const std::string unit = "var a=function(b,c){return b.map(function(d){return d*2})};if(a){x=[1,2,3]}";
+    std::string line;
+    line.reserve(row.bytes + unit.size());
+    while (line.size() < row.bytes) line += unit;
+    repo.write("app.min.js", line + "\n");
+    line = {};
+    LiveWindow w(x, SELVANE_BINARY, repo.root());
+    if (::testing::Test::HasFailure()) return;
+    const vanto_ui::Rect row_right{900, 100, 1260, 300};  // the right end of the diff's first lines
+    if (row.on_request) {
+      ASSERT_TRUE(w.locate("git.show-large-diff")) << "no Show diff control";
+      click_on(w, "git.show-large-diff");
+      for (int i = 0; i < 600 && w.locate("git.show-large-diff"); ++i) ::usleep(50000);
+      ASSERT_FALSE(w.locate("git.show-large-diff")) << "the diff never came";
+    }
+    EXPECT_EQ(w.settle(20).differing, 0);
+    EXPECT_GT(count_ink(to_pixels(w.grab()), row_right), 200) << "the line does not reach across the diff";
+
+    const std::string socket = w.socket_path();
+    ASSERT_TRUE(std::filesystem::exists(socket));
+    ASSERT_EQ(::kill(w.pid(), SIGTERM), 0);
+    for (int i = 0; i < 400 && !has_ended(w.pid()); ++i) ::usleep(50000);
+    EXPECT_TRUE(has_ended(w.pid())) << "SIGTERM did not end the window";
+    EXPECT_FALSE(std::filesystem::exists(socket)) << "the socket file stayed";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, RealWindow, ::testing::ValuesIn(kCases),

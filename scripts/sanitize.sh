@@ -26,7 +26,7 @@ case $kind in
     flags="-fsanitize=thread -fno-omit-frame-pointer"
     # SAN_TARGETS narrows the build, e.g. SAN_TARGETS=remote_tests.
     read -r -a targets <<<"--target ${SAN_TARGETS:-remote_tests app_tests toolkit_tests}"
-    tests=(-R '^(RemoteWorker|RemoteJobs|RemoteOps|SshWorld|HttpsWorld|HttpsTimeout|LoadJob|Loading|Dispatcher|Syntax)\.')
+    tests=(-R '^(RemoteWorker|RemoteJobs|RemoteOps|SshWorld|HttpsWorld|HttpsTimeout|LoadJob|Loading|Dispatcher|Discarded|Syntax)\.')
     ;;
   *) echo "usage: $0 asan|tsan [ctest arguments]" >&2; exit 2 ;;
 esac

@@ -66,8 +66,15 @@ void SelvaneApp::settle_local_job(LoadJob::Clock::duration limit) {
 
 void SelvaneApp::undo_discard(const std::string& id) {
   if (refuse_if_busy() || !repo_root) return;
-  apply_result(restore_discard(*repo_root, id));
-  read_discards();
+  // Reading the record and writing its files back can take as long as the
+  // discard did: beside the window too.
+  start_local_job(
+      "undoing the discard",
+      [root = *repo_root, id](const std::function<void(uint64_t)>&) { return restore_discard(root, id); },
+      [this](const Status& done) {
+        apply_result(done);
+        read_discards();
+      });
 }
 
 }  // namespace selvane::app

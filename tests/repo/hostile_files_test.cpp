@@ -167,3 +167,20 @@ TEST(HostileFiles, SmallFileReadsOnlyRegularFilesUpToTheirCap) {
   };
   for (const auto& c : cases) EXPECT_EQ(read_small_file(c.path, c.cap, c.link), c.want) << c.path;
 }
+
+// A pipe in place of one of HEAD's loose objects: said as a damaged object,
+// where opening it as a file would wait for ever (libgit2's read would too,
+// so the load reads no further than the names).
+TEST(HostileFiles, APipeInPlaceOfALooseObjectIsSaidNotWaitedOn) {
+  test::TestRepo repo;
+  repo.commit_file("a.txt", "a\n", "first");
+  const std::string tree = test::trimmed(repo.git("rev-parse HEAD^{tree}"));
+  const std::string file = repo.root() + "/.git/objects/" + tree.substr(0, 2) + "/" + tree.substr(2);
+  std::filesystem::remove(file);
+  plant(file, Kind::Pipe);
+  const auto ours = bounded_snapshot(repo.root());
+  ASSERT_EQ(ours.status, 0);
+  EXPECT_EQ(test::json_string_at(ours.out, "/load_error"),
+            "loose object " + tree + " (stored in " + repo.root() + "/.git/objects/" + tree.substr(0, 2) + "/" +
+                tree.substr(2) + ") is corrupt");
+}

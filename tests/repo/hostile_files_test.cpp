@@ -180,7 +180,7 @@ TEST(HostileFiles, APipeInPlaceOfALooseObjectIsSaidNotWaitedOn) {
   plant(file, Kind::Pipe);
   const auto ours = bounded_snapshot(repo.root());
   ASSERT_EQ(ours.status, 0);
-  EXPECT_EQ(test::json_string_at(ours.out, "/load_error"),
-            "loose object " + tree + " (stored in " + repo.root() + "/.git/objects/" + tree.substr(0, 2) + "/" +
-                tree.substr(2) + ") is corrupt");
+  EXPECT_EQ(test::json_string_at(ours.out, "/load_error"), "loose object " + tree + " (stored in " + repo.root() +
+                                                               "/.git/objects/" + tree.substr(0, 2) + "/" +
+                                                               tree.substr(2) + ") is corrupt");
 }

@@ -193,6 +193,10 @@ void SelvaneApp::settle_load(LoadJob::Clock::duration limit) {
   }
 }
 
+namespace {
+constexpr std::string_view kTooLong = "Reading the repository took too long";
+}  // namespace
+
 void SelvaneApp::give_up_load() {
   const auto seconds = static_cast<long>(loading->running_for().count());
   const std::string stuck_at = loading->running_steps();
@@ -202,7 +206,7 @@ void SelvaneApp::give_up_load() {
   // that lock nor shares the handle.
   if (reader == loading_reader) reader.reset();
   loading_reader.reset();
-  notice = "Reading the repository took too long (" + std::to_string(seconds) + " s" +
+  notice = std::string(kTooLong) + " (" + std::to_string(seconds) + " s" +
            (stuck_at.empty() ? std::string() : ", stuck at: " + stuck_at) + "); what is shown may be out of date";
   // A first read given up leaves the window on the repository it was
   // opening, with nothing read yet: its actions are there, so that a refresh
@@ -223,6 +227,8 @@ void SelvaneApp::give_up_load() {
 }
 
 void SelvaneApp::finish_load(LoadPurpose purpose, std::optional<RepoSnapshot> fresh) {
+  // What is shown is no longer out of date.
+  if (fresh && notice && notice->starts_with(kTooLong)) notice.reset();
   // The first whole read after the first one was given up opens the
   // repository as that one would have.
   if (purpose == LoadPurpose::Reload && first_read_given_up && fresh) {

@@ -25,6 +25,14 @@ LoadProgress::Step::Step(LoadProgress* progress, LoadStep step) : progress_(prog
   if (progress_->on_enter) progress_->on_enter(step_);
 }
 
+void LoadProgress::Step::then(LoadStep next) {
+  if (progress_ == nullptr) return;
+  --progress_->running_[static_cast<size_t>(step_)];
+  step_ = next;
+  ++progress_->running_[static_cast<size_t>(step_)];
+  if (progress_->on_enter) progress_->on_enter(step_);
+}
+
 LoadProgress::Step::~Step() {
   if (progress_ != nullptr) --progress_->running_[static_cast<size_t>(step_)];
 }

@@ -40,6 +40,8 @@ class LoadProgress {
    public:
     Step(LoadProgress* progress, LoadStep step);
     ~Step();
+    // Ends this step and marks `next` running in its place.
+    void then(LoadStep next);
     Step(const Step&) = delete;
     Step& operator=(const Step&) = delete;
 

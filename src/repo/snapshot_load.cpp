@@ -174,40 +174,34 @@ std::optional<RepoSnapshot> SnapshotReader::load_locked(const RelativeTimeFormat
   git_repository* r = handle();
   if (r == nullptr) return std::nullopt;
   RepoSnapshot snap;
-  std::optional<LoadProgress::Step> step(std::in_place, progress, LoadStep::References);
-  // Before anything else reads the references: see read_problems.
-  snap.load_error = load::read_problems(r);
-  step.reset();
-  step.emplace(progress, LoadStep::ObjectCheck);
-  if (std::string damaged = damaged_head_objects(r); !damaged.empty()) {
-    RepoSnapshot shown = damaged_store_snapshot(r, std::move(snap.load_error), std::move(damaged));
-    repo_.reset();
-    return shown;
+  {
+    LoadProgress::Step step(progress, LoadStep::References);
+    // Before anything else reads the references: see read_problems.
+    snap.load_error = load::read_problems(r);
+    step.then(LoadStep::ObjectCheck);
+    if (std::string damaged = damaged_head_objects(r); !damaged.empty()) {
+      RepoSnapshot shown = damaged_store_snapshot(r, std::move(snap.load_error), std::move(damaged));
+      repo_.reset();
+      return shown;
+    }
+    // Taken first: references that move during the load make the next reload
+    // a full one, never one that keeps parts older than the digest says.
+    step.then(LoadStep::References);
+    snap.refs_digest = refs_digest(r);
   }
-  // Taken first: references that move during the load make the next reload a
-  // full one, never one that keeps parts older than the digest says.
-  step.reset();
-  step.emplace(progress, LoadStep::References);
-  snap.refs_digest = refs_digest(r);
-  step.reset();
   read_working_state(
       path_, r, snap,
       [&] {
-        step.emplace(progress, LoadStep::History);
+        LoadProgress::Step step(progress, LoadStep::History);
         load::read_history(r, load::read_labels(r), relative_time, snap);
-        step.reset();
-        step.emplace(progress, LoadStep::Branches);
+        step.then(LoadStep::Branches);
         load::read_branches(r, snap);
-        step.reset();
-        step.emplace(progress, LoadStep::Tags);
+        step.then(LoadStep::Tags);
         read_tags_cached(r, snap);
-        step.reset();
-        step.emplace(progress, LoadStep::Stashes);
+        step.then(LoadStep::Stashes);
         load::read_stashes(r, snap);
-        step.reset();
-        step.emplace(progress, LoadStep::Remotes);
+        step.then(LoadStep::Remotes);
         load::read_remotes(r, snap);
-        step.reset();
       },
       progress);
   snap.graph_lanes = layout_history(snap.commits).lane_count;
@@ -243,15 +237,16 @@ std::optional<RepoSnapshot> SnapshotReader::reload_locked(const RepoSnapshot& pr
   const auto unmoved = unmoved_since(previous, progress);
   if (!unmoved) return load_locked(relative_time, progress);
   git_repository* r = unmoved->repo;
-  std::optional<LoadProgress::Step> step(std::in_place, progress, LoadStep::ObjectCheck);
-  if (std::string damaged = damaged_head_objects(r); !damaged.empty()) {
-    RepoSnapshot shown = damaged_store_snapshot(r, {}, std::move(damaged));
-    repo_.reset();
-    return shown;
+  {
+    const LoadProgress::Step step(progress, LoadStep::ObjectCheck);
+    if (std::string damaged = damaged_head_objects(r); !damaged.empty()) {
+      RepoSnapshot shown = damaged_store_snapshot(r, {}, std::move(damaged));
+      repo_.reset();
+      return shown;
+    }
   }
   RepoSnapshot snap;
   snap.refs_digest = unmoved->refs_digest;
-  step.reset();
   read_working_state(
       path_, r, snap,
       [&] {

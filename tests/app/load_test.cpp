@@ -140,7 +140,7 @@ TEST(Loading, AReadStuckAtAStepIsGivenUpAndTheWindowWorksOn) {
     EXPECT_FALSE(a->is_loading());
     EXPECT_EQ(a->snapshot, *load_snapshot(repo.root(), vanto_ui::format::relative));
     EXPECT_FALSE(a->snapshot.commits.empty());
-    a->notice.reset();
+    EXPECT_FALSE(a->notice) << "the read that ended still says it was given up: " << a->notice.value_or("");
     a->stage_all_changes();
     EXPECT_FALSE(a->notice) << a->notice.value_or("");
     EXPECT_EQ(repo.git("diff --cached --name-only"), "a.txt\nb.txt\n");

@@ -61,6 +61,13 @@ TEST(LoadProgress, NamesTheStepsRunningInOrder) {
     EXPECT_EQ(progress.running_text(), "listing untracked files, reading the staged diffs and walking the history");
   }
   EXPECT_EQ(progress.running_text(), "walking the history");
-  const LoadProgress::Step nowhere(nullptr, LoadStep::Tags);  // no progress to mark
+  LoadProgress::Step nowhere(nullptr, LoadStep::Tags);  // no progress to mark
+  nowhere.then(LoadStep::Remotes);
+  EXPECT_EQ(progress.running(), std::vector<LoadStep>{LoadStep::History});
+  {
+    LoadProgress::Step next(&progress, LoadStep::References);
+    next.then(LoadStep::Tags);
+    EXPECT_EQ(progress.running(), (std::vector<LoadStep>{LoadStep::History, LoadStep::Tags}));
+  }
   EXPECT_EQ(progress.running(), std::vector<LoadStep>{LoadStep::History});
 }

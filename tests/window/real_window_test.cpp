@@ -274,6 +274,7 @@ const Case kCases[] = {
        for (int i = 0; i < 400 && !w.locate("git.change.Stage:Unstaged:b.txt"); ++i)
          std::this_thread::sleep_for(std::chrono::milliseconds(25));
        EXPECT_EQ(w.settle().differing, 0);
+       EXPECT_EQ(w.status_text().find("took too long"), std::string::npos) << w.status_text();
        click_on(w, "git.change.Stage:Unstaged:b.txt");
        EXPECT_EQ(w.settle().differing, 0);
        EXPECT_EQ(staged_names(repo), "b.txt");

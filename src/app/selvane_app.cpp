@@ -260,6 +260,7 @@ void SelvaneApp::finish_load(LoadPurpose purpose, std::optional<RepoSnapshot> fr
   // bytes: the snapshot's text of it is made readable).
   repo_root = working_tree_root(loading_path).value_or(loading_path);
   reader = std::move(loading_reader);
+  first_read_given_up = false;
   outside_may_have_changed = false;
   replace_snapshot(std::move(*fresh));
   read_discards();

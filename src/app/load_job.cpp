@@ -7,7 +7,7 @@ namespace selvane::app {
 LoadJob::LoadJob(Work work, Clock::duration deadline)
     : shared_(std::make_shared<Shared>()), started_(Clock::now()), deadline_(started_ + deadline) {
   thread_ = std::thread([shared = shared_, work = std::move(work)] {
-    std::optional<RepoSnapshot> result = work();
+    std::optional<RepoSnapshot> result = work(shared->progress);
     const std::lock_guard lock(shared->mutex);
     shared->result = std::move(result);
     shared->done = true;

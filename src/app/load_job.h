@@ -11,8 +11,10 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 
+#include "repo/load_progress.h"
 #include "repo/snapshot.h"
 
 namespace selvane::app {
@@ -20,8 +22,9 @@ namespace selvane::app {
 class LoadJob {
  public:
   using Clock = std::chrono::steady_clock;
-  // The work returns nothing when there is no repository to read.
-  using Work = std::function<std::optional<RepoSnapshot>()>;
+  // The work returns nothing when there is no repository to read; it marks
+  // its steps in the progress it is given.
+  using Work = std::function<std::optional<RepoSnapshot>(LoadProgress&)>;
   enum class State { Running, Done, TimedOut };
 
   LoadJob(Work work, Clock::duration deadline);
@@ -35,6 +38,8 @@ class LoadJob {
   // The result, once; call after Done.
   std::optional<RepoSnapshot> take();
   std::chrono::duration<double> running_for() const { return Clock::now() - started_; }
+  // The steps the work is in now (see LoadProgress::running_text).
+  std::string running_steps() const { return shared_->progress.running_text(); }
 
  private:
   // Shared with the thread, which may outlive this object.
@@ -43,6 +48,7 @@ class LoadJob {
     std::condition_variable finished;
     bool done = false;
     std::optional<RepoSnapshot> result;
+    LoadProgress progress;
   };
   std::shared_ptr<Shared> shared_;
   Clock::time_point started_, deadline_;

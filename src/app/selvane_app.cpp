@@ -21,7 +21,9 @@ constexpr double kOverlayBelowWidth = 760;
 
 // Everything read afresh from the repository at or above `path`.
 LoadJob::Work full_read(std::shared_ptr<SnapshotReader> reader) {
-  return [reader = std::move(reader)] { return reader->load(vanto_ui::format::relative); };
+  return [reader = std::move(reader)](LoadProgress& progress) {
+    return reader->load(vanto_ui::format::relative, &progress);
+  };
 }
 }  // namespace
 
@@ -125,8 +127,8 @@ void SelvaneApp::reload(std::vector<std::string> paths) {
   if (!paths.empty()) {
     start_load(
         LoadPurpose::Reload, *repo_root,
-        [reader = reader, shown = snapshot, paths = std::move(paths)] {
-          return reader->reload_paths(shown, paths, vanto_ui::format::relative);
+        [reader = reader, shown = snapshot, paths = std::move(paths)](LoadProgress& progress) {
+          return reader->reload_paths(shown, paths, vanto_ui::format::relative, &progress);
         },
         reader);
     return;
@@ -141,7 +143,10 @@ void SelvaneApp::reload(std::vector<std::string> paths) {
   kept.graph_lanes = snapshot.graph_lanes;
   start_load(
       LoadPurpose::Reload, *repo_root,
-      [reader = reader, kept = std::move(kept)] { return reader->reload(kept, vanto_ui::format::relative); }, reader);
+      [reader = reader, kept = std::move(kept)](LoadProgress& progress) {
+        return reader->reload(kept, vanto_ui::format::relative, &progress);
+      },
+      reader);
 }
 
 void SelvaneApp::refresh() {
@@ -185,21 +190,52 @@ void SelvaneApp::settle_load(LoadJob::Clock::duration limit) {
       finish_load(loading_for, std::move(fresh));
       return;
     }
-    case LoadJob::State::TimedOut: {
-      const auto seconds = static_cast<long>(loading->running_for().count());
-      loading.reset();
-      // Its thread may still hold the reader's handle (it would read on a
-      // fresh one anyway): the next read starts a reader of its own.
-      if (reader == loading_reader) reader.reset();
-      loading_reader.reset();
-      notice = "The repository could not be read in time (" + std::to_string(seconds) +
-               " s); what is shown may be out of date";
-      return;
+    case LoadJob::State::TimedOut: give_up_load(); return;
+  }
+}
+
+namespace {
+constexpr std::string_view kTooLong = "Reading the repository took too long";
+}  // namespace
+
+void SelvaneApp::give_up_load() {
+  const auto seconds = static_cast<long>(loading->running_for().count());
+  const std::string stuck_at = loading->running_steps();
+  loading.reset();
+  // Its thread may be stuck inside libgit2 with the reader's handle and
+  // lock: the next read has a reader of its own, so that it neither waits on
+  // that lock nor shares the handle.
+  if (reader == loading_reader) reader.reset();
+  loading_reader.reset();
+  notice = std::string(kTooLong) + " (" + std::to_string(seconds) + " s" +
+           (stuck_at.empty() ? std::string() : ", stuck at: " + stuck_at) + "); what is shown may be out of date";
+  // A first read given up leaves the window on the repository it was
+  // opening, with nothing read yet: its actions are there, so that a refresh
+  // can try again. One that opened another repository keeps the one shown.
+  if (loading_for == LoadPurpose::Start && !repo_root) {
+    // A bare repository's root is the path it was opened at, as finish_load has it.
+    auto root = working_tree_root(loading_path);
+    if (!root && open_repository(loading_path)) root = loading_path;
+    if (root) {
+      repo_root = *root;
+      first_read_given_up = true;
+      snapshot.workdir = lossy_utf8(*root);
+      std::string_view dir = *root;
+      while (dir.ends_with('/')) dir.remove_suffix(1);
+      snapshot.name = lossy_utf8(dir.substr(dir.rfind('/') + 1));
     }
   }
 }
 
 void SelvaneApp::finish_load(LoadPurpose purpose, std::optional<RepoSnapshot> fresh) {
+  // What is shown is no longer out of date.
+  if (fresh && notice && notice->starts_with(kTooLong)) notice.reset();
+  // The first whole read after the first one was given up opens the
+  // repository as that one would have.
+  if (purpose == LoadPurpose::Reload && first_read_given_up && fresh) {
+    first_read_given_up = false;
+    purpose = LoadPurpose::Start;
+  }
   if (purpose == LoadPurpose::Reload) {
     if (!fresh) return;  // the repository went away: keep showing what we had
     replace_snapshot(std::move(*fresh));
@@ -225,6 +261,7 @@ void SelvaneApp::finish_load(LoadPurpose purpose, std::optional<RepoSnapshot> fr
   // bytes: the snapshot's text of it is made readable).
   repo_root = working_tree_root(loading_path).value_or(loading_path);
   reader = std::move(loading_reader);
+  first_read_given_up = false;
   outside_may_have_changed = false;
   replace_snapshot(std::move(*fresh));
   read_discards();

@@ -196,7 +196,7 @@ class SelvaneApp {
   // off: the box gets its text back. A commit that cannot be amended leaves
   // it off with the reason as the notice.
   void set_amend(bool on);
-  // Commit while Amend is on. A commit already on its upstream is rewritten
+  // Commit while Amend is on. A commit already on a remote-tracking branch is rewritten
   // only on a second, separate press (`clicks` 1) once the question has been
   // drawn, and only if the last commit is still the one the box was filled from.
   void amend_from_input(int clicks);
@@ -326,6 +326,10 @@ class SelvaneApp {
                   std::shared_ptr<SnapshotReader> through);
   std::shared_ptr<SnapshotReader> loading_reader;
   void finish_load(LoadPurpose purpose, std::optional<RepoSnapshot> fresh);
+  // A read past its deadline: dropped, with a notice naming the steps it was in.
+  void give_up_load();
+  // The first read was given up: the window has a root but nothing read yet.
+  bool first_read_given_up = false;
   // The digest of hunk `hunk` as the snapshot shows it for `path` on that side.
   std::optional<uint64_t> shown_hunk(const std::string& path, uint8_t area, size_t hunk) const;
   // The sample's in-memory stand-ins for the operations.

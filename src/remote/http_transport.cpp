@@ -1,9 +1,6 @@
 #include "remote/http_transport.h"
 
-#include <sys/stat.h>
-
 #include <chrono>
-#include <fstream>
 #include <mutex>
 
 #include "remote/base64.h"
@@ -15,6 +12,7 @@
 #include "remote/transport_seam.h"
 #include "remote/url.h"
 #include "repo/git_handles.h"
+#include "repo/small_file.h"
 #include "runtime/http_client.h"
 
 namespace selvane::remote {
@@ -250,16 +248,19 @@ class HttpSubtransport : public Subtransport {
 };
 
 std::expected<std::string, std::string> read_ca_bundle(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::unexpected("could not open Git HTTPS CA bundle");
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return std::unexpected("could not inspect Git HTTPS CA bundle");
-  if (!S_ISREG(st.st_mode)) return std::unexpected("Git HTTPS CA bundle must be a regular file");
-  std::string bytes(kMaxBundle + 1, '\0');
-  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (in.bad()) return std::unexpected("could not read Git HTTPS CA bundle");
-  bytes.resize(static_cast<size_t>(in.gcount()));
-  if (bytes.size() > kMaxBundle) return std::unexpected("Git HTTPS CA bundle exceeds 4 MiB");
+  // The path may come from the repository's own configuration: a pipe or
+  // /dev/zero there must neither hold the fetch nor fill the memory.
+  auto read = read_small_file(path, kMaxBundle);
+  if (!read) {
+    switch (read.error()) {
+      case SmallFileError::NotRegular: return std::unexpected("Git HTTPS CA bundle must be a regular file");
+      case SmallFileError::TooLarge: return std::unexpected("Git HTTPS CA bundle exceeds 4 MiB");
+      case SmallFileError::Missing: return std::unexpected("could not open Git HTTPS CA bundle");
+      case SmallFileError::Unreadable: break;
+    }
+    return std::unexpected("could not read Git HTTPS CA bundle");
+  }
+  std::string bytes = std::move(*read);
   const int certs = vanto_net::http::count_pem_certificates(bytes);
   if (certs < 0) return std::unexpected("invalid Git HTTPS CA bundle");
   if (certs == 0) return std::unexpected("Git HTTPS CA bundle contains no certificates");

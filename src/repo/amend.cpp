@@ -28,19 +28,37 @@ Result<CommitPtr> amendable_head(git_repository* repo) {
   return commit;
 }
 
-// The upstream of the checked-out branch, when `id` is reachable from it.
-std::optional<std::string> upstream_holding(git_repository* repo, const git_oid* id) {
+bool holds(git_repository* repo, git_reference* ref, const git_oid* id) {
+  const git_oid* tip = git_reference_target(ref);
+  return tip != nullptr && (git_oid_equal(tip, id) || git_graph_descendant_of(repo, tip, id) == 1);
+}
+
+// A remote-tracking branch that `id` is reachable from: the checked-out
+// branch's upstream when it is one, else the first by name. Any of them
+// means the commit was pushed (or fetched) somewhere, upstream or not.
+std::optional<std::string> remote_branch_holding(git_repository* repo, const git_oid* id) {
   git_reference* head_raw = nullptr;
-  if (git_repository_head(&head_raw, repo) != 0) return std::nullopt;
-  RefPtr head(head_raw);
-  if (!git_reference_is_branch(head.get())) return std::nullopt;
-  git_reference* upstream_raw = nullptr;
-  if (git_branch_upstream(&upstream_raw, head.get()) != 0) return std::nullopt;
-  RefPtr upstream(upstream_raw);
-  const git_oid* tip = git_reference_target(upstream.get());
-  if (tip == nullptr) return std::nullopt;
-  if (!git_oid_equal(tip, id) && git_graph_descendant_of(repo, tip, id) != 1) return std::nullopt;
-  return lossy_utf8(git_reference_shorthand(upstream.get()));
+  if (git_repository_head(&head_raw, repo) == 0) {
+    RefPtr head(head_raw);
+    git_reference* upstream_raw = nullptr;
+    if (git_reference_is_branch(head.get()) && git_branch_upstream(&upstream_raw, head.get()) == 0) {
+      RefPtr upstream(upstream_raw);
+      if (holds(repo, upstream.get(), id)) return lossy_utf8(git_reference_shorthand(upstream.get()));
+    }
+  }
+  git_reference_iterator* iter_raw = nullptr;
+  if (git_reference_iterator_glob_new(&iter_raw, repo, "refs/remotes/*") != 0) return std::nullopt;
+  RefIterPtr iter(iter_raw);
+  std::optional<std::string> first;
+  git_reference* ref = nullptr;
+  while (git_reference_next(&ref, iter.get()) == 0) {
+    RefPtr owned(ref);
+    // A symbolic one (origin/HEAD) names a branch that is listed itself.
+    if (git_reference_type(owned.get()) != GIT_REFERENCE_DIRECT) continue;
+    const std::string name = lossy_utf8(git_reference_shorthand(owned.get()));
+    if ((!first || name < *first) && holds(repo, owned.get(), id)) first = name;
+  }
+  return first;
 }
 
 // git writes a reflog message with each run of white space made one blank
@@ -68,7 +86,7 @@ Result<AmendTarget> amend_target(const std::string& root) {
   std::string message = git_commit_message(head->get()) ? git_commit_message(head->get()) : "";
   while (!message.empty() && message.back() == '\n') message.pop_back();
   const git_oid* id = git_commit_id(head->get());
-  return AmendTarget{oid_hex(id), std::move(message), upstream_holding(repo->get(), id)};
+  return AmendTarget{oid_hex(id), std::move(message), remote_branch_holding(repo->get(), id)};
 }
 
 Result<std::string> amend_commit(const std::string& root, const std::string& message, const std::string& shown_id,
@@ -86,8 +104,8 @@ Result<std::string> amend_commit(const std::string& root, const std::string& mes
   const git_oid* head_id = git_commit_id(head->get());
   if (oid_hex(head_id) != shown_id) return fail("the last commit changed since it was shown; nothing was done");
   if (pushed == PushedCommit::Refuse)
-    if (auto upstream = upstream_holding(r, head_id))
-      return fail("the last commit is already on " + *upstream + "; amending it rewrites a pushed commit");
+    if (auto remote = remote_branch_holding(r, head_id))
+      return fail("the last commit is already on " + *remote + "; amending it rewrites a pushed commit");
 
   git_signature* sig_raw = nullptr;
   if (auto ok = git_check(git_signature_default(&sig_raw, r), "no committer identity — set user.name and user.email");

@@ -14,8 +14,9 @@ namespace selvane {
 struct AmendTarget {
   std::string id;       // full id
   std::string message;  // as stored, trailing line feeds dropped
-  // The upstream branch ("origin/main") when the commit is already on it:
-  // amending then rewrites a commit others may have.
+  // A remote-tracking branch ("origin/main") the commit is already on (the
+  // upstream when it is one of them): amending then rewrites a commit others
+  // may have.
   std::optional<std::string> pushed_to;
 };
 
@@ -26,7 +27,7 @@ Result<AmendTarget> amend_target(const std::string& root);
 enum class PushedCommit { Refuse, Rewrite };
 
 // Replaces HEAD's commit, which must still be `shown_id` (the one whose
-// message the user edited); a commit already on its upstream is rewritten
+// message the user edited); a commit already on a remote-tracking branch is rewritten
 // only with PushedCommit::Rewrite. The message is cleaned as `git commit -m`
 // cleans it. Returns the first 7 characters of the new commit's id.
 Result<std::string> amend_commit(const std::string& root, const std::string& message, const std::string& shown_id,

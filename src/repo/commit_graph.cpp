@@ -7,13 +7,18 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <map>
+#include <string_view>
+
+#include "repo/small_file.h"
 
 namespace selvane::graph {
 namespace {
 
 constexpr size_t kHashLen = 20;
+constexpr size_t kHexSize = 2 * kHashLen;
+// A split graph deeper than this is refused (git merges layers long before).
+constexpr size_t kMaxLayers = 256;
 constexpr size_t kHeaderLen = 8;
 constexpr size_t kChunkEntryLen = 12;
 constexpr size_t kRecordLen = kHashLen + 16;
@@ -107,7 +112,7 @@ Result<GraphLayer> parse_layer(Bytes file, uint32_t layers_below) {
 Result<CommitGraph> CommitGraph::from_layers(const std::vector<Bytes>& files) {
   if (files.empty()) return bad("no layers");
   // The layer count travels in one header byte.
-  if (files.size() > 256) return bad("chain too long");
+  if (files.size() > kMaxLayers) return bad("chain too long");
   CommitGraph graph;
   uint64_t total = 0;
   bool all_corrected = true;
@@ -231,11 +236,12 @@ struct CommitGraph::Mapping {
   // git replaces these files by renaming a new one over them, so a mapping
   // stays valid while another process rewrites the graph.
   static Result<std::shared_ptr<Mapping>> open(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return bad("cannot open " + path);
+    auto opened = open_regular_file(path);
+    if (!opened) return bad("not a readable file: " + path);
+    const int fd = *opened;
     struct stat st {};
     auto map = std::make_shared<Mapping>();
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) {
+    if (::fstat(fd, &st) != 0 || st.st_size <= 0) {
       ::close(fd);
       return bad("not a readable file: " + path);
     }
@@ -263,18 +269,29 @@ Result<std::optional<CommitGraph>> CommitGraph::open(const std::string& objects_
     single_error = std::move(single.error());
   }
   const std::string dir = objects_dir + "/info/commit-graphs/";
-  std::ifstream chain_file(dir + "commit-graph-chain");
-  if (!chain_file) {
-    if (single_error) return std::unexpected(std::move(*single_error));
-    return std::nullopt;
+  // As git sizes the chain: by the file's size, one hash and its line feed
+  // per layer; anything but a regular file longer than one hash is no chain.
+  // Read no further than a chain of the most layers we take could be.
+  constexpr size_t kLine = kHexSize + 1;
+  auto chain = read_small_file(dir + "commit-graph-chain", kMaxLayers * kLine + kLine);
+  if (!chain || chain->size() <= kHexSize) {
+    if (chain || chain.error() != SmallFileError::TooLarge) {
+      if (single_error) return std::unexpected(std::move(*single_error));
+      return std::nullopt;
+    }
+    return bad("chain too long");
   }
+  const size_t count = chain->size() / kLine;
   std::vector<std::shared_ptr<Mapping>> maps;
   std::vector<ObjectId> names;
-  std::string line;
-  while (std::getline(chain_file, line)) {
+  std::string_view rest = *chain;
+  while (!rest.empty() && names.size() < count) {
+    const size_t lf = rest.find('\n');
+    const std::string line(rest.substr(0, lf));
+    rest.remove_prefix(lf == std::string_view::npos ? rest.size() : lf + 1);
     ObjectId name{};
     if (!parse_hex_id(line, name)) return bad("bad line in the chain file");
-    if (names.size() >= 256) return bad("chain too long");
+    if (names.size() >= kMaxLayers) return bad("chain too long");
     auto map = Mapping::open(dir + "graph-" + line + ".graph");
     if (!map) return std::unexpected(std::move(map.error()));
     maps.push_back(*map);

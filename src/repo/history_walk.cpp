@@ -1,8 +1,10 @@
 #include "repo/history_walk.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
-#include <fstream>
+#include <expected>
 #include <functional>
 #include <optional>
 #include <queue>
@@ -14,6 +16,7 @@
 #include "repo/commit_header.h"
 #include "repo/git_handles.h"
 #include "repo/raw_object_reader.h"
+#include "repo/small_file.h"
 
 namespace selvane {
 namespace {
@@ -356,17 +359,45 @@ std::string common_dir(git_repository* repo) {
   return dir;
 }
 
-OidSet read_shallow(const std::string& common) {
+// The boundary commits of a shallow repository, or why the file cannot be
+// taken. git refuses to walk at all past a line that is not an id ("bad
+// shallow line"), and so does this; a shallow file that is not a regular
+// file is refused too (git would read /dev/zero to its first line, or wait
+// on a pipe for ever). A folder in its place git reads as no line at all.
+std::expected<OidSet, std::string> read_shallow(const std::string& common) {
   OidSet shallow;
-  std::ifstream file(common + "shallow");
-  std::string line;
+  // 64 MiB is over a million boundary commits.
+  auto text = read_small_file(common + "shallow", size_t{64} << 20);
+  if (!text) {
+    switch (text.error()) {
+      case SmallFileError::Missing: return shallow;
+      case SmallFileError::NotRegular:
+        if (struct stat st{}; ::stat((common + "shallow").c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return shallow;
+        return std::unexpected("the shallow file is not a regular file");
+      case SmallFileError::TooLarge: return std::unexpected("the shallow file is too large");
+      case SmallFileError::Unreadable: break;
+    }
+    return std::unexpected("the shallow file cannot be read");
+  }
+  std::string_view rest = *text;
   git_oid id;
-  while (std::getline(file, line))
-    if (line.size() == GIT_OID_HEXSZ && git_oid_fromstr(&id, line.c_str()) == 0) shallow.insert(id);
+  while (!rest.empty()) {
+    const size_t lf = rest.find('\n');
+    const std::string line(rest.substr(0, lf));
+    rest.remove_prefix(lf == std::string_view::npos ? rest.size() : lf + 1);
+    if (line.size() < GIT_OID_HEXSZ || git_oid_fromstrn(&id, line.c_str(), GIT_OID_HEXSZ) != 0)
+      return std::unexpected("bad shallow line: " + line.substr(0, 80));
+    shallow.insert(id);
+  }
   return shallow;
 }
 
 }  // namespace
+
+std::string history_problem(git_repository* repo) {
+  auto read = read_shallow(common_dir(repo));
+  return read ? std::string() : std::move(read.error());
+}
 
 HistoryWalk walk_history(git_repository* repo, size_t limit, CommitGraphUse use) {
   HistoryWalk result;
@@ -375,7 +406,12 @@ HistoryWalk walk_history(git_repository* repo, size_t limit, CommitGraphUse use)
   OdbPtr odb(odb_raw);
 
   const std::string common = common_dir(repo);
-  const OidSet shallow = read_shallow(common);
+  auto read = read_shallow(common);
+  if (!read) {
+    result.problem = std::move(read.error());
+    return result;
+  }
+  const OidSet shallow = std::move(*read);
   const std::vector<git_oid> tips = tips_of(repo);
   const auto peel = [repo](const git_oid& id) { return peeled(repo, id); };
 

@@ -19,6 +19,7 @@
 #include <git2.h>
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 namespace selvane {
@@ -37,8 +38,15 @@ struct HistoryWalk {
   std::vector<git_oid> ids;  // at most `limit`, in display order
   GraphOutcome graph = GraphOutcome::Absent;
   size_t commits_read = 0;  // commits whose parents and time the walk needed
+  // Why no commit was walked when the repository's own files forbid it (a
+  // shallow file git would refuse); empty otherwise.
+  std::string problem;
 };
 
 HistoryWalk walk_history(git_repository* repo, size_t limit, CommitGraphUse use = CommitGraphUse::Read);
+
+// What walk_history would give as its problem, without the walk: for a
+// reload that keeps the history it walked before.
+std::string history_problem(git_repository* repo);
 
 }  // namespace selvane

@@ -1,5 +1,6 @@
 #include "repo/loose_object_check.h"
 
+#include <unistd.h>
 #include <zlib.h>
 
 #include <charconv>
@@ -11,6 +12,7 @@
 
 #include "repo/git_handles.h"
 #include "repo/raw_object_reader.h"
+#include "repo/small_file.h"
 
 namespace selvane {
 namespace {
@@ -66,8 +68,15 @@ struct LooseRead {
 };
 
 LooseRead read_loose(git_repository* repo, const git_oid& id, bool keep) {
-  std::FILE* file = std::fopen(loose_file(repo, id).c_str(), "rb");
-  if (file == nullptr) return {};
+  // Not through fopen: a pipe in an object's place would hold the read for ever.
+  auto fd = open_regular_file(loose_file(repo, id));
+  // One that is there but no regular file is damaged: libgit2 would wait on it.
+  if (!fd) return fd.error() == SmallFileError::NotRegular ? LooseRead{true, std::nullopt} : LooseRead{};
+  std::FILE* file = ::fdopen(*fd, "rb");
+  if (file == nullptr) {
+    ::close(*fd);
+    return {true, std::nullopt};
+  }
   LooseRead read{true, inflate_whole(file, keep)};
   std::fclose(file);
   return read;

@@ -1,9 +1,7 @@
 #include "repo/prepared_message.h"
 
-#include <fstream>
-#include <sstream>
-
 #include "repo/git_handles.h"
+#include "repo/small_file.h"
 
 namespace selvane {
 namespace {
@@ -51,11 +49,10 @@ std::string strip_commit_message(std::string_view text, char comment) {
 std::string prepared_commit_message(git_repository* repo) {
   const std::string dir = git_repository_path(repo);
   for (const char* name : {"MERGE_MSG", "SQUASH_MSG"}) {
-    std::ifstream in(dir + name, std::ios::binary);
-    if (!in) continue;
-    std::stringstream text;
-    text << in.rdbuf();
-    return strip_commit_message(text.str(), comment_char(repo));
+    // A message larger than this is no message anyone means to edit.
+    auto text = read_small_file(dir + name, size_t{4} << 20);
+    if (!text) continue;
+    return strip_commit_message(*text, comment_char(repo));
   }
   return {};
 }

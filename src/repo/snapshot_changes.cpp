@@ -147,17 +147,22 @@ void read_head(git_repository* repo, RepoSnapshot& snap) {
   snap.head_label = "detached @ " + (target ? oid_short(target) : std::string("HEAD"));
 }
 
-bool read_status(git_repository* repo, RepoSnapshot& snap, std::span<const std::string> only, WorktreePaths* worktree) {
+bool read_status(git_repository* repo, RepoSnapshot& snap, std::span<const std::string> only, WorktreePaths* worktree,
+                 LoadProgress* progress) {
   // The untracked files are found here, before the status list, which then
   // compares only what the index tracks (libgit2's way to the untracked
   // files stats each one twice). Where that cannot be done, the status list
   // finds them too. Where the user told git not to list them (a repository
   // over a home folder, say), nothing is walked for them.
   std::optional<std::vector<std::string>> untracked;
-  if (!lists_untracked(repo))
+  if (!lists_untracked(repo)) {
     untracked.emplace();
-  else
-    untracked = only.empty() ? list_untracked(repo) : untracked_among(repo, only);
+  } else {
+    const LoadProgress::Step step(progress, LoadStep::UntrackedWalk);
+    // git lists what it can and warns of a folder it could not open: the
+    // lists are read, and the warning is the load's.
+    untracked = only.empty() ? list_untracked(repo, &snap.load_error) : untracked_among(repo, only);
+  }
   git_status_options opts;
   git_status_options_init(&opts, GIT_STATUS_OPTIONS_VERSION);
   opts.show = GIT_STATUS_SHOW_INDEX_AND_WORKDIR;
@@ -173,7 +178,11 @@ bool read_status(git_repository* repo, RepoSnapshot& snap, std::span<const std::
     opts.pathspec = {paths.data(), paths.size()};
   }
   git_status_list* raw = nullptr;
-  if (git_status_list_new(&raw, repo, &opts) != 0) return false;
+  {
+    // Where the walk above could not stand in, this lists the untracked files too.
+    const LoadProgress::Step step(progress, untracked ? LoadStep::Status : LoadStep::UntrackedWalk);
+    if (git_status_list_new(&raw, repo, &opts) != 0) return false;
+  }
   StatusListPtr list(raw);
   const size_t count = git_status_list_entrycount(list.get());
   for (size_t i = 0; i < count; ++i) {

@@ -42,6 +42,11 @@ CommitSummary summarize(git_commit* commit, const git_oid* id, const LabelMap& l
 
 }  // namespace
 
+void add_history_problem(const std::string& problem, RepoSnapshot& snap) {
+  if (problem.empty()) return;
+  snap.load_error += (snap.load_error.empty() ? "" : "; ") + std::string("the history: ") + lossy_utf8(problem);
+}
+
 int64_t age_seconds(int64_t now, int64_t then) {
   int64_t age;
   if (__builtin_sub_overflow(now, then, &age))
@@ -84,7 +89,9 @@ void read_history(git_repository* repo, const LabelMap& labels, const RelativeTi
       std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
   // Only the rows shown read their whole commit; the walk itself reads
   // parents and times from the commit-graph or the raw objects.
-  for (const git_oid& id : walk_history(repo, kHistoryWindow).ids) {
+  const HistoryWalk walk = walk_history(repo, kHistoryWindow);
+  add_history_problem(walk.problem, snap);
+  for (const git_oid& id : walk.ids) {
     git_commit* commit = nullptr;
     if (git_commit_lookup(&commit, repo, &id) != 0) continue;
     CommitPtr owned(commit);

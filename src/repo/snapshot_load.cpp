@@ -8,6 +8,7 @@
 #include "repo/disk_stamp.h"
 #include "repo/git_handles.h"
 #include "repo/history_layout.h"
+#include "repo/history_walk.h"
 #include "repo/loose_object_check.h"
 #include "repo/prepared_message.h"
 #include "repo/refs_digest.h"
@@ -70,7 +71,7 @@ namespace {
 // patches each run on a helper thread with a handle of its own, while this
 // thread reads the rest.
 void read_working_state(const std::string& path, git_repository* r, RepoSnapshot& snap,
-                        const std::function<void()>& meanwhile) {
+                        const std::function<void()>& meanwhile, LoadProgress* progress) {
   // Before the status is read: a change while it is read shows up next time.
   snap.index_stamp = index_stamp(r);
   struct StatusSide {
@@ -78,16 +79,20 @@ void read_working_state(const std::string& path, git_repository* r, RepoSnapshot
     RepoSnapshot lists;
     ParsedDiffs unstaged_diffs;
   };
-  auto status_side = std::async(std::launch::async, [&path] {
+  auto status_side = std::async(std::launch::async, [&path, progress] {
     StatusSide work;
     if (auto own = open_repository(path)) {
       load::WorktreePaths worktree;
-      work.ok = load::read_status(own->get(), work.lists, {}, &worktree);
-      if (work.ok) work.unstaged_diffs = load::read_worktree_diffs(own->get(), worktree);
+      work.ok = load::read_status(own->get(), work.lists, {}, &worktree, progress);
+      if (work.ok) {
+        const LoadProgress::Step step(progress, LoadStep::WorktreeDiffs);
+        work.unstaged_diffs = load::read_worktree_diffs(own->get(), worktree);
+      }
     }
     return work;
   });
-  auto staged_side = std::async(std::launch::async, [&path] {
+  auto staged_side = std::async(std::launch::async, [&path, progress] {
+    const LoadProgress::Step step(progress, LoadStep::StagedDiffs);
     auto own = open_repository(path);
     return own ? load::read_staged_diffs(own->get()) : ParsedDiffs{};
   });
@@ -104,6 +109,8 @@ void read_working_state(const std::string& path, git_repository* r, RepoSnapshot
     // Counts go into the change lists, so the diffs are stored after them.
     store_file_diffs(std::move(status.unstaged_diffs), snap, false);
     store_file_diffs(std::move(staged_diffs), snap, true);
+    if (!status.lists.load_error.empty())
+      snap.load_error += (snap.load_error.empty() ? "" : "; ") + lossy_utf8(status.lists.load_error);
   } else {
     // Only now is the index read for its own sake: it costs as much as a
     // status on a large tree, and a status that succeeded has read it.
@@ -156,48 +163,64 @@ void SnapshotReader::read_tags_cached(git_repository* repo, RepoSnapshot& snap) 
   tags_ = snap.tags;
 }
 
-std::optional<RepoSnapshot> SnapshotReader::load(const RelativeTimeFormatter& relative_time) {
+std::optional<RepoSnapshot> SnapshotReader::load(const RelativeTimeFormatter& relative_time, LoadProgress* progress) {
   std::unique_lock lock(mutex_, std::try_to_lock);
-  if (!lock) return SnapshotReader(path_).load(relative_time);
-  return load_locked(relative_time);
+  if (!lock) return SnapshotReader(path_).load(relative_time, progress);
+  return load_locked(relative_time, progress);
 }
 
-std::optional<RepoSnapshot> SnapshotReader::load_locked(const RelativeTimeFormatter& relative_time) {
+std::optional<RepoSnapshot> SnapshotReader::load_locked(const RelativeTimeFormatter& relative_time,
+                                                        LoadProgress* progress) {
   git_repository* r = handle();
   if (r == nullptr) return std::nullopt;
   RepoSnapshot snap;
-  // Before anything else reads the references: see read_problems.
-  snap.load_error = load::read_problems(r);
-  if (std::string damaged = damaged_head_objects(r); !damaged.empty()) {
-    RepoSnapshot shown = damaged_store_snapshot(r, std::move(snap.load_error), std::move(damaged));
-    repo_.reset();
-    return shown;
+  {
+    LoadProgress::Step step(progress, LoadStep::References);
+    // Before anything else reads the references: see read_problems.
+    snap.load_error = load::read_problems(r);
+    step.then(LoadStep::ObjectCheck);
+    if (std::string damaged = damaged_head_objects(r); !damaged.empty()) {
+      RepoSnapshot shown = damaged_store_snapshot(r, std::move(snap.load_error), std::move(damaged));
+      repo_.reset();
+      return shown;
+    }
+    // Taken first: references that move during the load make the next reload
+    // a full one, never one that keeps parts older than the digest says.
+    step.then(LoadStep::References);
+    snap.refs_digest = refs_digest(r);
   }
-  // Taken first: references that move during the load make the next reload a
-  // full one, never one that keeps parts older than the digest says.
-  snap.refs_digest = refs_digest(r);
-  read_working_state(path_, r, snap, [&] {
-    load::read_history(r, load::read_labels(r), relative_time, snap);
-    load::read_branches(r, snap);
-    read_tags_cached(r, snap);
-    load::read_stashes(r, snap);
-    load::read_remotes(r, snap);
-  });
+  read_working_state(
+      path_, r, snap,
+      [&] {
+        LoadProgress::Step step(progress, LoadStep::History);
+        load::read_history(r, load::read_labels(r), relative_time, snap);
+        step.then(LoadStep::Branches);
+        load::read_branches(r, snap);
+        step.then(LoadStep::Tags);
+        read_tags_cached(r, snap);
+        step.then(LoadStep::Stashes);
+        load::read_stashes(r, snap);
+        step.then(LoadStep::Remotes);
+        load::read_remotes(r, snap);
+      },
+      progress);
   snap.graph_lanes = layout_history(snap.commits).lane_count;
   forget_handle_if_damaged(snap);
   return snap;
 }
 
 std::optional<RepoSnapshot> SnapshotReader::reload(const RepoSnapshot& previous,
-                                                   const RelativeTimeFormatter& relative_time) {
+                                                   const RelativeTimeFormatter& relative_time, LoadProgress* progress) {
   std::unique_lock lock(mutex_, std::try_to_lock);
-  if (!lock) return SnapshotReader(path_).reload(previous, relative_time);
-  return reload_locked(previous, relative_time);
+  if (!lock) return SnapshotReader(path_).reload(previous, relative_time, progress);
+  return reload_locked(previous, relative_time, progress);
 }
 
-std::optional<SnapshotReader::Unmoved> SnapshotReader::unmoved_since(const RepoSnapshot& previous) {
+std::optional<SnapshotReader::Unmoved> SnapshotReader::unmoved_since(const RepoSnapshot& previous,
+                                                                     LoadProgress* progress) {
   git_repository* r = handle();
   if (r == nullptr) return std::nullopt;
+  const LoadProgress::Step step(progress, LoadStep::References);
   if (!load::read_problems(r).empty()) {
     // Said once per handle: the full load must see it on a fresh one.
     repo_.reset();
@@ -209,19 +232,34 @@ std::optional<SnapshotReader::Unmoved> SnapshotReader::unmoved_since(const RepoS
 }
 
 std::optional<RepoSnapshot> SnapshotReader::reload_locked(const RepoSnapshot& previous,
-                                                          const RelativeTimeFormatter& relative_time) {
-  const auto unmoved = unmoved_since(previous);
-  if (!unmoved) return load_locked(relative_time);
+                                                          const RelativeTimeFormatter& relative_time,
+                                                          LoadProgress* progress) {
+  const auto unmoved = unmoved_since(previous, progress);
+  if (!unmoved) return load_locked(relative_time, progress);
   git_repository* r = unmoved->repo;
-  if (std::string damaged = damaged_head_objects(r); !damaged.empty()) {
-    RepoSnapshot shown = damaged_store_snapshot(r, {}, std::move(damaged));
-    repo_.reset();
-    return shown;
+  {
+    const LoadProgress::Step step(progress, LoadStep::ObjectCheck);
+    if (std::string damaged = damaged_head_objects(r); !damaged.empty()) {
+      RepoSnapshot shown = damaged_store_snapshot(r, {}, std::move(damaged));
+      repo_.reset();
+      return shown;
+    }
   }
   RepoSnapshot snap;
   snap.refs_digest = unmoved->refs_digest;
-  read_working_state(path_, r, snap, [&] { load::read_remotes(r, snap); });
+  read_working_state(
+      path_, r, snap,
+      [&] {
+        const LoadProgress::Step remotes(progress, LoadStep::Remotes);
+        load::read_remotes(r, snap);
+      },
+      progress);
   load::keep_reference_parts(previous, relative_time, snap);
+  // The shallow file is no reference: it may have gone bad while none moved.
+  if (std::string problem = history_problem(r); !problem.empty()) {
+    snap.commits.clear();
+    load::add_history_problem(problem, snap);
+  }
   forget_handle_if_damaged(snap);
   return snap;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "repo/diff_collect.h"
+#include "repo/load_progress.h"
 #include "repo/snapshot.h"
 
 namespace selvane::load {
@@ -33,11 +34,13 @@ struct WorktreePaths {
 // The three change lists: the untracked files from our own walk of the tree
 // (untracked_walk.h), the rest from libgit2's status list; false when the
 // status list cannot be built.
+// A folder the walk could not open is said as git warns of it, in the
+// snapshot's load error.
 // `only`, when not empty, limits it (and the diffs below) to those paths,
 // taken literally. `worktree`, when given, receives the paths whose
 // working-tree diffs a load reads.
 bool read_status(git_repository* repo, RepoSnapshot& snap, std::span<const std::string> only = {},
-                 WorktreePaths* worktree = nullptr);
+                 WorktreePaths* worktree = nullptr, LoadProgress* progress = nullptr);
 // The parsed working-tree diff (against the index) and staged diff (index
 // against HEAD); empty when the diff cannot be built. A long list is read by
 // name only (see kMostDiffsReadAtLoad), and so is a group in `left`. `only`,
@@ -58,6 +61,9 @@ using LabelMap = std::unordered_map<std::string, std::vector<RefLabel>>;
 LabelMap read_labels(git_repository* repo);
 void read_history(git_repository* repo, const LabelMap& labels, const RelativeTimeFormatter& relative_time,
                   RepoSnapshot& snap);
+// Adds why the history could not be walked (see HistoryWalk::problem) to
+// the snapshot's load error.
+void add_history_problem(const std::string& problem, RepoSnapshot& snap);
 
 // Why the references or HEAD cannot be read, which would make a snapshot
 // false rather than incomplete; empty when they can. Must run first on a fresh handle: libgit2

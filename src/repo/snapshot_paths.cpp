@@ -79,7 +79,7 @@ bool listed(const std::vector<FileChange>& sorted, const std::string& path) {
 // again, the rest kept from `previous`; false where a full read would list
 // the untracked files otherwise (by name or not).
 bool read_diffs_again(git_repository* r, const RepoSnapshot& previous, const PathSet& paths,
-                      const std::vector<std::string>& only, RepoSnapshot& snap) {
+                      const std::vector<std::string>& only, RepoSnapshot& snap, LoadProgress* progress) {
   // Each untracked file is one delta, so the list's length says whether a
   // full read would list it by name; one that crosses the bound either way
   // needs every untracked file's diff read, or none kept.
@@ -92,7 +92,11 @@ bool read_diffs_again(git_repository* r, const RepoSnapshot& previous, const Pat
   // gives: their counts go with them.
   if (untracked_by_name)
     for (auto& c : snap.untracked) c.added = c.removed = 0;
-  store_file_diffs(load::read_unstaged_diffs(r, only, GroupsLeft{untracked_by_name, false}), snap, false);
+  {
+    const LoadProgress::Step step(progress, LoadStep::WorktreeDiffs);
+    store_file_diffs(load::read_unstaged_diffs(r, only, GroupsLeft{untracked_by_name, false}), snap, false);
+  }
+  const LoadProgress::Step step(progress, LoadStep::StagedDiffs);
   store_file_diffs(load::read_staged_diffs(r, only), snap, true);
   return true;
 }
@@ -100,7 +104,7 @@ bool read_diffs_again(git_repository* r, const RepoSnapshot& previous, const Pat
 // The working state of `previous` with `named` read again; false where that
 // could differ from a full load.
 bool read_paths_again(git_repository* r, const RepoSnapshot& previous, const std::vector<std::string>& named,
-                      RepoSnapshot& snap) {
+                      RepoSnapshot& snap, LoadProgress* progress) {
   const PathSet paths = affected_paths(previous, named);
   // The rows hold each path's own bytes, so a name that is not UTF-8 is read
   // again by name like any other.
@@ -131,7 +135,7 @@ bool read_paths_again(git_repository* r, const RepoSnapshot& previous, const std
   if (git_index_read(index.get(), 1) != 0) return false;
 
   RepoSnapshot fresh;
-  if (!load::read_status(r, fresh, only)) return false;
+  if (!load::read_status(r, fresh, only, nullptr, progress)) return false;
 
   // Rename detection pairs an added path with a deleted one anywhere in the
   // index: when the paths read again and the rest could each hold one side,
@@ -158,24 +162,26 @@ bool read_paths_again(git_repository* r, const RepoSnapshot& previous, const std
       !merge_rows(std::move(kept_untracked), std::move(fresh.untracked), snap.untracked))
     return false;
 
-  return read_diffs_again(r, previous, paths, only, snap);
+  return read_diffs_again(r, previous, paths, only, snap, progress);
 }
 
 }  // namespace
 
 std::optional<RepoSnapshot> SnapshotReader::reload_paths(const RepoSnapshot& previous,
                                                          const std::vector<std::string>& paths,
-                                                         const RelativeTimeFormatter& relative_time) {
+                                                         const RelativeTimeFormatter& relative_time,
+                                                         LoadProgress* progress) {
   std::unique_lock lock(mutex_, std::try_to_lock);
-  if (!lock) return SnapshotReader(path_).reload(previous, relative_time);
-  if (paths.empty() || !previous.load_error.empty()) return reload_locked(previous, relative_time);
-  const auto unmoved = unmoved_since(previous);
-  if (!unmoved) return load_locked(relative_time);
+  if (!lock) return SnapshotReader(path_).reload(previous, relative_time, progress);
+  if (paths.empty() || !previous.load_error.empty()) return reload_locked(previous, relative_time, progress);
+  const auto unmoved = unmoved_since(previous, progress);
+  if (!unmoved) return load_locked(relative_time, progress);
   git_repository* r = unmoved->repo;
   RepoSnapshot snap;
   snap.refs_digest = unmoved->refs_digest;
-  if (!read_paths_again(r, previous, paths, snap)) return reload_locked(previous, relative_time);
+  if (!read_paths_again(r, previous, paths, snap, progress)) return reload_locked(previous, relative_time, progress);
   load::keep_reference_parts(previous, relative_time, snap);
+  const LoadProgress::Step step(progress, LoadStep::Remotes);
   load::read_remotes(r, snap);
   return snap;
 }

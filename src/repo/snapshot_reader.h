@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "repo/git_handles.h"
+#include "repo/load_progress.h"
 #include "repo/snapshot.h"
 
 namespace selvane {
@@ -33,10 +34,11 @@ class SnapshotReader {
   SnapshotReader& operator=(const SnapshotReader&) = delete;
   const std::string& path() const { return path_; }
 
-  // As load_snapshot.
-  std::optional<RepoSnapshot> load(const RelativeTimeFormatter& relative_time);
+  // As load_snapshot. Each read marks its steps in `progress` when given.
+  std::optional<RepoSnapshot> load(const RelativeTimeFormatter& relative_time, LoadProgress* progress = nullptr);
   // As reload_snapshot.
-  std::optional<RepoSnapshot> reload(const RepoSnapshot& previous, const RelativeTimeFormatter& relative_time);
+  std::optional<RepoSnapshot> reload(const RepoSnapshot& previous, const RelativeTimeFormatter& relative_time,
+                                     LoadProgress* progress = nullptr);
   // After an operation that changed only `paths` (in the index or the working
   // tree): their status and diffs are read again and the rest of `previous`
   // kept, when that gives what a full load would (no reference moved, no
@@ -45,14 +47,16 @@ class SnapshotReader {
   // of the bound); otherwise as reload. An operation on a renamed entry
   // names both of its paths.
   std::optional<RepoSnapshot> reload_paths(const RepoSnapshot& previous, const std::vector<std::string>& paths,
-                                           const RelativeTimeFormatter& relative_time);
+                                           const RelativeTimeFormatter& relative_time,
+                                           LoadProgress* progress = nullptr);
 
  private:
   // The kept handle, opened again when there is none or its git directory is
   // no longer the one it was opened on; null when no repository is there.
   git_repository* handle();
-  std::optional<RepoSnapshot> load_locked(const RelativeTimeFormatter& relative_time);
-  std::optional<RepoSnapshot> reload_locked(const RepoSnapshot& previous, const RelativeTimeFormatter& relative_time);
+  std::optional<RepoSnapshot> load_locked(const RelativeTimeFormatter& relative_time, LoadProgress* progress);
+  std::optional<RepoSnapshot> reload_locked(const RepoSnapshot& previous, const RelativeTimeFormatter& relative_time,
+                                            LoadProgress* progress);
   // The kept handle and the references' digest when no reference, HEAD or
   // stash moved since `previous` and all can be read; nothing when a full
   // load must be made instead (or there is no repository).
@@ -60,7 +64,7 @@ class SnapshotReader {
     git_repository* repo;
     uint64_t refs_digest;
   };
-  std::optional<Unmoved> unmoved_since(const RepoSnapshot& previous);
+  std::optional<Unmoved> unmoved_since(const RepoSnapshot& previous, LoadProgress* progress);
   void read_tags_cached(git_repository* repo, RepoSnapshot& snap);
   // After a load that found the references or HEAD unreadable: libgit2 says
   // so only once per handle, so the next load must have a fresh one.

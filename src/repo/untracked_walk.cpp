@@ -7,13 +7,18 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <span>
 #include <string_view>
+#include <utility>
 
 #include "repo/git_handles.h"
 #include "repo/ignore_rules.h"
+#include "repo/nested_repository.h"
 #include "repo/repository.h"
+#include "repo/small_file.h"
 
 namespace selvane {
 namespace {
@@ -57,26 +62,13 @@ const Tracked* exact(TrackedSpan tracked, std::string_view path) {
   return it != tracked.end() && it->path == path ? &*it : nullptr;
 }
 
-// The whole of a small text file; nothing when it is missing or is not a
+// The whole of an ignore file; nothing when it is missing or is not a
 // regular file. Ignore files inside the tree are not followed through a
-// symbolic link, as git does not.
-std::optional<std::string> read_text(const std::string& path, bool follow) {
-  // Not blocking: a pipe named .gitignore would otherwise hold the load forever.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (follow ? 0 : O_NOFOLLOW));
-  if (fd < 0) return std::nullopt;
-  std::optional<std::string> text;
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-    text.emplace();
-    char buf[65536];
-    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) != 0;) {
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) break;
-      text->append(buf, static_cast<size_t>(n));
-    }
-  }
-  ::close(fd);
-  return text;
+// symbolic link, as git does not. git reads one of any size; past this cap
+// it would only be a way to make the load take all memory.
+std::optional<std::string> read_text(int dir_fd, const std::string& path, LinkAtPath link) {
+  auto text = read_small_file_at(dir_fd, path, size_t{100} << 20, link);
+  return text ? std::optional(std::move(*text)) : std::nullopt;
 }
 
 // core.excludesFile, or where git looks when it is not set.
@@ -101,13 +93,28 @@ struct Entry {
 
 // A folder's files, symbolic links and folders, sorted so that a depth-first
 // walk meets paths in byte order. Other kinds (sockets, pipes) are not
-// content git can track.
-std::vector<Entry> read_folder(const std::string& path) {
+// content git can track. `folder` is relative to the top of the tree, open
+// as `top_fd`, and ends in '/' ("" for the top); when the folder cannot be
+// opened, `failure` gets errno.
+std::vector<Entry> read_folder(int top_fd, const std::string& folder, int& failure) {
   std::vector<Entry> out;
+  failure = 0;
+  // git opens "folder/" from the top of the tree, so that is where a path
+  // too long for the system stops it; the open below has no trailing slash
+  // (see below) and would take one more byte.
+  if (folder.size() >= PATH_MAX) {
+    failure = ENAMETOOLONG;
+    return out;
+  }
   // Not through a symbolic link: one put in place of a folder after it was
-  // listed would lead the walk out of the tree, or round in a loop.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECTORY | O_NOFOLLOW);
-  if (fd < 0) return out;
+  // listed would lead the walk out of the tree, or round in a loop. Without
+  // the folder's trailing slash, which would have the open follow a link.
+  const std::string path = folder.empty() ? "." : folder.substr(0, folder.size() - 1);
+  const int fd = ::openat(top_fd, path.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECTORY | O_NOFOLLOW);
+  if (fd < 0) {
+    failure = errno;
+    return out;
+  }
   DIR* dir = ::fdopendir(fd);
   if (dir == nullptr) {
     ::close(fd);
@@ -134,15 +141,30 @@ std::vector<Entry> read_folder(const std::string& path) {
 
 class Walk {
  public:
-  Walk(std::string top, std::vector<IgnoreList> lists) : top_(std::move(top)), lists_(std::move(lists)) {}
+  // `top_fd`: the top of the tree, open; the walk closes it.
+  Walk(int top_fd, std::vector<IgnoreList> lists) : top_fd_(top_fd), lists_(std::move(lists)) {}
+  ~Walk() {
+    if (top_fd_ >= 0) ::close(top_fd_);
+  }
+  Walk(Walk&& other) noexcept
+      : found(std::move(other.found)),
+        unopened(std::move(other.unopened)),
+        top_fd_(std::exchange(other.top_fd_, -1)),
+        lists_(std::move(other.lists_)) {}
+  Walk& operator=(Walk&&) = delete;
 
   // `folder` is "" for the top or a path ending in '/'; `tracked` the index
   // entries below it; `ignored` whether it is itself ignored (it is walked
   // only for being tracked, and nothing untracked below it is listed).
   void walk(const std::string& folder, TrackedSpan tracked, bool ignored) {
     const bool own_list = !ignored && push_ignore_file(folder);
-    // Without the folder's trailing slash, which would have the open follow a link.
-    for (auto& entry : read_folder(folder.empty() ? top_ : top_ + folder.substr(0, folder.size() - 1))) {
+    int failure = 0;
+    auto entries = read_folder(top_fd_, folder, failure);
+    // As git says it, once per folder; a folder that went away meanwhile is
+    // no news.
+    if (failure != 0 && failure != ENOENT)
+      unopened.push_back("could not open directory '" + folder + "': " + std::strerror(failure));
+    for (auto& entry : entries) {
       std::string path = folder + entry.key;
       if (entry.folder) {
         const std::string_view bare(path.data(), path.size() - 1);
@@ -173,7 +195,7 @@ class Walk {
     const bool folder = path.ends_with('/');
     const std::string_view bare(path.data(), path.size() - (folder ? 1 : 0));
     struct stat st {};
-    if (bare.empty() || ::lstat((top_ + std::string(bare)).c_str(), &st) != 0) return false;
+    if (bare.empty() || ::fstatat(top_fd_, std::string(bare).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
     if (folder ? !(S_ISDIR(st.st_mode) && holds_repository(path)) : !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)))
       return false;
     if (exact(tracked, bare) != nullptr) return false;
@@ -194,7 +216,7 @@ class Walk {
 
   // Reads `folder`'s own ignore file, if it has patterns, as the deepest list.
   bool push_ignore_file(const std::string& folder) {
-    auto text = read_text(top_ + folder + ".gitignore", false);
+    auto text = read_text(top_fd_, folder + ".gitignore", LinkAtPath::Refuse);
     if (!text) return false;
     IgnoreList list(*text, folder);
     if (list.empty()) return false;
@@ -203,6 +225,8 @@ class Walk {
   }
 
   std::vector<std::string> found;
+  // The folders that could not be opened, as git warns of each.
+  std::vector<std::string> unopened;
 
  private:
   // The deepest list that has a matching pattern decides. `path` has no
@@ -215,12 +239,9 @@ class Walk {
   }
 
   // A repository of its own inside the tree is listed as one entry, not walked.
-  bool holds_repository(const std::string& folder) const {
-    struct stat st {};
-    return ::lstat((top_ + folder + ".git").c_str(), &st) == 0;
-  }
+  bool holds_repository(const std::string& folder) const { return selvane::holds_repository(top_fd_, folder); }
 
-  std::string top_;
+  int top_fd_;
   std::vector<IgnoreList> lists_;  // the user's, info/exclude, then one per folder down to the current one
 };
 
@@ -243,17 +264,25 @@ std::optional<WalkStart> start_walk(git_repository* repo) {
   std::vector<IgnoreList> lists;
   for (const std::string& file :
        {user_excludes_file(repo), std::string(git_repository_commondir(repo)) + "info/exclude"})
-    if (auto text = file.empty() ? std::nullopt : read_text(file, true)) lists.emplace_back(*text, "");
-  start.walk.emplace(workdir, std::move(lists));
+    if (auto text = file.empty() ? std::nullopt : read_text(AT_FDCWD, file, LinkAtPath::Follow))
+      lists.emplace_back(*text, "");
+  const int top_fd = ::open(workdir, O_RDONLY | O_CLOEXEC | O_DIRECTORY);
+  if (top_fd < 0) return std::nullopt;
+  start.walk.emplace(top_fd, std::move(lists));
   return start;
 }
 
 }  // namespace
 
-std::optional<std::vector<std::string>> list_untracked(git_repository* repo) {
+std::optional<std::vector<std::string>> list_untracked(git_repository* repo, std::string* warning) {
   auto start = start_walk(repo);
   if (!start) return std::nullopt;
   start->walk->walk("", start->tracked, false);
+  const auto& unopened = start->walk->unopened;
+  if (warning != nullptr && !unopened.empty()) {
+    *warning = unopened.front();
+    if (unopened.size() > 1) *warning += " (and " + std::to_string(unopened.size() - 1) + " more)";
+  }
   return std::move(start->walk->found);
 }
 

@@ -17,7 +17,11 @@ namespace selvane {
 // The paths from the top of the tree, in byte order; a nested repository is
 // one entry ending in "/". Nothing when this walk cannot stand for libgit2's:
 // names compared without regard to case, no working tree, an unreadable index.
-std::optional<std::vector<std::string>> list_untracked(git_repository* repo);
+// A folder that cannot be opened (its path too long for the system, say) is
+// passed by as git passes it; `warning`, when given, then gets git's warning
+// for the first ("could not open directory 'a/': File name too long"), with
+// a count of the others.
+std::optional<std::vector<std::string>> list_untracked(git_repository* repo, std::string* warning = nullptr);
 
 // Those of `paths` that list_untracked would list, found without the walk:
 // for reading a few named paths again after an operation on them.

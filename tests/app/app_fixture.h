@@ -95,11 +95,18 @@ struct HeldReads {
     ~Running() { --*count; }
   };
 
-  void hold(app::SelvaneApp& a) {
-    a.wrap_load = [flag = release, count = running](app::LoadJob::Work work) -> app::LoadJob::Work {
-      return [flag, token = std::make_shared<Running>(count), work = std::move(work)] {
-        while (!flag->load()) ::usleep(1000);
-        return work();
+  // Before the read starts, or with `at`, as the read enters that step.
+  void hold(app::SelvaneApp& a, std::optional<LoadStep> at = std::nullopt) {
+    a.wrap_load = [flag = release, count = running, at](app::LoadJob::Work work) -> app::LoadJob::Work {
+      return [flag, at, token = std::make_shared<Running>(count), work = std::move(work)](LoadProgress& progress) {
+        if (!at) {
+          while (!flag->load()) ::usleep(1000);
+        } else {
+          progress.on_enter = [flag, at](LoadStep step) {
+            while (step == *at && !flag->load()) ::usleep(1000);
+          };
+        }
+        return work(progress);
       };
     };
   }

@@ -19,7 +19,7 @@ using test::HeldReads;
 TEST(LoadJob, EndsTimesOutAndDropsWhatComesTooLate) {
   auto gate = std::make_shared<std::atomic<bool>>(false);
   LoadJob slow(
-      [gate] {
+      [gate](LoadProgress&) {
         while (!gate->load()) std::this_thread::sleep_for(1ms);
         RepoSnapshot s;
         s.name = "late";
@@ -30,7 +30,7 @@ TEST(LoadJob, EndsTimesOutAndDropsWhatComesTooLate) {
   EXPECT_EQ(slow.wait_for(LoadJob::Clock::duration::max()), LoadJob::State::TimedOut);  // never past the deadline
   gate->store(true);
 
-  LoadJob quick([] { return std::optional<RepoSnapshot>(RepoSnapshot{}); }, 10s);
+  LoadJob quick([](LoadProgress&) { return std::optional<RepoSnapshot>(RepoSnapshot{}); }, 10s);
   EXPECT_EQ(quick.wait_for(LoadJob::Clock::duration::max()), LoadJob::State::Done);
   EXPECT_TRUE(quick.take().has_value());
 }
@@ -81,7 +81,7 @@ TEST(Loading, AReadThatNeverEndsIsGivenUpAndTheAppAnswersAgain) {
   EXPECT_TRUE(a->is_loading());
   a->settle_load(LoadJob::Clock::duration::max());
   EXPECT_FALSE(a->is_loading());
-  EXPECT_NE(a->notice.value_or("").find("could not be read in time"), std::string::npos);
+  EXPECT_TRUE(a->notice.value_or("").starts_with("Reading the repository took too long (")) << a->notice.value_or("");
   EXPECT_FALSE(a->wants_frames());
   // Operations act again (and start a read of their own).
   a->wrap_load = [](LoadJob::Work work) { return work; };
@@ -90,6 +90,62 @@ TEST(Loading, AReadThatNeverEndsIsGivenUpAndTheAppAnswersAgain) {
   a->settle_load(LoadJob::Clock::duration::max());
   EXPECT_FALSE(a->notice);
   EXPECT_EQ(repo.git("diff --cached --name-only"), "");
+}
+
+// A read stuck at one step (as libgit2 can be, on ignore patterns it cannot
+// finish matching) is given up at its deadline: the notice names the step,
+// the repository's actions stay, and a refresh and an operation work on a
+// reader of their own while the stuck one still holds the old reader's lock.
+TEST(Loading, AReadStuckAtAStepIsGivenUpAndTheWindowWorksOn) {
+  const struct {
+    const char* name;
+    bool first_read;  // or a reload after an operation
+    LoadStep at;
+  } cases[] = {
+      {"first read, untracked walk", true, LoadStep::UntrackedWalk}, {"first read, history", true, LoadStep::History},
+      {"first read, references", true, LoadStep::References},        {"reload, status", false, LoadStep::Status},
+      {"reload, staged diffs", false, LoadStep::StagedDiffs},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TestRepo repo;
+    repo.commit_file("a.txt", "a\n", "first");
+    repo.commit_file("b.txt", "b\n", "second");
+    repo.write("a.txt", "edited\n");
+    repo.write("b.txt", "edited\n");
+    std::unique_ptr<SelvaneApp> a;
+    HeldReads reads;  // released only at the end of the case
+    if (c.first_read) {
+      a = std::make_unique<SelvaneApp>(RepoSnapshot{});
+      a->load_deadline = 100ms;
+      reads.hold(*a, c.at);
+      a->start_loading(repo.root());
+    } else {
+      a = test::app_on(repo.root());
+      a->load_deadline = 100ms;
+      reads.hold(*a, c.at);
+      a->stage_entry(1, 0);  // a.txt: its rows are read again
+    }
+    a->settle_load(LoadJob::Clock::duration::max());
+    ASSERT_FALSE(a->is_loading());
+    const std::string notice = a->notice.value_or("");
+    EXPECT_TRUE(notice.starts_with("Reading the repository took too long (")) << notice;
+    EXPECT_NE(notice.find("stuck at: " + std::string(step_name(c.at))), std::string::npos) << notice;
+    EXPECT_TRUE(a->is_real_repository());
+    EXPECT_FALSE(a->no_repository);
+
+    a->wrap_load = [](LoadJob::Work work) { return work; };
+    a->load_wait = LoadJob::Clock::duration::max();
+    ASSERT_EQ(dispatch_operation(*a, 2, kOperationPayloadType, R"("Refresh")").kind, DispatchResult::Handled);
+    EXPECT_FALSE(a->is_loading());
+    EXPECT_EQ(a->snapshot, *load_snapshot(repo.root(), vanto_ui::format::relative));
+    EXPECT_FALSE(a->snapshot.commits.empty());
+    EXPECT_FALSE(a->notice) << "the read that ended still says it was given up: " << a->notice.value_or("");
+    a->stage_all_changes();
+    EXPECT_FALSE(a->notice) << a->notice.value_or("");
+    EXPECT_EQ(repo.git("diff --cached --name-only"), "a.txt\nb.txt\n");
+    EXPECT_EQ(a->snapshot.staged.size(), 2u);
+  }
 }
 
 TEST(Loading, TheWindowShowsAtOnceAndFillsInWhenTheFirstReadEnds) {

@@ -32,6 +32,11 @@ const std::string kTwoCommits = "echo one > f.txt && git add f.txt && " + kOther
 const std::string kPushed = kTwoCommits +
                             " && git init -q --bare .git/origin.git && git remote add origin .git/origin.git && "
                             "git push -qu origin main 2>/dev/null";
+// Pushed to a branch of another name, with no upstream set for main.
+const std::string kPushedElsewhere =
+    kTwoCommits +
+    " && git init -q --bare .git/origin.git && git remote add origin .git/origin.git && "
+    "git push -q origin main:topic 2>/dev/null";
 
 struct Row {
   const char* name;
@@ -64,6 +69,10 @@ const Row kRows[] = {
      "third, reworded"},
     {"a pushed commit, not confirmed", kPushed, "", "x", PushedCommit::Refuse,
      "the last commit is already on origin/main; amending it rewrites a pushed commit"},
+    {"a commit on a remote branch that is no upstream, confirmed", kPushedElsewhere, "-m reworded", "reworded",
+     PushedCommit::Rewrite},
+    {"a commit on a remote branch that is no upstream, not confirmed", kPushedElsewhere, "", "x", PushedCommit::Refuse,
+     "the last commit is already on origin/topic; amending it rewrites a pushed commit"},
     {"a merge commit",
      kTwoCommits + " && git checkout -qb side HEAD~ && echo s > s.txt && git add s.txt && "
                    "git commit -qm side && git checkout -q main && git merge -q --no-ff -m merged side",
@@ -158,14 +167,31 @@ TEST(AmendShown, ACommitMadeSinceTheMessageWasLoadedIsNotReplaced) {
   EXPECT_EQ(trimmed(repo.git("rev-parse HEAD")), newer);
 }
 
-TEST(AmendShown, ThePushedCommitIsNamedWithItsUpstream) {
-  TestRepo repo;
-  const auto r = test::run_shell("cd " + sh_quote(repo.root()) + " && " + kPushed);
-  ASSERT_EQ(r.status, 0);
-  const auto target = amend_target(repo.root());
-  ASSERT_TRUE(target);
-  EXPECT_EQ(target->pushed_to, "origin/main");
-  EXPECT_EQ(target->message, "second\n\nwith a body");
+TEST(AmendShown, ThePushedCommitIsNamedByItsUpstreamElseByAnyRemoteBranch) {
+  const struct {
+    std::string build;
+    std::optional<std::string> named;
+  } cases[] = {
+      {kPushed, "origin/main"},
+      // The upstream is named even where another remote branch sorts first.
+      {kPushed + " && git push -q origin main:a-first 2>/dev/null && git fetch -q origin", "origin/main"},
+      {kPushedElsewhere, "origin/topic"},
+      // Only the older commit on a remote: the last one is not pushed.
+      {kTwoCommits + " && git update-ref refs/remotes/backup/main HEAD~", std::nullopt},
+      {kTwoCommits + " && git update-ref refs/remotes/backup/main HEAD && git symbolic-ref "
+                     "refs/remotes/backup/HEAD refs/remotes/backup/main",
+       "backup/main"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.build);
+    TestRepo repo;
+    const auto r = test::run_shell("cd " + sh_quote(repo.root()) + " && " + c.build);
+    ASSERT_EQ(r.status, 0);
+    const auto target = amend_target(repo.root());
+    ASSERT_TRUE(target);
+    EXPECT_EQ(target->pushed_to, c.named);
+    EXPECT_EQ(target->message, "second\n\nwith a body");
+  }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <map>
 #include <random>
 #include <sstream>
+#include <tuple>
 
 #include "fixture.h"
 #include "repo/repository.h"
@@ -416,14 +417,21 @@ TEST(CorruptGraphChain, BrokenChainsAreRefused) {
     repo.git("commit-graph write --no-progress --split=no-merge --reachable");
     return lines_of(repo.read(chain));
   };
-  const std::pair<const char*, std::function<std::string(const std::vector<std::string>&)>> cases[] = {
-      {"layers in the wrong order", [](const auto& l) { return l.at(1) + "\n" + l.at(0) + "\n"; }},
-      {"a layer that does not exist", [](const auto& l) { return l.at(0) + "\n" + std::string(40, 'a') + "\n"; }},
-      {"not a hash", [](const auto& l) { return l.at(0) + "\nnot-a-hash\n"; }},
-      {"top layer without its base", [](const auto& l) { return l.at(1) + "\n"; }},
-      {"empty", [](const auto&) { return std::string(); }},
+  // As git, the chain is as many layers as its size holds lines of one hash:
+  // a short line after the first layer makes a chain of that one layer, and
+  // an empty file no chain at all.
+  const std::tuple<const char*, std::function<std::string(const std::vector<std::string>&)>, GraphOutcome> cases[] = {
+      {"layers in the wrong order", [](const auto& l) { return l.at(1) + "\n" + l.at(0) + "\n"; },
+       GraphOutcome::Refused},
+      {"a layer that does not exist", [](const auto& l) { return l.at(0) + "\n" + std::string(40, 'a') + "\n"; },
+       GraphOutcome::Refused},
+      {"not a hash", [](const auto& l) { return l.at(0) + "\nnot-a-hash-but-as-long-as-one-of-forty-b\n"; },
+       GraphOutcome::Refused},
+      {"a short line after the base", [](const auto& l) { return l.at(0) + "\nshort\n"; }, GraphOutcome::Used},
+      {"top layer without its base", [](const auto& l) { return l.at(1) + "\n"; }, GraphOutcome::Refused},
+      {"empty", [](const auto&) { return std::string(); }, GraphOutcome::Absent},
   };
-  for (const auto& [name, rewrite] : cases) {
+  for (const auto& [name, rewrite, outcome] : cases) {
     SCOPED_TRACE(name);
     const auto layers = write_chain();
     ASSERT_EQ(layers.size(), 2u);
@@ -431,7 +439,7 @@ TEST(CorruptGraphChain, BrokenChainsAreRefused) {
                                  std::filesystem::perm_options::add);
     repo.write(chain, rewrite(layers));
     const HistoryWalk w = walk(repo.root(), CommitGraphUse::Read);
-    EXPECT_EQ(w.graph, GraphOutcome::Refused);
+    EXPECT_EQ(w.graph, outcome);
     EXPECT_EQ(hex_ids(w), expected);
   }
 }

@@ -5,8 +5,14 @@
 // that a reload after an operation uses must agree with the walk.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
+#include <set>
 
 #include "agreement.h"
 #include "fixture.h"
@@ -77,6 +83,23 @@ const Row kRows[] = {
      "mk real/f && git add real && git commit -qm r && ln -s real link && "
      "ln -s /tmp outside"},
     {"staged deletion of a file still on disk", "mk k && git add k && git commit -qm k && git rm -q --cached k"},
+    // What git takes for a repository of its own: a .git that is a git
+    // directory or a file naming one; anything else lists the folder's files.
+    {"an empty .git folder is no repository", "mkdir -p fake/.git && mk fake/a fake/d/b"},
+    {"a .git file of garbage is no repository", "mk gf/a && printf 'garbage\\n' > gf/.git"},
+    {"a .git file naming nothing is no repository", "mk gn/a && printf 'gitdir: nowhere\\n' > gn/.git"},
+    {"a .git file naming a repository",
+     "mk gl/a && git init -q --bare ../outside.git && printf 'gitdir: ../../outside.git\\n' > gl/.git"},
+    {"a hand-made git directory",
+     "mkdir -p hm/.git/objects hm/.git/refs && printf 'ref: refs/heads/x\\n' > hm/.git/HEAD && mk hm/a"},
+    {"a git directory with a detached HEAD",
+     "mkdir -p dh/.git/objects dh/.git/refs && printf '%040d\\n' 0 > dh/.git/HEAD && mk dh/a"},
+    {"a git directory with a HEAD of nonsense",
+     "mkdir -p bh/.git/objects bh/.git/refs && echo nonsense > bh/.git/HEAD && mk bh/a"},
+    {"a git directory without refs", "mkdir -p nr/.git/objects && echo 'ref: refs/heads/x' > nr/.git/HEAD && mk nr/a"},
+    {"a .git link to a repository",
+     "git init -q real && mk real/f && mkdir ln && ln -s ../real/.git ln/.git && mk ln/a"},
+    {"a linked worktree inside the tree", "git worktree add -q wt 2>/dev/null && mk wt/new"},
     {"names compared without case",
      "git config core.ignorecase true && printf 'CASE*\\n' > .gitignore && mk case1 CASE2 d/e"},
 };
@@ -170,6 +193,79 @@ TEST(UntrackedWalk, ReadsTheUsersDefaultExcludesFile) {
   ::unsetenv("XDG_CONFIG_HOME");
   ASSERT_TRUE(listed);
   EXPECT_EQ(*listed, std::vector<std::string>{"plain.txt"});
+}
+
+// A chain of folders made one below the other with openat, deeper than the
+// system's path limit allows any path from the top to name, with a file at
+// some depths; removed the same way (remove_all would stop at the limit).
+class DeepTree {
+ public:
+  DeepTree(const std::string& root, const std::string& part, int levels, const std::set<int>& files_at)
+      : root_(root), part_(part) {
+    int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int i = 0; i < levels && fd >= 0; ++i) {
+      EXPECT_EQ(::mkdirat(fd, part.c_str(), 0755), 0);
+      const int below = ::openat(fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      ::close(fd);
+      fd = below;
+      if (files_at.count(i) && fd >= 0) {
+        const int file = ::openat(fd, "f.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        EXPECT_EQ(::write(file, "deep\n", 5), 5);
+        ::close(file);
+      }
+    }
+    EXPECT_GE(fd, 0);
+    ::close(fd);
+  }
+  ~DeepTree() {
+    const int fd = ::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    remove_below(fd, part_);
+    ::close(fd);
+  }
+
+ private:
+  static void remove_below(int parent, const std::string& name) {
+    const int fd = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return;
+    DIR* dir = ::fdopendir(fd);
+    std::vector<std::pair<std::string, bool>> entries;
+    while (const dirent* d = ::readdir(dir))
+      if (std::string_view(d->d_name) != "." && std::string_view(d->d_name) != "..")
+        entries.emplace_back(d->d_name, d->d_type == DT_DIR);
+    for (const auto& [entry, folder] : entries)
+      folder ? remove_below(::dirfd(dir), entry) : void(::unlinkat(::dirfd(dir), entry.c_str(), 0));
+    ::closedir(dir);
+    ::unlinkat(parent, name.c_str(), AT_REMOVEDIR);
+  }
+  std::string root_, part_;
+};
+
+// A folder too deep for its path to fit the system's limit: git lists what
+// is above it, passes it by and warns of it once; a load lists the same and
+// says the same warning as its own.
+TEST(UntrackedWalk, AFolderPastThePathLimitIsPassedByWithGitsWarning) {
+  TestRepo repo;
+  repo.commit_file("t.txt", "t\n", "base");
+  const std::string part(200, 'd');
+  const DeepTree deep(repo.root(), part, 25, {5, 24});
+  test::expect_lists_agree(repo.root());
+
+  // 21 folders of 201 bytes are past 4096 with their slash; 20 are not.
+  std::string too_deep;
+  for (int i = 0; i < 21; ++i) too_deep += part + "/";
+  const std::string warning = "could not open directory '" + too_deep + "': File name too long";
+  const auto snap = load_snapshot(repo.root(), vanto_ui::format::relative);
+  ASSERT_TRUE(snap);
+  EXPECT_EQ(snap->load_error, warning);
+  ASSERT_EQ(snap->untracked.size(), 1u);
+  EXPECT_EQ(snap->untracked[0].path.size(), 6 * part.size() + 6 + 5);
+
+  // git's own line, cut where its message buffer ends.
+  const auto git = test::run_shell("cd " + sh_quote(repo.root()) + " && git status --porcelain -uall 2>&1 >/dev/null");
+  ASSERT_FALSE(git.out.empty());
+  const std::string said = git.out.substr(0, git.out.size() - 1);
+  EXPECT_EQ(("warning: " + warning).substr(0, said.size()), said);
+  EXPECT_EQ(std::count(git.out.begin(), git.out.end(), '\n'), 1);
 }
 
 }  // namespace

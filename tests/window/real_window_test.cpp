@@ -265,6 +265,34 @@ const Case kCases[] = {
        EXPECT_EQ(std::count(staged.begin(), staged.end(), '\n'), 1) << staged;
        EXPECT_EQ(w.status_text().find("nothing was done"), std::string::npos) << w.status_text();
      }},
+    // An ignore pattern that libgit2's matcher (and git's) cannot finish
+    // against one long untracked name: the first read is given up at its
+    // deadline, the notice says where it was stuck, and once the name is gone
+    // F5 reads the repository and the window acts on it.
+    {"AFirstReadStuckOnAnIgnorePatternIsGivenUp",
+     [](LiveWindow& w, TestRepo& repo) {
+       std::string status = w.status_text();
+       for (int i = 0; i < 1200 && status.find("took too long") == std::string::npos; ++i) {
+         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+         status = w.status_text();
+       }
+       EXPECT_NE(status.find("stuck at: comparing the working tree with the index"), std::string::npos) << status;
+       EXPECT_EQ(w.settle().differing, 0);
+       std::filesystem::remove(repo.root() + "/" + std::string(250, 'a') + "c");
+       w.key("F5");
+       for (int i = 0; i < 400 && !w.locate("git.change.Stage:Unstaged:b.txt"); ++i)
+         std::this_thread::sleep_for(std::chrono::milliseconds(25));
+       EXPECT_EQ(w.settle().differing, 0);
+       EXPECT_EQ(w.status_text().find("took too long"), std::string::npos) << w.status_text();
+       click_on(w, "git.change.Stage:Unstaged:b.txt");
+       EXPECT_EQ(w.settle().differing, 0);
+       EXPECT_EQ(staged_names(repo), "b.txt");
+     },
+     [](TestRepo& repo) {
+       make_changes(repo);
+       repo.write(".gitignore", "*a*a*a*a*a*a*a*a*a*a*a*a*b\n");
+       repo.write(std::string(250, 'a') + "c", "long\n");
+     }},
     {"ARemoteJobNobodyAsksAboutEnds",
      [](LiveWindow& w, TestRepo& repo) {
        // Started with a lifecycle, as automation does, and never asked about.

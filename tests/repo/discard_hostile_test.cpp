@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <ranges>
 
 #include "fixture.h"
 #include "repo/discard_store.h"
@@ -87,7 +88,7 @@ class RawWriter {
   // A folder chain "a/b/c" down to `leaf`.
   git_oid nest(const std::vector<std::string>& folders, const Entry& leaf) {
     git_oid at = tree({leaf});
-    for (auto it = folders.rbegin(); it != folders.rend(); ++it) at = tree({{"40000", *it, at}});
+    for (const std::string& name : std::views::reverse(folders)) at = tree({{"40000", name, at}});
     return at;
   }
   // A finished record on top of the reference, as Selvane writes one.

@@ -87,6 +87,8 @@ struct HeldWorker {
 struct HeldReads {
   std::shared_ptr<std::atomic<bool>> release = std::make_shared<std::atomic<bool>>(false);
   std::shared_ptr<std::atomic<int>> running = std::make_shared<std::atomic<int>>(0);
+  // A read has entered the step it is held at.
+  std::shared_ptr<std::atomic<bool>> reached = std::make_shared<std::atomic<bool>>(false);
 
   // Lives as long as the read's work does: the job's thread drops it last.
   struct Running {
@@ -97,13 +99,17 @@ struct HeldReads {
 
   // Before the read starts, or with `at`, as the read enters that step.
   void hold(app::SelvaneApp& a, std::optional<LoadStep> at = std::nullopt) {
-    a.wrap_load = [flag = release, count = running, at](app::LoadJob::Work work) -> app::LoadJob::Work {
-      return [flag, at, token = std::make_shared<Running>(count), work = std::move(work)](LoadProgress& progress) {
+    a.wrap_load = [flag = release, count = running, got_there = reached,
+                   at](app::LoadJob::Work work) -> app::LoadJob::Work {
+      return [flag, at, got_there, token = std::make_shared<Running>(count),
+              work = std::move(work)](LoadProgress& progress) {
         if (!at) {
           while (!flag->load()) ::usleep(1000);
         } else {
-          progress.on_enter = [flag, at](LoadStep step) {
-            while (step == *at && !flag->load()) ::usleep(1000);
+          progress.on_enter = [flag, at, got_there](LoadStep step) {
+            if (step != *at) return;
+            got_there->store(true);
+            while (!flag->load()) ::usleep(1000);
           };
         }
         return work(progress);

@@ -123,9 +123,13 @@ TEST(Loading, AReadStuckAtAStepIsGivenUpAndTheWindowWorksOn) {
     } else {
       a = test::app_on(repo.root());
       a->load_deadline = 100ms;
+      a->load_wait = LoadJob::Clock::duration::zero();
       reads.hold(*a, c.at);
       a->stage_entry(1, 0);  // a.txt: its rows are read again
     }
+    // Only once the read is at its step may the deadline be noticed: on a
+    // slow machine it can pass while the read is still on an earlier one.
+    ASSERT_TRUE(test::eventually([&] { return reads.reached->load(); }));
     a->settle_load(LoadJob::Clock::duration::max());
     ASSERT_FALSE(a->is_loading());
     const std::string notice = a->notice.value_or("");

@@ -4,6 +4,7 @@
 // window's key dispatch runs these). A key is added, changed or described
 // in one row, so the sheet cannot drift from what the keys do.
 
+#include <cstdint>
 #include <optional>
 #include <span>
 

@@ -43,8 +43,6 @@ int main(int argc, char** argv) {
     return shots::pre_handler(args);
   };
   config.default_window_size = [] { return std::pair<uint32_t, uint32_t>{1280, 800}; };
-  config.constant = [] { return 1; };
   config.persistence_opener = [] { return vanto_ui::persist::open(); };
-  config.flags = {1, 0, 1, 1};
   return vanto_ui::launch::run_or_exit(config, argc, argv);
 }

@@ -2,7 +2,6 @@
 // The launcher: parses the process arguments, runs the application's
 // pre-handler, renders a named screenshot headless, or opens the window.
 
-#include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -73,7 +72,6 @@ struct LaunchConfig {
   std::string application_id;
   // The name in messages ("<name>: …") and in the control socket's file name.
   std::string program_name = "vanto";
-  std::vector<std::string> list_a, list_b, list_c;  // stored as given
   std::vector<std::string> extra_flags;
   std::vector<std::string> screenshot_names;
   // Other names a screenshot goes by (in lower case), such as the label of
@@ -89,9 +87,7 @@ struct LaunchConfig {
   std::function<std::pair<uint32_t, uint32_t>()> default_window_size = [] {
     return std::pair<uint32_t, uint32_t>{1280, 800};
   };
-  std::function<int()> constant = [] { return 1; };
   std::function<std::unique_ptr<persist::Document>()> persistence_opener = [] { return persist::open(); };
-  std::array<uint8_t, 4> flags{};
 };
 
 // Runs the program as the arguments say and returns the process exit status.

@@ -1,5 +1,8 @@
 #include "ui/shortcut_sheet.h"
 
+#include <algorithm>
+#include <ranges>
+
 #include "ui/draw_util.h"
 
 namespace selvane::ui {
@@ -8,54 +11,34 @@ namespace {
 namespace paint = vanto_ui::paint;
 namespace surface = vanto_ui::surface;
 
-struct Shortcut {
-  const char* keys;
-  const char* what;
-};
-
-// Every key the window answers, in the order a newcomer needs them.
-constexpr Shortcut kShortcuts[] = {
-    {"1  2  3", "Changes, History, Branches & Remotes"},
-    {"Up  Down", "Select the next or previous file or commit"},
-    {"Space", "Stage or unstage the selected file"},
-    {"Delete", "Discard the selected file (asks first; press again)"},
-    {"Right", "Line cursor in the diff: Up, Down, Space picks"},
-    {"Ctrl+Enter", "Commit the staged changes"},
-    {"Ctrl+Z", "Undo the discard the notice names"},
-    {"Tab  Shift+Tab", "Move between the text fields"},
-    {"Enter", "Commit, create the branch, or open the path being typed"},
-    {"Escape", "Leave a text field; close the navigation panel"},
-    {"d", "Unified or side-by-side diff"},
-    {"Page Up  Page Down", "Scroll the Branches card under the pointer"},
-    {"F5  Ctrl+R", "Read the repository again"},
-    {"?", "This list"},
-};
+bool described(const KeyBinding& row) { return row.keys != nullptr; }
 
 }  // namespace
 
-void draw_shortcut_sheet(Frame& f, const Rect& w, ViewState& view) {
+void draw_shortcut_sheet(Frame& f, const Rect& w, ViewState& view, std::span<const KeyBinding> keys) {
   const auto& th = f.theme;
   paint::fill_rect(f.scene, f.transform, w, Color::black().with_alpha(0.5));
   const double row = 26, width = std::min(w.width() - 32, 560.0);
-  const double height = 64 + row * std::size(kShortcuts) + 16;
+  const double height = 64 + row * static_cast<double>(std::ranges::count_if(keys, described)) + 16;
   const double x0 = w.x0 + (w.width() - width) / 2, y0 = w.y0 + std::max((w.height() - height) / 2, 16.0);
   view.shortcuts_rect = {x0, y0, x0 + width, y0 + height};
   surface::card(f.scene, f.transform, view.shortcuts_rect, th.page, 12, th);
   text(f, "Keyboard shortcuts", x0 + 24, y0 + 20, ui_style(16, 2), th.text);
   double y = y0 + 60;
-  for (const Shortcut& s : kShortcuts) {
+  for (const KeyBinding& s : keys | std::views::filter(described)) {
     text_fit(f, s.keys, x0 + 24, y, mono(12), th.accent, 150);
     text_fit(f, s.what, x0 + 184, y, ui_style(12.5), th.text, width - 184 - 24);
     y += row;
   }
 }
 
-vanto_ui::a11y::AccessNode shortcut_sheet_accessibility(const ViewState& view) {
+vanto_ui::a11y::AccessNode shortcut_sheet_accessibility(const ViewState& view, std::span<const KeyBinding> keys) {
   vanto_ui::a11y::AccessNode node;
   node.role = vanto_ui::a11y::Role::StaticText;
   node.id = "git.shortcuts";
   node.name = "Keyboard shortcuts";
-  for (const Shortcut& s : kShortcuts) node.description += std::string(s.keys) + ": " + s.what + "\n";
+  for (const KeyBinding& s : keys | std::views::filter(described))
+    node.description += std::string(s.keys) + ": " + s.what + "\n";
   node.rect = view.shortcuts_rect;
   return node;
 }

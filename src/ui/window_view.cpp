@@ -116,7 +116,7 @@ void WindowView::draw(vanto_ui::Frame& f) {
     const double ch = view_.nav_toggle_rect.height();
     draw_nav_toggle(f, ch, 0);
   }
-  if (view_.shortcuts_open) draw_shortcut_sheet(f, app_.window_rect, view_);
+  if (view_.shortcuts_open) draw_shortcut_sheet(f, app_.window_rect, view_, key_table());
 }
 
 void WindowView::draw_empty_state(vanto_ui::Frame& f) {
@@ -356,139 +356,6 @@ void WindowView::toggle_syntax() {
   if (report_) report_(act::SetSyntaxHighlight{app_.settings.syntax_highlight});
 }
 
-// Each step below answers a key it owns (true: handled; false: the key was
-// its to refuse) or passes it on with nullopt; the order is the precedence.
-bool WindowView::handle_key(const vanto_ui::KeyEvent& key) {
-  using vanto_ui::Key;
-  if (!key.pressed) return false;
-  if (view_.shortcuts_open) {
-    // Any key closes the sheet and does nothing else.
-    view_.shortcuts_open = false;
-    return true;
-  }
-  if (key.key == Key::Tab) return move_focus(key.mods.shift ? -1 : 1), true;
-  if (key.key == Key::Enter && key.mods.ctrl && app_.screen == Screen::Changes && !app_.no_repository) {
-    if (!key.repeat) app_.commit_from_input();
-    return true;
-  }
-  if (app_.focused_input != app::Input::None) return input_key(key);
-  if (app_.no_repository) return false;
-  const bool flap_open_overlay = view_.overlay && view_.flap_open;
-  if (auto handled = repository_key(key)) return *handled;
-  if (auto handled = dismiss_key(key, flap_open_overlay)) return *handled;
-  if (!flap_open_overlay && app_.screen == Screen::Changes)
-    if (auto handled = changes_key(key)) return *handled;
-  if (auto handled = screen_key(key, flap_open_overlay)) return *handled;
-  return arrow_key(key);
-}
-
-// The focused text input has every key but Tab and Ctrl+Enter.
-bool WindowView::input_key(const vanto_ui::KeyEvent& key) {
-  using vanto_ui::Key;
-  if (key.key == Key::Enter && !(key.mods.shift && app_.focused_input == app::Input::CommitMessage)) {
-    // Holding Enter down must not commit or create a branch again.
-    if (key.repeat) return false;
-    switch (app_.focused_input) {
-      case app::Input::RepositoryPath: app_.open_repository_from_input(); break;
-      case app::Input::BranchName: app_.create_branch_from_input(); break;
-      case app::Input::CommitMessage: app_.commit_from_input(); break;
-      case app::Input::None: break;
-    }
-    return true;
-  }
-  if (key.key == Key::Escape) {
-    app_.set_focus(app::Input::None);
-    return true;
-  }
-  vanto_ui::TextInput& input = app_.focused_input == app::Input::CommitMessage ? app_.commit_input
-                               : app_.focused_input == app::Input::BranchName  ? app_.branch_input
-                                                                               : app_.path_input;
-  return input.handle_event(key);
-}
-
-// Refresh (F5, Ctrl+R) and the notice's Undo (Ctrl+Z).
-std::optional<bool> WindowView::repository_key(const vanto_ui::KeyEvent& key) {
-  using vanto_ui::Key;
-  if (key.key == Key::F5 || (key.key == Key::Character && key.mods.ctrl && key.text == "r")) {
-    if (!key.repeat) app_.refresh();
-    return true;
-  }
-  // Ctrl+Z undoes the discard the notice names, and nothing when there is no
-  // such notice.
-  if (key.key == Key::Character && key.mods.ctrl && (key.text == "z" || key.text == "Z") &&
-      app_.screen == Screen::Changes) {
-    if (!key.repeat && app_.undo_offer && !app_.notice) app_.undo_discard(app_.undo_offer->discard_id);
-    return true;
-  }
-  return std::nullopt;
-}
-
-// Escape closes what lies over the screen: the overlaid flap, then a
-// commit's file diff.
-std::optional<bool> WindowView::dismiss_key(const vanto_ui::KeyEvent& key, bool flap_open_overlay) {
-  if (key.key != vanto_ui::Key::Escape) return std::nullopt;
-  if (flap_open_overlay) {
-    app_.flap.preference = Preference::Closed;
-    return true;
-  }
-  if (app_.screen == Screen::History && app_.commit_view.diff) {
-    app_.close_commit_file();
-    return true;
-  }
-  return std::nullopt;
-}
-
-// The Changes screen: the diff's line cursor, once Right or a click on a line
-// has put it there; then the selected file.
-std::optional<bool> WindowView::changes_key(const vanto_ui::KeyEvent& key) {
-  using vanto_ui::Key;
-  if (line_key(app_, view_, key)) return true;
-  if (key.repeat) return std::nullopt;
-  // Space stages or unstages the selected file, Delete asks to discard it
-  // and, asked and shown, discards it. Held keys never repeat these.
-  if (key.key == Key::Character && key.text == " ") return toggle_selected_file(app_), true;
-  if (key.key == Key::Delete && !view_.discard_file_rect.is_empty()) {
-    const auto c = view_.discard_file_rect.center();
-    return click(c.x, c.y, 1);
-  }
-  return std::nullopt;
-}
-
-// The shortcut sheet, the screens by number and the diff layout.
-std::optional<bool> WindowView::screen_key(const vanto_ui::KeyEvent& key, bool flap_open_overlay) {
-  if (key.key != vanto_ui::Key::Character) return std::nullopt;
-  if (key.text == "?") return view_.shortcuts_open = true, true;
-  if (flap_open_overlay) return std::nullopt;
-  if (key.text == "1") return app_.set_screen(Screen::Changes), true;
-  if (key.text == "2") return app_.set_screen(Screen::History), true;
-  if (key.text == "3") return app_.set_screen(Screen::Branches), true;
-  if (key.text == "d") return toggle_layout(), true;
-  return std::nullopt;
-}
-
-// Up, Down and the page keys: the Branches cards scroll under the pointer;
-// the History and Changes lists move their selection.
-bool WindowView::arrow_key(const vanto_ui::KeyEvent& key) {
-  using vanto_ui::Key;
-  const bool paging = key.key == Key::PageDown || key.key == Key::PageUp;
-  if (app_.screen == Screen::Branches && (key.key == Key::Down || key.key == Key::Up || paging)) {
-    const long rows = paging ? static_cast<long>(refs_card_page(view_, app_.pointer_x, app_.pointer_y)) : 1;
-    const bool down = key.key == Key::Down || key.key == Key::PageDown;
-    return scroll_refs_card(app_, view_, app_.pointer_x, app_.pointer_y, down ? rows : -rows);
-  }
-  if (key.key != Key::Down && key.key != Key::Up) return false;
-  const int step = key.key == Key::Down ? 1 : -1;
-  if (app_.screen == Screen::History) {
-    move_commit_selection(app_, step);
-    reveal_selected_commit(app_, view_);
-  }
-  if (app_.screen == Screen::Changes) {
-    move_file_selection(app_, step);
-    reveal_selected_file(app_, view_);
-  }
-  return true;
-}
-
 void WindowView::move_focus(int step) {
   // The inputs the frame shows, in reading order.
   std::vector<app::Input> shown;
@@ -708,7 +575,7 @@ vanto_ui::a11y::AccessNode WindowView::accessibility() {
       button("git.show-large-diff", "Show the diff of this large file", view_.show_large_diff_rect);
     }
   }
-  if (view_.shortcuts_open) nodes.push_back(shortcut_sheet_accessibility(view_));
+  if (view_.shortcuts_open) nodes.push_back(shortcut_sheet_accessibility(view_, key_table()));
   std::erase_if(nodes, [](const AccessNode& n) { return n.rect.is_empty(); });
   // Labels carry names, paths and messages from the repository: a screen
   // reader or a script reading them gets what the window shows.

@@ -5,11 +5,13 @@
 
 #include <functional>
 #include <optional>
+#include <span>
 
 #include "repo/operation.h"
 #include "toolkit/a11y.h"
 #include "toolkit/events.h"
 #include "toolkit/frame.h"
+#include "ui/key_table.h"
 #include "ui/view_state.h"
 
 namespace selvane::ui {
@@ -28,6 +30,8 @@ class WindowView {
   vanto_ui::a11y::AccessNode accessibility();
   bool perform_action(const std::string& id, const vanto_ui::a11y::Action& action);
   const ViewState& state() const { return view_; }
+  // Every key the window answers, with its handler and its line in the sheet.
+  static std::span<const KeyBinding> key_table();
 
  private:
   void draw_empty_state(vanto_ui::Frame& f);
@@ -41,12 +45,8 @@ class WindowView {
   void draw_view_controls(vanto_ui::Frame& f, const HeaderLayout& layout);
   void draw_nav_toggle(vanto_ui::Frame& f, double ch, double H);
   bool handle_key(const vanto_ui::KeyEvent& key);
-  bool input_key(const vanto_ui::KeyEvent& key);
-  std::optional<bool> repository_key(const vanto_ui::KeyEvent& key);
-  std::optional<bool> dismiss_key(const vanto_ui::KeyEvent& key, bool flap_open_overlay);
-  std::optional<bool> changes_key(const vanto_ui::KeyEvent& key);
-  std::optional<bool> screen_key(const vanto_ui::KeyEvent& key, bool flap_open_overlay);
-  bool arrow_key(const vanto_ui::KeyEvent& key);
+  // Whether the rows of a tier may see the key now.
+  bool asks(KeyTier tier) const;
   bool handle_press(double x, double y, const vanto_ui::PointerEvent& event);
   bool click(double x, double y, int clicks, const vanto_ui::Modifiers& mods = {});
   // Tab and Shift+Tab: the next or previous input the screen shows, then none.
@@ -55,6 +55,7 @@ class WindowView {
   void toggle_layout();
   void toggle_syntax();
   bool flap_counts_open() const;
+  bool flap_overlays() const { return view_.overlay && view_.flap_open; }
   double content_top() const { return app_.window_rect.y0 + view_.header_height; }
 
   app::SelvaneApp& app_;

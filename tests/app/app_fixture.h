@@ -1,5 +1,5 @@
 #pragma once
-// Helpers for application tests: environment and working-directory guards,
+// Helpers for application tests: the environment guard (env_guard.h), a working-directory guard,
 // an application opened on a real temporary repository, a held remote job.
 
 #include <unistd.h>
@@ -7,43 +7,17 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "app/selvane_app.h"
+#include "env_guard.h"
 #include "fixture.h"
 #include "repo/snapshot.h"
 #include "toolkit/format.h"
 
 namespace selvane::test {
-
-// Sets (or unsets, with nullopt) environment variables and restores them after.
-class EnvGuard {
- public:
-  void set(const char* name, std::optional<std::string> value) {
-    if (!saved_.count(name)) {
-      const char* old = std::getenv(name);
-      saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
-    }
-    if (value)
-      ::setenv(name, value->c_str(), 1);
-    else
-      ::unsetenv(name);
-  }
-  ~EnvGuard() {
-    for (auto& [name, value] : saved_) {
-      if (value)
-        ::setenv(name.c_str(), value->c_str(), 1);
-      else
-        ::unsetenv(name.c_str());
-    }
-  }
-
- private:
-  std::map<std::string, std::optional<std::string>> saved_;
-};
 
 class CwdGuard {
  public:

@@ -8,8 +8,8 @@
 
 #include <filesystem>
 #include <fstream>
-#include <map>
 
+#include "env_guard.h"
 #include "fixture.h"
 #include "remote/known_hosts.h"
 #include "remote/remote_ops.h"
@@ -21,31 +21,6 @@ using namespace selvane;
 using test::sh_quote;
 
 namespace {
-
-class Env {
- public:
-  void set(const char* name, const std::optional<std::string>& value) {
-    if (!saved_.count(name)) {
-      const char* old = std::getenv(name);
-      saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
-    }
-    if (value)
-      ::setenv(name, value->c_str(), 1);
-    else
-      ::unsetenv(name);
-  }
-  ~Env() {
-    for (auto& [k, v] : saved_) {
-      if (v)
-        ::setenv(k.c_str(), v->c_str(), 1);
-      else
-        ::unsetenv(k.c_str());
-    }
-  }
-
- private:
-  std::map<std::string, std::optional<std::string>> saved_;
-};
 
 std::string me() {
   const passwd* pw = ::getpwuid(::getuid());
@@ -61,7 +36,7 @@ struct SshWorld : ::testing::Test {
   std::string plain = dir.path() + "/srv/plain.git";  // for forced commands that quote it themselves
   std::optional<test::SshKeys> keys;
   std::optional<test::TestRepo> mine;
-  Env env;
+  test::EnvGuard env;
 
   void SetUp() override {
     std::filesystem::create_directories(keys_dir);

@@ -1,0 +1,196 @@
+#include "ui/key_table.h"
+
+#include "ui/changes_view.h"
+#include "ui/history_view.h"
+#include "ui/line_picking.h"
+#include "ui/refs_view.h"
+#include "ui/window_view.h"
+
+namespace selvane::ui {
+
+using app::Screen;
+using vanto_ui::Key;
+using vanto_ui::KeyEvent;
+using Handled = std::optional<bool>;
+
+// The rows run in the sheet's order, the order a newcomer needs them; which
+// row wins a key two rows share is the tiers' business, and within a tier
+// the rows sharing a key stay in the order they must be asked.
+std::span<const KeyBinding> WindowView::key_table() {
+  static constexpr KeyBinding kTable[] = {
+      {"1  2  3", "Changes, History, Branches & Remotes", KeyTier::Screen,
+       [](WindowView& w, const KeyEvent& key) -> Handled {
+         if (key.key != Key::Character || w.flap_overlays()) return std::nullopt;
+         if (key.text == "1") return w.app_.set_screen(Screen::Changes), true;
+         if (key.text == "2") return w.app_.set_screen(Screen::History), true;
+         if (key.text == "3") return w.app_.set_screen(Screen::Branches), true;
+         return std::nullopt;
+       }},
+      // On Branches the same keys scroll a card (the page keys' row).
+      {"Up  Down", "Select the next or previous file or commit", KeyTier::Screen,
+       [](WindowView& w, const KeyEvent& key) -> Handled {
+         if ((key.key != Key::Down && key.key != Key::Up) || w.app_.screen == Screen::Branches) return std::nullopt;
+         const int step = key.key == Key::Down ? 1 : -1;
+         if (w.app_.screen == Screen::History) {
+           move_commit_selection(w.app_, step);
+           reveal_selected_commit(w.app_, w.view_);
+         }
+         if (w.app_.screen == Screen::Changes) {
+           move_file_selection(w.app_, step);
+           reveal_selected_file(w.app_, w.view_);
+         }
+         return true;
+       }},
+      // Held keys never repeat a stage or a discard.
+      {"Space", "Stage or unstage the selected file", KeyTier::ChangesList,
+       [](WindowView& w, const KeyEvent& key) -> Handled {
+         if (key.repeat || key.key != Key::Character || key.text != " ") return std::nullopt;
+         return toggle_selected_file(w.app_), true;
+       }},
+      // The first press asks (the screen draws the question); a press once it
+      // is drawn discards, as a click on the button would.
+      {"Delete", "Discard the selected file (asks first; press again)", KeyTier::ChangesList,
+       [](WindowView& w, const KeyEvent& key) -> Handled {
+         if (key.repeat || key.key != Key::Delete || w.view_.discard_file_rect.is_empty()) return std::nullopt;
+         const auto c = w.view_.discard_file_rect.center();
+         return w.click(c.x, c.y, 1);
+       }},
+      // Once Right or a click on a line has put the cursor in the diff, it
+      // takes Up, Down, Space and Escape before the file list does.
+      {"Right", "Line cursor in the diff: Up, Down, Space picks", KeyTier::LineCursor,
+       [](WindowView& w, const KeyEvent& key) -> Handled {
+         if (line_key(w.app_, w.view_, key)) return true;
+         return std::nullopt;
+       }},
+      {"Ctrl+Enter", "Commit the staged changes", KeyTier::Window,
+       [](WindowView& w, const KeyEvent& key) -> Handled {
+         if (key.key != Key::Enter || !key.mods.ctrl || w.app_.screen != Screen::Changes || w.app_.no_repository)
+           return std::nullopt;
+         if (!key.repeat) w.app_.commit_from_input();
+         return true;
+       }},
+      // Nothing happens without a notice naming a discard, but the key is
+      // still taken on Changes.
+      {"Ctrl+Z", "Undo the discard the notice names", KeyTier::Repository,
+       [](WindowView& w, const KeyEvent& key) -> Handled {
+         if (key.key != Key::Character || !key.mods.ctrl || (key.text != "z" && key.text != "Z") ||
+             w.app_.screen != Screen::Changes)
+           return std::nullopt;
+         if (!key.repeat && w.app_.undo_offer && !w.app_.notice) w.app_.undo_discard(w.app_.undo_offer->discard_id);
+         return true;
+       }},
+      {"Tab  Shift+Tab", "Move between the text fields", KeyTier::Window,
+       [](WindowView& w, const KeyEvent& key) -> Handled {
+         if (key.key != Key::Tab) return std::nullopt;
+         return w.move_focus(key.mods.shift ? -1 : 1), true;
+       }},
+      // Shift+Enter is a new line in the commit message.
+      {"Enter", "Commit, create the branch, or open the path being typed", KeyTier::TextField,
+       [](WindowView& w, const KeyEvent& key) -> Handled {
+         auto& app = w.app_;
+         if (key.key != Key::Enter || (key.mods.shift && app.focused_input == app::Input::CommitMessage))
+           return std::nullopt;
+         // Holding Enter down must not commit or create a branch again.
+         if (key.repeat) return false;
+         switch (app.focused_input) {
+           case app::Input::RepositoryPath: app.open_repository_from_input(); break;
+           case app::Input::BranchName: app.create_branch_from_input(); break;
+           case app::Input::CommitMessage: app.commit_from_input(); break;
+           case app::Input::None: break;
+         }
+         return true;
+       }},
+      {"Escape", "Leave a text field; close the navigation panel", KeyTier::TextField,
+       [](WindowView& w, const KeyEvent& key) -> Handled {
+         if (key.key != Key::Escape) return std::nullopt;
+         w.app_.set_focus(app::Input::None);
+         return true;
+       }},
+      {"d", "Unified or side-by-side diff", KeyTier::Screen,
+       [](WindowView& w, const KeyEvent& key) -> Handled {
+         if (key.key != Key::Character || key.text != "d" || w.flap_overlays()) return std::nullopt;
+         return w.toggle_layout(), true;
+       }},
+      // Up and Down scroll by a row, the page keys by the card's height.
+      {"Page Up  Page Down", "Scroll the Branches card under the pointer", KeyTier::Screen,
+       [](WindowView& w, const KeyEvent& key) -> Handled {
+         const bool paging = key.key == Key::PageDown || key.key == Key::PageUp;
+         if (w.app_.screen != Screen::Branches || (key.key != Key::Down && key.key != Key::Up && !paging))
+           return std::nullopt;
+         auto& app = w.app_;
+         const long rows = paging ? static_cast<long>(refs_card_page(w.view_, app.pointer_x, app.pointer_y)) : 1;
+         const bool down = key.key == Key::Down || key.key == Key::PageDown;
+         return scroll_refs_card(app, w.view_, app.pointer_x, app.pointer_y, down ? rows : -rows);
+       }},
+      {"F5  Ctrl+R", "Read the repository again", KeyTier::Repository,
+       [](WindowView& w, const KeyEvent& key) -> Handled {
+         if (key.key != Key::F5 && !(key.key == Key::Character && key.mods.ctrl && key.text == "r"))
+           return std::nullopt;
+         if (!key.repeat) w.app_.refresh();
+         return true;
+       }},
+      {"?", "This list", KeyTier::Screen,
+       [](WindowView& w, const KeyEvent& key) -> Handled {
+         if (key.key != Key::Character || key.text != "?") return std::nullopt;
+         return w.view_.shortcuts_open = true, true;
+       }},
+      // The rest of Escape: it closes what lies over the screen, the overlaid
+      // panel first, then a commit's file diff.
+      {nullptr, nullptr, KeyTier::Repository,
+       [](WindowView& w, const KeyEvent& key) -> Handled {
+         if (key.key != Key::Escape) return std::nullopt;
+         if (w.flap_overlays()) {
+           w.app_.flap.preference = vanto_ui::nav_split::Preference::Closed;
+           return true;
+         }
+         if (w.app_.screen == Screen::History && w.app_.commit_view.diff) {
+           w.app_.close_commit_file();
+           return true;
+         }
+         return std::nullopt;
+       }},
+      // Typing: the focused field has every key no row above took.
+      {nullptr, nullptr, KeyTier::TextField,
+       [](WindowView& w, const KeyEvent& key) -> Handled {
+         auto& app = w.app_;
+         vanto_ui::TextInput& input = app.focused_input == app::Input::CommitMessage ? app.commit_input
+                                      : app.focused_input == app::Input::BranchName  ? app.branch_input
+                                                                                     : app.path_input;
+         return input.handle_event(key);
+       }},
+  };
+  return kTable;
+}
+
+bool WindowView::asks(KeyTier tier) const {
+  const bool typing = app_.focused_input != app::Input::None;
+  const bool list = !typing && !app_.no_repository && app_.screen == Screen::Changes && !flap_overlays();
+  switch (tier) {
+    case KeyTier::Window: return true;
+    case KeyTier::TextField: return typing;
+    case KeyTier::Repository:
+    case KeyTier::Screen: return !typing && !app_.no_repository;
+    case KeyTier::LineCursor:
+    case KeyTier::ChangesList: return list;
+  }
+  return false;
+}
+
+bool WindowView::handle_key(const KeyEvent& key) {
+  if (!key.pressed) return false;
+  if (view_.shortcuts_open) {
+    // Any key closes the sheet and does nothing else.
+    view_.shortcuts_open = false;
+    return true;
+  }
+  for (KeyTier tier : {KeyTier::Window, KeyTier::TextField, KeyTier::Repository, KeyTier::LineCursor,
+                       KeyTier::ChangesList, KeyTier::Screen}) {
+    if (!asks(tier)) continue;
+    for (const KeyBinding& row : key_table())
+      if (row.tier == tier)
+        if (const Handled handled = row.handle(*this, key)) return *handled;
+  }
+  return false;
+}
+
+}  // namespace selvane::ui

@@ -95,7 +95,7 @@ void SelvaneApp::amend_from_input(int clicks) {
   auto result = amend_commit(*repo_root, message, amend->commit_id, pushed);
   amend->asking_for.reset();
   finish_commit(result);
-  if (!result && result.error().outermost() == kHeadMoved) reload();
+  if (!result && result.error().kind() == ErrorKind::Stale) reload();
 }
 
 void SelvaneApp::amend_by_request(const std::string& message, bool rewrite_pushed) {

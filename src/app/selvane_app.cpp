@@ -321,7 +321,7 @@ void SelvaneApp::apply_result(const Status& result, std::vector<std::string> pat
     // tree for topic: your local changes to … would be overwritten …").
     notice = result.error().full_text();
     // Refused because the diff on disk is not the one shown: show the new one.
-    if (result.error().outermost().ends_with("changed since it was shown; nothing was done")) reload();
+    if (result.error().kind() == ErrorKind::Stale) reload();
     return;
   }
   notice.reset();

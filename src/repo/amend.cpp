@@ -102,7 +102,8 @@ Result<std::string> amend_commit(const std::string& root, const std::string& mes
   if (git_message_prettify(&cleaned.buf, message.c_str(), 0, '#') != 0 || trim(cleaned.str()).empty())
     return fail("empty commit message");
   const git_oid* head_id = git_commit_id(head->get());
-  if (oid_hex(head_id) != shown_id) return fail("the last commit changed since it was shown; nothing was done");
+  if (oid_hex(head_id) != shown_id)
+    return fail("the last commit changed since it was shown; nothing was done", ErrorKind::Stale);
   if (pushed == PushedCommit::Refuse)
     if (auto remote = remote_branch_holding(r, head_id))
       return fail("the last commit is already on " + *remote + "; amending it rewrites a pushed commit");

@@ -154,7 +154,7 @@ Status apply_lines(const std::string& root, const std::string& path, size_t hunk
   if (!diff) return fail(failure + ": the diff cannot be read");
   auto fresh = read_fresh_hunk(r, diff.get(), path, hunk);
   if (!fresh) return std::unexpected(fresh.error());
-  if (shown && hunk_digest(fresh->shown, hunk) != *shown) return fail(changed_since_shown(path));
+  if (shown && hunk_digest(fresh->shown, hunk) != *shown) return fail(changed_since_shown(path), ErrorKind::Stale);
   if (!lines_match(fresh->shown, hunk, fresh->hunk))
     return fail("the lines of hunk " + std::to_string(hunk) + " of " + path + " cannot be matched; nothing was done");
   auto partial =
@@ -180,7 +180,7 @@ Status apply_lines(const std::string& root, const std::string& path, size_t hunk
     if (!now) return std::unexpected(std::move(now.error()).wrap(failure));
     if (!*now) return fail(failure + ": the file is gone");
     auto bytes = apply_hunk_to((*now)->bytes, *partial);
-    if (!bytes) return fail(changed_since_shown(path));
+    if (!bytes) return fail(changed_since_shown(path), ErrorKind::Stale);
     const WorktreeFile after{(*now)->mode, std::move(*bytes)};
     const size_t count = lines.size();
     const std::string title = "Discard " + std::to_string(count) + (count == 1 ? " line" : " lines") + " of hunk " +
@@ -209,7 +209,7 @@ Status apply_lines(const std::string& root, const std::string& path, size_t hunk
     return fail(failure + ": the file is not in the index");
   }
   auto bytes = apply_hunk_to(base, *partial);
-  if (!bytes) return fail(changed_since_shown(path));
+  if (!bytes) return fail(changed_since_shown(path), ErrorKind::Stale);
   Status written = write_index_content(r, index.get(), entry, mode, path, *bytes);
   if (!written) return std::unexpected(std::move(written.error()).wrap(failure));
   return after_index_write(r, std::move(written));

@@ -49,3 +49,12 @@ TEST(GitErrorText, RealFailureIsWrappedWithItsContext) {
   EXPECT_NE(repo.error().chain()[1].find("; class=Repository (6); code=NotFound (-3)"), std::string::npos)
       << repo.error().chain()[1];
 }
+
+TEST(OpError, ItsKindSurvivesEveryWrap) {
+  const OpError stale =
+      OpError("the diff of a.txt changed since it was shown; nothing was done", ErrorKind::Stale).wrap("git add a.txt");
+  EXPECT_EQ(stale.kind(), ErrorKind::Stale);
+  EXPECT_EQ(stale.outermost(), "git add a.txt");
+  EXPECT_EQ(OpError("no such branch x").wrap("checkout").kind(), ErrorKind::Failed);
+  EXPECT_EQ(fail("refused", ErrorKind::Stale).error().kind(), ErrorKind::Stale);
+}

@@ -163,12 +163,12 @@ Status discard_path(const std::string& root, const std::string& path, std::optio
   if (auto ok = refuse_if_unmerged(repo->get(), path); !ok) return ok;
   git_repository* r = repo->get();
   const std::string workdir = git_repository_workdir(r) ? git_repository_workdir(r) : "";
-  // A tracked folder replaced by a link: as `git checkout -- <path>` does, the
-  // link goes (saved with the rest) and the folder comes back in its place;
-  // nothing is written through it.
-  const std::optional<std::string> link = workdir.empty() ? std::nullopt : link_above(workdir, path);
+  // A tracked folder replaced by a link or a file: as `git checkout -- <path>`
+  // does, what is in the way goes (saved with the rest) and the folder comes
+  // back in its place; nothing is written through a link.
+  const std::optional<std::string> in_the_way = workdir.empty() ? std::nullopt : in_the_way_above(workdir, path);
   unsigned int flags = 0;
-  const bool have_status = !link && git_status_file(&flags, r, path.c_str()) == 0;
+  const bool have_status = !in_the_way && git_status_file(&flags, r, path.c_str()) == 0;
   if (have_status && (flags & GIT_STATUS_WT_NEW) && !(flags & GIT_STATUS_INDEX_NEW)) {
     if (!exists_in_workdir(r, path)) return {};
     return save_then_discard(
@@ -181,18 +181,19 @@ Status discard_path(const std::string& root, const std::string& path, std::optio
         progress);
   }
   std::vector<std::string> saved{path};
-  if (link) saved.insert(saved.begin(), *link);
+  if (in_the_way) saved.insert(saved.begin(), *in_the_way);
   return save_then_discard(
       r, "Discard changes to " + path, saved,
       [&]() -> Status {
-        if (link) {
-          if (auto ok = write_worktree_file(workdir, *link, std::nullopt); !ok)
+        if (in_the_way) {
+          // Its own folder is a real one: the walk stopped at this very entry.
+          if (auto ok = write_worktree_file(workdir, *in_the_way, std::nullopt); !ok)
             return std::unexpected(std::move(ok.error()).wrap("git restore " + path));
         } else if (have_status && (flags & (GIT_STATUS_WT_MODIFIED | GIT_STATUS_WT_TYPECHANGE))) {
           // The changed file goes before the checkout writes the indexed one.
           // The checkout trusts the index's stat data: a file replaced by
           // another of the same size within the same second counts as
-          // unchanged and stays. And a symbolic link that took a file's place
+          // unchanged and stays. And a symbolic in_the_way that took a file's place
           // would be written through, into whatever it points at.
           auto parent = open_parent_folder(workdir, path, MakeFolders::No);
           struct stat st;

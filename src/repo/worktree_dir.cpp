@@ -74,6 +74,13 @@ std::optional<std::string> link_above(const std::string& workdir, std::string_vi
   return std::nullopt;
 }
 
+std::optional<std::string> in_the_way_above(const std::string& workdir, std::string_view path) {
+  auto parent = open_parent_folder(workdir, path, MakeFolders::No);
+  if (parent && (parent->stop == ParentFolder::Stop::Link || parent->stop == ParentFolder::Stop::NotFolder))
+    return parent->stopped_at;
+  return std::nullopt;
+}
+
 bool exists_below_links(const std::string& workdir, std::string_view path) {
   auto parent = open_parent_folder(workdir, path, MakeFolders::No);
   if (!parent || !parent->fd) return false;

@@ -59,6 +59,10 @@ Result<ParentFolder> open_parent_folder(const std::string& workdir, std::string_
 // missing).
 std::optional<std::string> link_above(const std::string& workdir, std::string_view path);
 
+// The leading part of `path` that is a symbolic link or a file, where a
+// folder should be; none when every leading folder is a real one (or missing).
+std::optional<std::string> in_the_way_above(const std::string& workdir, std::string_view path);
+
 // Whether anything (a link included, even a dangling one) is at `path`,
 // reached without following a link on the way.
 bool exists_below_links(const std::string& workdir, std::string_view path);

@@ -124,6 +124,10 @@ const Build kLinkedFolder =
          "git init -q -b main w && cd w && git config user.name A && git config user.email a@example.com && "
          "mkdir dir && printf 'one\\ntwo\\n' > dir/f.txt && echo g > dir/g.txt && git add -A && "
          "git commit -qm base && rm -rf dir && ln -s ../outside dir");
+// The tracked folder dir/ replaced by a plain file of the same name.
+const Build kFolderBecameFile = then(base({"top.txt"}),
+                                     "mkdir dir && printf 'one\\ntwo\\n' > dir/f.txt && echo g > dir/g.txt && "
+                                     "git add -A && git commit -qm dir && rm -rf dir && echo plain > dir");
 const Build kMergeClean = then(kTwoBranches,
                                "echo mine >> g.txt && git commit -qam mine && "
                                "git merge -q --no-commit --no-ff other 2>/dev/null");
@@ -346,6 +350,11 @@ const std::vector<Row>& rows() {
        unstage("dir/f.txt"), "git reset -q -- dir/f.txt", "", "w"},
       {"stage all with a linked folder", kLinkedFolder, [](const std::string& root) { return stage_all(root); },
        "git add -A", "", "w"},
+      // A tracked folder replaced by a file.
+      {"a folder replaced by a file is listed as git lists it", kFolderBecameFile, nullptr, "", ""},
+      {"staging a file whose folder became a file", kFolderBecameFile, stage("dir/f.txt"), "git add dir/f.txt", ""},
+      {"discarding a file whose folder became a file", kFolderBecameFile, discard("dir/f.txt"),
+       "git checkout -- dir/f.txt", ""},
       // Merges in progress.
       {"commit of a merge records both parents", kMergeClean, commit_with("merge"), "git commit -qm merge", ""},
       {"a conflict is listed", kMergeConflict, nullptr, "", ""},

@@ -115,8 +115,15 @@ const Case kCases[] = {
     {"SelectAFileRow",
      [](LiveWindow& w, TestRepo&) {
        click_on(w, "git.change.open:Unstaged:c.txt");
-       EXPECT_NE(w.request(R"({"op":"locate","id":"git.change.open:Unstaged:c.txt"})").find("\"selected\":true"),
-                 std::string::npos);
+       // The click reaches the window through the X server, the question
+       // through its socket: the answer may come before the click is seen.
+       bool selected = false;
+       for (int i = 0; i < 2000 && !selected; ++i) {
+         selected = w.request(R"({"op":"locate","id":"git.change.open:Unstaged:c.txt"})").find("\"selected\":true") !=
+                    std::string::npos;
+         if (!selected) ::usleep(10000);
+       }
+       EXPECT_TRUE(selected);
      }},
     {"StageWithThePlus",
      [](LiveWindow& w, TestRepo& repo) {
@@ -518,12 +525,13 @@ const Case kCases[] = {
        w.click(c.x, c.y);
        // Saving 400 MB takes seconds; the window answers and counts meanwhile.
        bool counted = false;
-       for (int i = 0; i < 600 && repo.exists("big.log"); ++i) {
+       // Caps far past any machine's time: the loops end on the condition.
+       for (int i = 0; i < 6000 && repo.exists("big.log"); ++i) {
          counted |= w.status_text().rfind("Discarding big.log", 0) == 0;
          ::usleep(20000);
        }
        EXPECT_TRUE(counted) << "the status line never said the discard was running";
-       for (int i = 0; i < 600 && w.status_text() != "Discarded big.log"; ++i) ::usleep(50000);
+       for (int i = 0; i < 2400 && w.status_text() != "Discarded big.log"; ++i) ::usleep(50000);
        EXPECT_FALSE(repo.exists("big.log"));
        EXPECT_EQ(w.status_text(), "Discarded big.log");
      },

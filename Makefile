@@ -1,8 +1,5 @@
 # The two commands of the README: `make run` and `make test`.
 BUILD ?= build
-# ccache hits across clones of the tree: paths are hashed relative to here.
-export CCACHE_BASEDIR := $(CURDIR)
-export CCACHE_NOHASHDIR := true
 CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 .PHONY: deps configure build test run package bench fuzz check-asan check-tsan lint clean
@@ -29,6 +26,7 @@ package: build
 	@cd $(BUILD) && cpack -G DEB
 
 bench: build
+	@cmake --build $(BUILD) --target benchmarks
 	@bash scripts/bench.sh $(BUILD)
 
 # Not part of `make test`: each target runs FUZZ_SECONDS (default 180).

@@ -36,11 +36,11 @@
 #include <vector>
 
 #include "bench_util.h"
-#include "repo/diff_collect.h"
-#include "repo/git_handles.h"
-#include "repo/local_ops.h"
+#include "repo/diff/diff_collect.h"
+#include "repo/git/git_handles.h"
+#include "repo/ops/local_ops.h"
 #include "repo/snapshot.h"
-#include "repo/snapshot_reader.h"
+#include "repo/load/snapshot_reader.h"
 
 namespace fs = std::filesystem;
 

@@ -24,11 +24,11 @@
 #include <string>
 
 #include "bench_util.h"
-#include "repo/history_walk.h"
-#include "repo/repository.h"
+#include "repo/history/history_walk.h"
+#include "repo/git/repository.h"
 #include "repo/snapshot.h"
-#include "repo/snapshot_parts.h"
-#include "repo/snapshot_reader.h"
+#include "repo/load/snapshot_parts.h"
+#include "repo/load/snapshot_reader.h"
 #include "toolkit/format.h"
 
 namespace {

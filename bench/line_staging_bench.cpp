@@ -11,8 +11,8 @@
 #include <string>
 
 #include "bench_util.h"
-#include "repo/diff_digest.h"
-#include "repo/local_ops.h"
+#include "repo/diff/diff_digest.h"
+#include "repo/ops/local_ops.h"
 #include "repo/snapshot.h"
 #include "toolkit/format.h"
 

@@ -20,8 +20,8 @@
 
 #include "app/selvane_app.h"
 #include "bench_util.h"
-#include "repo/git_handles.h"
-#include "repo/repository.h"
+#include "repo/git/git_handles.h"
+#include "repo/git/repository.h"
 
 namespace {
 

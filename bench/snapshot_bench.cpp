@@ -9,9 +9,9 @@
 #include <iostream>
 
 #include "bench_util.h"
-#include "repo/git_handles.h"
+#include "repo/git/git_handles.h"
 #include "repo/snapshot.h"
-#include "repo/snapshot_reader.h"
+#include "repo/load/snapshot_reader.h"
 #include "toolkit/format.h"
 
 namespace {

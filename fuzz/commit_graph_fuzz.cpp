@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "check.h"
-#include "repo/commit_graph.h"
-#include "repo/commit_header.h"
+#include "repo/history/commit_graph.h"
+#include "repo/history/commit_header.h"
 
 using namespace selvane;
 

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "check.h"
-#include "repo/glob_match.h"
-#include "repo/ignore_rules.h"
+#include "repo/load/glob_match.h"
+#include "repo/load/ignore_rules.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
   const auto [pattern, path] = fuzz::cut(fuzz::text(data, size));

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "repo/operation.h"
+#include "app/operation.h"
 #include "repo/text.h"
 
 namespace selvane::actions {

@@ -1,7 +1,7 @@
 #include "app/action_kind.h"
 
 #include "app/view_settings.h"
-#include "repo/operation.h"
+#include "app/operation.h"
 
 namespace selvane::app {
 namespace {

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "app/selvane_app.h"
-#include "repo/amend.h"
+#include "repo/ops/amend.h"
 #include "repo/text.h"
 
 namespace selvane::app {

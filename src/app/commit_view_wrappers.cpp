@@ -2,7 +2,7 @@
 // from the repository when the selection reaches a commit (bounded by the
 // commit reader), from the sample's own tables without one.
 #include "app/selvane_app.h"
-#include "repo/commit_diff.h"
+#include "repo/diff/commit_diff.h"
 #include "sample/sample_commit_diffs.h"
 
 namespace selvane::app {

@@ -1,8 +1,8 @@
 #include "app/dispatcher.h"
 
 #include "app/messages.h"
-#include "repo/line_patch.h"
-#include "repo/local_ops.h"
+#include "repo/diff/line_patch.h"
+#include "repo/ops/local_ops.h"
 #include "repo/text.h"
 
 namespace selvane::app {

@@ -4,7 +4,7 @@
 
 #include "app/env.h"
 #include "remote/library_versions.h"
-#include "repo/repository.h"
+#include "repo/git/repository.h"
 #include "repo/text.h"
 #include "sample/sample_snapshot.h"
 #include "toolkit/format.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-#include "repo/load_progress.h"
+#include "repo/load/load_progress.h"
 #include "repo/snapshot.h"
 
 namespace selvane::app {

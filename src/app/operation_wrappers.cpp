@@ -6,9 +6,9 @@
 #include <cstdio>
 
 #include "app/selvane_app.h"
-#include "repo/diff_digest.h"
-#include "repo/line_patch.h"
-#include "repo/local_ops.h"
+#include "repo/diff/diff_digest.h"
+#include "repo/diff/line_patch.h"
+#include "repo/ops/local_ops.h"
 #include "repo/text.h"
 
 namespace selvane::app {

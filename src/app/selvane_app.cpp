@@ -5,8 +5,8 @@
 
 #include "app/env.h"
 #include "app/messages.h"
-#include "repo/disk_stamp.h"
-#include "repo/repository.h"
+#include "repo/load/disk_stamp.h"
+#include "repo/git/repository.h"
 #include "repo/text.h"
 #include "toolkit/format.h"
 

@@ -6,7 +6,7 @@
 #include <chrono>
 
 #include "app/selvane_app.h"
-#include "repo/diff_collect.h"
+#include "repo/diff/diff_collect.h"
 
 namespace selvane::app {
 

@@ -1,6 +1,6 @@
 #include "app/stage_commit.h"
 
-#include "repo/local_ops.h"
+#include "repo/ops/local_ops.h"
 
 namespace selvane::app {
 

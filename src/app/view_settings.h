@@ -1,7 +1,7 @@
 #pragma once
 // The four diff view settings, kept in the persisted document's "settings" map.
 
-#include "repo/operation.h"
+#include "app/operation.h"
 #include "toolkit/persist.h"
 
 namespace selvane::app {

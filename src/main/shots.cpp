@@ -9,7 +9,7 @@
 #include "app/env.h"
 #include "app/factory.h"
 #include "app/stage_commit.h"
-#include "repo/diff_digest.h"
+#include "repo/diff/diff_digest.h"
 #include "sample/sample_branch.h"
 #include "sample/sample_discards.h"
 #include "toolkit/headless.h"

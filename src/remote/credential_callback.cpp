@@ -4,7 +4,7 @@
 #include <string>
 
 #include "remote/credentials.h"
-#include "repo/git_handles.h"
+#include "repo/git/git_handles.h"
 
 namespace selvane::remote {
 namespace {

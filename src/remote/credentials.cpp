@@ -5,7 +5,7 @@
 #include "remote/credential_command.h"
 #include "remote/credential_match.h"
 #include "remote/url.h"
-#include "repo/git_handles.h"
+#include "repo/git/git_handles.h"
 #include "repo/op_error.h"
 #include "repo/text.h"
 #include "runtime/bounded_command.h"

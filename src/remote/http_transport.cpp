@@ -11,8 +11,8 @@
 #include "remote/transport_adapter.h"
 #include "remote/transport_seam.h"
 #include "remote/url.h"
-#include "repo/git_handles.h"
-#include "repo/small_file.h"
+#include "repo/git/git_handles.h"
+#include "repo/git/small_file.h"
 #include "runtime/http_client.h"
 
 namespace selvane::remote {

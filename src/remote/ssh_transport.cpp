@@ -21,7 +21,7 @@
 #include "remote/time_limits.h"
 #include "remote/transport_adapter.h"
 #include "remote/transport_seam.h"
-#include "repo/git_handles.h"
+#include "repo/git/git_handles.h"
 #include "repo/text.h"
 
 namespace selvane::remote {

@@ -9,7 +9,7 @@
 #include <expected>
 #include <string>
 
-#include "repo/git_handles.h"
+#include "repo/git/git_handles.h"
 
 namespace selvane::remote {
 

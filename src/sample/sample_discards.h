@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "repo/discard_store.h"
+#include "repo/ops/discard_store.h"
 
 namespace selvane::sample {
 

@@ -1,6 +1,6 @@
 #include "sample/sample_snapshot.h"
 
-#include "repo/history_layout.h"
+#include "repo/history/history_layout.h"
 #include "sample/sample_diffs.h"
 
 namespace selvane::sample {

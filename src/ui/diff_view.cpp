@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <optional>
 
-#include "repo/diff_bounds.h"
-#include "repo/diff_digest.h"
+#include "repo/diff/diff_bounds.h"
+#include "repo/diff/diff_digest.h"
 #include "toolkit/button.h"
 #include "toolkit/format.h"
 #include "toolkit/syntax.h"

@@ -7,7 +7,7 @@
 #include <optional>
 #include <span>
 
-#include "repo/operation.h"
+#include "app/operation.h"
 #include "toolkit/a11y.h"
 #include "toolkit/events.h"
 #include "toolkit/frame.h"

@@ -15,6 +15,7 @@
 #include "env_guard.h"
 #include "fixture.h"
 #include "repo/snapshot.h"
+#include "snapshot_print.h"
 #include "toolkit/format.h"
 
 namespace selvane::test {

@@ -8,7 +8,7 @@
 #include "app/dispatcher.h"
 #include "app/factory.h"
 #include "app_fixture.h"
-#include "repo/local_ops.h"
+#include "repo/ops/local_ops.h"
 
 using namespace selvane;
 using namespace selvane::app;

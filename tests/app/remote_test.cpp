@@ -11,7 +11,7 @@
 #include "app_fixture.h"
 #include "process.h"
 #include "remote/remote_ops.h"
-#include "repo/repository.h"
+#include "repo/git/repository.h"
 
 using namespace selvane;
 using namespace selvane::app;

@@ -12,7 +12,7 @@
 
 #include "remote/credential_callback.h"
 #include "remote/credentials.h"
-#include "repo/git_handles.h"
+#include "repo/git/git_handles.h"
 
 using namespace selvane;
 using namespace selvane::remote;

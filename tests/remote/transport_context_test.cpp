@@ -3,7 +3,7 @@
 #include "fixture.h"
 #include "remote/remote_ops.h"
 #include "remote/transport_seam.h"
-#include "repo/repository.h"
+#include "repo/git/repository.h"
 
 using namespace selvane;
 using namespace selvane::remote;

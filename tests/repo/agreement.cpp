@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "fixture.h"
+#include "snapshot_print.h"
 #include "repo/snapshot.h"
 #include "toolkit/format.h"
 

@@ -114,16 +114,3 @@ class SilentListener {
 };
 
 }  // namespace selvane::test
-
-#include "repo/snapshot.h"
-
-namespace selvane {
-// Readable failure messages for the snapshot records.
-inline void PrintTo(const FileChange& c, std::ostream* os) {
-  *os << "{" << c.path << ", old=" << (c.old_path ? *c.old_path : "-") << ", +" << c.added << " -" << c.removed
-      << ", area " << static_cast<int>(c.area) << ", kind " << static_cast<int>(c.kind) << "}";
-}
-inline void PrintTo(const RefLabel& l, std::ostream* os) {
-  *os << "{" << l.name << ", " << static_cast<int>(l.kind) << "}";
-}
-}  // namespace selvane

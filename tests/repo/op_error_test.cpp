@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "fixture.h"
-#include "repo/git_handles.h"
+#include "repo/git/git_handles.h"
 #include "repo/op_error.h"
-#include "repo/repository.h"
+#include "repo/git/repository.h"
 
 using namespace selvane;
 

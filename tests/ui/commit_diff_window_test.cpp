@@ -7,7 +7,7 @@
 #include "actions/catalogue.h"
 #include "app/action_kind.h"
 #include "app_fixture.h"
-#include "repo/commit_diff.h"
+#include "repo/diff/commit_diff.h"
 #include "toolkit/action_host.h"
 #include "ui_fixture.h"
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app_fixture.h"
+#include "snapshot_print.h"
 #include "pixel_ink.h"
 #include "sample/sample_snapshot.h"
 #include "toolkit/theme.h"

@@ -1,0 +1,254 @@
+#include <gtest/gtest.h>
+
+#include "fixture.h"
+#include "repo/ops/local_ops.h"
+
+using namespace selvane;
+using test::TestRepo;
+using test::trimmed;
+
+namespace {
+
+std::string ten_lines(const char* changed_first, const char* changed_last) {
+  std::string s = std::string(changed_first) + "\n";
+  for (int i = 2; i <= 19; ++i) s += "line " + std::to_string(i) + "\n";
+  return s + changed_last + "\n";
+}
+
+// A file committed with 20 lines and then changed at both ends: two hunks.
+struct TwoHunks : ::testing::Test {
+  TestRepo repo;
+  void SetUp() override {
+    repo.commit_file("f.txt", ten_lines("first", "last"), "base");
+    repo.write("f.txt", ten_lines("FIRST", "LAST"));
+  }
+  std::string staged_diff() { return repo.git("diff --cached -U0 -- f.txt"); }
+};
+
+template <class T>
+void expect_error(const Result<T>& s, const std::string& outermost) {
+  ASSERT_FALSE(s.has_value()) << "expected failure: " << outermost;
+  EXPECT_EQ(s.error().outermost(), outermost);
+}
+
+}  // namespace
+
+TEST(LocalOps, StageAndUnstageFiles) {
+  TestRepo repo;
+  repo.commit_file("a.txt", "a\n", "base");
+  repo.commit_file("gone.txt", "g\n", "more");
+  repo.write("a.txt", "changed\n");
+  repo.write("[id].tsx", "new\n");
+  std::remove((repo.root() + "/gone.txt").c_str());
+
+  ASSERT_TRUE(stage_path(repo.root(), "a.txt"));
+  ASSERT_TRUE(stage_path(repo.root(), "gone.txt"));  // deletion
+  ASSERT_TRUE(stage_path(repo.root(), "[id].tsx"));
+  EXPECT_EQ(repo.git("diff --cached --name-status"), "A\t[id].tsx\nM\ta.txt\nD\tgone.txt\n");
+
+  ASSERT_TRUE(unstage_path(repo.root(), "[id].tsx"));
+  ASSERT_TRUE(unstage_path(repo.root(), "gone.txt"));
+  EXPECT_EQ(repo.git("diff --cached --name-status"), "M\ta.txt\n");
+  ASSERT_TRUE(unstage_all(repo.root()));
+  EXPECT_EQ(repo.git("diff --cached --name-status"), "");
+  EXPECT_EQ(repo.read("a.txt"), "changed\n");  // the working tree is untouched
+
+  ASSERT_TRUE(stage_all(repo.root()));
+  EXPECT_EQ(repo.git("diff --cached --name-status"), "A\t[id].tsx\nM\ta.txt\nD\tgone.txt\n");
+}
+
+TEST(LocalOps, UnbornRepositoryUnstage) {
+  TestRepo repo;
+  repo.write("a.txt", "a\n");
+  repo.write("b.txt", "b\n");
+  repo.git("add a.txt b.txt");
+  ASSERT_TRUE(unstage_path(repo.root(), "never-added.txt"));
+  ASSERT_TRUE(unstage_path(repo.root(), "a.txt"));
+  EXPECT_EQ(repo.git("ls-files"), "b.txt\n");
+  ASSERT_TRUE(unstage_all(repo.root()));
+  EXPECT_EQ(repo.git("ls-files"), "");
+}
+
+TEST(LocalOps, DiscardFiles) {
+  TestRepo repo;
+  repo.commit_file("m.txt", "committed\n", "base");
+  repo.commit_file("star*.txt", "star\n", "glob name");
+  repo.commit_file("starry.txt", "starry\n", "neighbour");
+  repo.write("m.txt", "staged\n");
+  repo.git("add m.txt");
+  repo.write("m.txt", "staged and edited\n");
+  repo.write("u.txt", "untracked\n");
+  repo.write("star*.txt", "edited\n");
+  repo.write("starry.txt", "also edited\n");
+
+  ASSERT_TRUE(discard_path(repo.root(), "m.txt"));
+  EXPECT_EQ(repo.read("m.txt"), "staged\n");  // the staged version comes back
+  EXPECT_EQ(repo.git("diff --cached --name-only"), "m.txt\n");
+  ASSERT_TRUE(discard_path(repo.root(), "u.txt"));
+  EXPECT_FALSE(repo.exists("u.txt"));
+  ASSERT_TRUE(discard_path(repo.root(), "u.txt"));  // already gone: nothing to do
+  // A name with a glob character restores only itself.
+  ASSERT_TRUE(discard_path(repo.root(), "star*.txt"));
+  EXPECT_EQ(repo.read("star*.txt"), "star\n");
+  EXPECT_EQ(repo.read("starry.txt"), "also edited\n");
+}
+
+TEST_F(TwoHunks, StageHunkOneOfTwoStagesOnlyTheSecond) {
+  ASSERT_TRUE(apply_hunk(repo.root(), "f.txt", 1, HunkDirection::Stage));
+  const std::string staged = staged_diff();
+  EXPECT_NE(staged.find("+LAST"), std::string::npos);
+  EXPECT_EQ(staged.find("+FIRST"), std::string::npos);
+  EXPECT_EQ(repo.read("f.txt"), ten_lines("FIRST", "LAST"));
+
+  ASSERT_TRUE(apply_hunk(repo.root(), "f.txt", 0, HunkDirection::Stage));
+  ASSERT_TRUE(apply_hunk(repo.root(), "f.txt", 1, HunkDirection::Unstage));
+  const std::string after = staged_diff();
+  EXPECT_NE(after.find("+FIRST"), std::string::npos);
+  EXPECT_EQ(after.find("+LAST"), std::string::npos);
+}
+
+TEST_F(TwoHunks, DiscardHunkTouchesOnlyTheWorkingTree) {
+  ASSERT_TRUE(discard_hunk(repo.root(), "f.txt", 0));
+  EXPECT_EQ(repo.read("f.txt"), ten_lines("first", "LAST"));
+  EXPECT_EQ(staged_diff(), "");
+}
+
+TEST_F(TwoHunks, HunkOutOfRangeChangesNothing) {
+  const std::string before_index = repo.git("ls-files -s");
+  expect_error(apply_hunk(repo.root(), "f.txt", 2, HunkDirection::Stage), "hunk 2 not found for f.txt");
+  expect_error(apply_hunk(repo.root(), "f.txt", 0, HunkDirection::Unstage), "hunk 0 not found for f.txt");
+  expect_error(discard_hunk(repo.root(), "f.txt", 5), "hunk 5 not found for f.txt");
+  expect_error(discard_hunk(repo.root(), "other.txt", 0), "hunk 0 not found for other.txt");
+  EXPECT_EQ(repo.git("ls-files -s"), before_index);
+  EXPECT_EQ(repo.read("f.txt"), ten_lines("FIRST", "LAST"));
+}
+
+TEST(LocalOps, HunkOfDeletedFileOutOfRangeKeepsTheIndex) {
+  TestRepo repo;
+  repo.commit_file("d.txt", "doomed\n", "base");
+  std::remove((repo.root() + "/d.txt").c_str());
+  expect_error(apply_hunk(repo.root(), "d.txt", 3, HunkDirection::Stage), "hunk 3 not found for d.txt");
+  EXPECT_EQ(repo.git("ls-files"), "d.txt\n");
+  auto staged = apply_hunk(repo.root(), "d.txt", 0, HunkDirection::Stage);
+  ASSERT_TRUE(staged) << staged.error().full_text();
+  EXPECT_EQ(repo.git("ls-files"), "");
+}
+
+TEST(LocalOps, UnstagingTheHunkOfANewFileRemovesItFromTheIndex) {
+  TestRepo repo;
+  repo.commit_file("a.txt", "a\n", "base");
+  repo.write("new.txt", "one\n");
+  repo.git("add new.txt");
+  expect_error(apply_hunk(repo.root(), "new.txt", 1, HunkDirection::Unstage), "hunk 1 not found for new.txt");
+  EXPECT_EQ(repo.git("diff --cached --name-status"), "A\tnew.txt\n");
+  ASSERT_TRUE(apply_hunk(repo.root(), "new.txt", 0, HunkDirection::Unstage));
+  EXPECT_EQ(repo.git("diff --cached --name-status"), "");
+  EXPECT_TRUE(repo.exists("new.txt"));
+}
+
+TEST(LocalOps, StagingAHunkOfAnUntrackedFileStagesTheWholeFile) {
+  TestRepo repo;
+  repo.commit_file("a.txt", "a\n", "base");
+  repo.write("new.txt", "one\ntwo\n");
+  ASSERT_TRUE(apply_hunk(repo.root(), "new.txt", 7, HunkDirection::Stage));
+  EXPECT_EQ(repo.git("diff --cached --name-status"), "A\tnew.txt\n");
+}
+
+TEST(LocalOps, CommitRules) {
+  TestRepo repo;
+  expect_error(commit(repo.root(), " \n\t "), "empty commit message");
+  repo.write("a.txt", "a\n");
+  repo.git("add a.txt");
+  auto first = commit(repo.root(), "\n\nfirst line\n");
+  ASSERT_TRUE(first) << first.error().full_text();
+  EXPECT_EQ(*first, trimmed(repo.git("rev-parse HEAD")).substr(0, 7));
+  EXPECT_EQ(repo.git("cat-file -p HEAD").find("parent"), std::string::npos);
+  // The message is stored exactly as given.
+  EXPECT_NE(repo.git("cat-file -p HEAD").find("\n\n\n\nfirst line\n"), std::string::npos);
+  EXPECT_EQ(trimmed(repo.git("log -1 --format=%an/%ae/%cn")), "Ada Lovelace/ada@example.com/Ada Lovelace");
+
+  repo.write("a.txt", "b\n");
+  repo.git("add a.txt");
+  auto second = commit(repo.root(), "second");
+  ASSERT_TRUE(second);
+  EXPECT_EQ(trimmed(repo.git("rev-parse HEAD~1")).substr(0, 7), *first);
+
+  repo.git("config --unset user.name");
+  repo.git("config --unset user.email");
+  auto nobody = commit(repo.root(), "third");
+  ASSERT_FALSE(nobody);
+  EXPECT_EQ(nobody.error().outermost(), "no committer identity — set user.name and user.email");
+  auto nobody_stash = save_stash(repo.root(), "");
+  ASSERT_FALSE(nobody_stash);
+  EXPECT_EQ(nobody_stash.error().outermost(), "no identity — set user.name and user.email");
+}
+
+TEST(LocalOps, Branches) {
+  TestRepo repo;
+  const std::string first = repo.commit_file("f.txt", "1\n", "first");
+  repo.commit_file("f.txt", "2\n", "second");
+
+  expect_error(create_branch(repo.root(), "  ", std::nullopt, AfterCreate::Stay), "empty branch name");
+  expect_error(create_branch(repo.root(), "has blank", std::nullopt, AfterCreate::Stay), "create branch has blank");
+  expect_error(create_branch(repo.root(), "x", std::string("no-such-rev"), AfterCreate::Stay),
+               "bad start point no-such-rev");
+  ASSERT_TRUE(create_branch(repo.root(), "old", first.substr(0, 10), AfterCreate::Stay));
+  EXPECT_EQ(trimmed(repo.git("rev-parse old")), first);
+  expect_error(create_branch(repo.root(), "old", std::nullopt, AfterCreate::Stay), "create branch old");
+
+  ASSERT_TRUE(create_branch(repo.root(), "topic", std::nullopt, AfterCreate::CheckOut));
+  EXPECT_EQ(trimmed(repo.git("symbolic-ref --short HEAD")), "topic");
+  expect_error(delete_branch(repo.root(), "topic"), "cannot delete the checked-out branch topic");
+  expect_error(delete_branch(repo.root(), "nope"), "no such local branch nope");
+
+  ASSERT_TRUE(checkout_ref(repo.root(), "old"));
+  EXPECT_EQ(trimmed(repo.git("symbolic-ref --short HEAD")), "old");
+  EXPECT_EQ(repo.read("f.txt"), "1\n");
+  // "second" is in neither HEAD nor an upstream of topic: git branch -d refuses too.
+  EXPECT_NE(repo.try_git("branch -d topic").status, 0);
+  expect_error(delete_branch(repo.root(), "topic"), "the branch 'topic' is not fully merged: 1 commit would be lost");
+  EXPECT_EQ(commits_only_on(repo.root(), "topic"), 1u);
+  ASSERT_TRUE(delete_branch(repo.root(), "topic", BranchDeletion::Force));
+  EXPECT_NE(repo.try_git("rev-parse --verify -q topic").status, 0);
+  ASSERT_TRUE(create_branch(repo.root(), "merged", first, AfterCreate::Stay));
+  EXPECT_EQ(commits_only_on(repo.root(), "merged"), 0u);
+  ASSERT_TRUE(delete_branch(repo.root(), "merged"));  // in HEAD already: no question
+
+  // A commit id detaches HEAD.
+  ASSERT_TRUE(checkout_ref(repo.root(), first));
+  EXPECT_NE(repo.try_git("symbolic-ref -q HEAD").status, 0);
+  expect_error(checkout_ref(repo.root(), "missing"), "no such branch missing");
+
+  // Local changes that the checkout would overwrite stop it; nothing moves.
+  repo.write("f.txt", "local edit\n");
+  expect_error(checkout_ref(repo.root(), "main"),
+               "Your local changes to the following files would be overwritten by checkout: f.txt");
+  EXPECT_EQ(repo.read("f.txt"), "local edit\n");
+  EXPECT_NE(repo.try_git("symbolic-ref -q HEAD").status, 0);
+}
+
+TEST(LocalOps, Stashes) {
+  TestRepo repo;
+  repo.commit_file("f.txt", "1\n", "first");
+  auto nothing = save_stash(repo.root(), "x");
+  ASSERT_FALSE(nothing);
+  EXPECT_EQ(nothing.error().outermost(), "git stash push");
+
+  repo.write("f.txt", "2\n");
+  auto id = save_stash(repo.root(), "  ");
+  ASSERT_TRUE(id) << id.error().full_text();
+  EXPECT_EQ(*id, trimmed(repo.git("rev-parse stash@{0}")).substr(0, 7));
+  EXPECT_EQ(trimmed(repo.git("stash list --format=%s")), "On main: WIP");
+  EXPECT_EQ(repo.read("f.txt"), "1\n");
+
+  ASSERT_TRUE(apply_stash(repo.root(), 0));
+  EXPECT_EQ(repo.read("f.txt"), "2\n");
+  EXPECT_EQ(trimmed(repo.git("stash list --format=%s")), "On main: WIP");  // kept
+  expect_error(apply_stash(repo.root(), 4), "git stash apply stash@{4}");
+}
+
+TEST(LocalOps, NoRepository) {
+  test::TempDir empty;
+  expect_error(stage_path(empty.path(), "a"), "no git repository at or above " + empty.path());
+  expect_error(stage_all(empty.path()), "no git repository at or above " + empty.path());
+}

@@ -1,4 +1,4 @@
-#include "toolkit/action_host.h"
+#include "automation/action_host.h"
 
 #include <chrono>
 #include <iostream>

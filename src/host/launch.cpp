@@ -1,19 +1,19 @@
-#include "toolkit/launch.h"
+#include "host/launch.h"
 
 #include <algorithm>
 #include <charconv>
 #include <csignal>
 #include <iostream>
 
-#include "toolkit/action_host.h"
-#include "toolkit/control_client.h"
-#include "toolkit/desktop_identity.h"
-#include "toolkit/desktop_theme.h"
+#include "automation/action_host.h"
+#include "automation/control_client.h"
+#include "desktop/desktop_identity.h"
+#include "desktop/desktop_theme.h"
+#include "host/window_host.h"
 #include "toolkit/headless.h"
 #include "toolkit/program_name.h"
 #include "toolkit/render.h"
 #include "toolkit/shown_text.h"
-#include "toolkit/window_host.h"
 
 namespace vanto_ui::launch {
 

@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
+#include "automation/control_request.h"
 #include "toolkit/app.h"
 #include "toolkit/application.h"
-#include "toolkit/control_request.h"
 
 namespace vanto_ui {
 

@@ -1,10 +1,10 @@
-#include "toolkit/control_request.h"
+#include "automation/control_request.h"
 
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
 #include "actionlib/hex.h"
-#include "toolkit/action_host.h"
+#include "automation/action_host.h"
 
 namespace vanto_ui {
 

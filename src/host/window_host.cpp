@@ -1,4 +1,4 @@
-#include "toolkit/window_host.h"
+#include "host/window_host.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -16,10 +16,10 @@
 #include <algorithm>
 #include <optional>
 
-#include "toolkit/access_bridge.h"
-#include "toolkit/control_socket.h"
+#include "automation/control_socket.h"
+#include "desktop/access_bridge.h"
+#include "host/quit_on_signal.h"
 #include "toolkit/frame_file.h"
-#include "toolkit/quit_on_signal.h"
 #include "toolkit/render.h"
 
 namespace vanto_ui {

@@ -1,4 +1,4 @@
-#include "toolkit/control_socket.h"
+#include "automation/control_socket.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-#include "toolkit/control_request.h"
+#include "automation/control_request.h"
 #include "toolkit/program_name.h"
 
 namespace vanto_ui {

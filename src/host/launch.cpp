@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "automation/action_host.h"
+#include "automation/automatable.h"
 #include "automation/control_client.h"
 #include "desktop/desktop_identity.h"
 #include "desktop/desktop_theme.h"
@@ -151,11 +152,12 @@ int run_automation(const LaunchConfig& config, const LaunchArgs& args) {
   auto document = config.persistence_opener ? config.persistence_opener() : std::make_unique<persist::Document>();
   application->sync_document(*document);
   if (args.list_resources) {
-    std::cout << action_host::resources_listing(application->resources(*document)) << "\n";
+    std::cout << action_host::resources_listing(automation_target(*application).automation.resources(*document))
+              << "\n";
     return 0;
   }
-  const auto result = action_host::invoke(*application, *document, toolkit_app.action_registry(), args.invoke->first,
-                                          args.invoke->second, args.invoke_args, true);
+  const auto result = action_host::invoke(automation_target(*application), *document, toolkit_app.action_registry(),
+                                          args.invoke->first, args.invoke->second, args.invoke_args, true);
   if (result.kind == action_host::InvokeResult::Ok) {
     std::cout << "ok\n";
     return 0;
@@ -172,7 +174,7 @@ int run_press(const LaunchConfig& config, const LaunchArgs& args) {
   harness.render();
   const bool handled = harness.app().perform_action(*args.press, a11y::Action{a11y::ActionKind::Press, {}});
   harness.render();
-  std::cout << terminal_text(harness.app().status_text()) << "\n";
+  std::cout << terminal_text(automation_target(harness.app()).automation.status_text()) << "\n";
   return handled && !harness.app().last_action_error() ? 0 : 1;
 }
 

@@ -84,7 +84,7 @@ TEST(FrameRequest, WritesANewFileAndRefusesEveryOtherKindOfPath) {
     row.make(dir.path.string());
     const auto before = listing(dir.path.string());
     const std::string path = row.absolute ? dir.file("at") : "at";
-    const std::string answer = answer_control_request(harness.app(), document, registry,
+    const std::string answer = answer_control_request(automation_target(harness.app()), document, registry,
                                                       nlohmann::json{{"op", "frame"}, {"path", path}}.dump(), renderer);
     if (row.error.empty()) {
       EXPECT_EQ(answer, R"({"ok":true})");

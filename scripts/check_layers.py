@@ -17,13 +17,16 @@ import re
 import sys
 
 ALLOWED = {
-    'main': {'ui', 'actions', 'app', 'repo', 'sample', 'toolkit'},
+    'main': {'ui', 'actions', 'app', 'repo', 'sample', 'host', 'automation', 'toolkit'},
     'ui': {'app', 'repo', 'toolkit'},
     'actions': {'app', 'repo', 'actionlib'},
     'app': {'remote', 'repo', 'sample', 'toolkit'},
     'remote': {'repo', 'runtime'},
     'sample': {'repo'},
-    'toolkit': {'actionlib'},
+    'host': {'automation', 'desktop', 'toolkit'},
+    'automation': {'toolkit', 'actionlib'},
+    'desktop': {'toolkit'},
+    'toolkit': set(),
     'actionlib': set(),
     'runtime': set(),
     # The repository layer's own folders: the changes and the snapshot load

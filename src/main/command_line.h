@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "toolkit/launch.h"
+#include "host/launch.h"
 
 namespace selvane::cli {
 

@@ -5,11 +5,11 @@
 #include "app/action_kind.h"
 #include "app/factory.h"
 #include "app/messages.h"
+#include "host/launch.h"
 #include "main/command_line.h"
 #include "main/shots.h"
 #include "main/window_app.h"
 #include "toolkit/i18n.h"
-#include "toolkit/launch.h"
 
 int main(int argc, char** argv) {
   using namespace selvane;

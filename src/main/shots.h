@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app/selvane_app.h"
-#include "toolkit/launch.h"
+#include "host/launch.h"
 
 namespace selvane::shots {
 

@@ -7,7 +7,7 @@
 #include "app/action_kind.h"
 #include "app/dispatcher.h"
 #include "app/view_settings.h"
-#include "toolkit/action_host.h"
+#include "automation/action_host.h"
 #include "toolkit/shown_text.h"
 
 #include <nlohmann/json.hpp>

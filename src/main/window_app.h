@@ -5,13 +5,14 @@
 #include <memory>
 
 #include "app/selvane_app.h"
+#include "automation/automatable.h"
 #include "toolkit/app.h"
 #include "toolkit/application.h"
 #include "ui/window_view.h"
 
 namespace selvane {
 
-class WindowApp : public vanto_ui::Application {
+class WindowApp : public vanto_ui::Application, public vanto_ui::Automatable {
  public:
   explicit WindowApp(std::unique_ptr<app::SelvaneApp> app);
 
@@ -29,6 +30,7 @@ class WindowApp : public vanto_ui::Application {
   bool perform_action(const std::string& id, const vanto_ui::a11y::Action& action) override;
   std::optional<std::string> last_action_error() const override { return last_action_error_; }
 
+  // What scripts reach: the resources, their actions and the status line.
   std::vector<vanto_actions::resource::Resource> resources(const vanto_ui::persist::Document& document) override;
   vanto_actions::Outcome dispatch_with_lifecycle(const vanto_actions::EncodedAction& action,
                                                  const vanto_actions::ActionId& id) override;

@@ -1,27 +1,18 @@
 #pragma once
 // The interface an application implements for the toolkit to drive it. Every
 // call happens on the UI thread. Each turn: sync_document, layout, draw; events
-// in between.
+// in between. What scripts may ask of an application is not part of it: that
+// is the automation library's own interface, implemented beside this one.
 
 #include <optional>
 #include <string>
 
-#include "actionlib/executor.h"
-#include "actionlib/resource.h"
 #include "toolkit/a11y.h"
 #include "toolkit/events.h"
 #include "toolkit/frame.h"
 #include "toolkit/persist.h"
 
 namespace vanto_ui {
-
-// What an application says about an operation the action host started and
-// tracks: nothing new, running (said once), or how it ended (said once).
-struct LifecycleReport {
-  enum Kind { Nothing, Running, Succeeded, Failed } kind = Nothing;
-  std::string label_or_code;
-  std::string text;
-};
 
 class Application {
  public:
@@ -63,26 +54,6 @@ class Application {
   // started was refused or failed), or nothing when it raised none. A notice
   // that stood before the action and was left alone is not its error.
   virtual std::optional<std::string> last_action_error() const { return std::nullopt; }
-
-  // --- automation
-  // The published resource tree, built from the current state.
-  virtual std::vector<vanto_actions::resource::Resource> resources(const persist::Document& document) {
-    (void)document;
-    return {};
-  }
-  // An encoded action whose payload type no registered kind claims.
-  virtual vanto_actions::Outcome dispatch_with_lifecycle(const vanto_actions::EncodedAction& action,
-                                                         const vanto_actions::ActionId& id) {
-    (void)action;
-    (void)id;
-    return {};
-  }
-  virtual LifecycleReport lifecycle_status(const vanto_actions::ActionId& id) {
-    (void)id;
-    return {};
-  }
-  // The one-line status the window shows, for scripts that press elements.
-  virtual std::string status_text() { return {}; }
 };
 
 }  // namespace vanto_ui

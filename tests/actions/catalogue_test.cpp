@@ -7,10 +7,10 @@
 #include "app/action_kind.h"
 #include "app/dispatcher.h"
 #include "app_fixture.h"
+#include "automation/action_host.h"
+#include "automation/control_request.h"
 #include "main/window_app.h"
 #include "sample/sample_snapshot.h"
-#include "toolkit/action_host.h"
-#include "toolkit/control_request.h"
 
 using namespace selvane;
 using vanto_actions::resource::Resource;

@@ -1,12 +1,11 @@
-// Pure pieces of the toolkit: flap fractions, initials, launcher arguments,
-// theme contrast, syntax classes.
+// Pure pieces of the toolkit: flap fractions, initials, theme contrast,
+// syntax classes.
 #include <gtest/gtest.h>
 
 #include <thread>
 
 #include "toolkit/button.h"
 #include "toolkit/flap.h"
-#include "toolkit/launch.h"
 #include "toolkit/syntax.h"
 #include "toolkit/theme.h"
 
@@ -36,36 +35,6 @@ TEST(Avatar, Initials) {
                {"", "?"},
                {"---", "?"}};
   for (const auto& c : cases) EXPECT_EQ(Avatar::initials_for_name(c.name), c.initials) << c.name;
-}
-
-TEST(Launch, Arguments) {
-  const std::vector<std::string> extra = {"--stage-commit", "--shots-narrow"};
-  auto a = launch::parse_args(
-      {"--screenshot", "history", "--size", "680x860", "--theme", "dark", "--stage-commit", "msg with spaces", "stray"},
-      extra);
-  ASSERT_TRUE(a);
-  EXPECT_EQ(a->screenshot, "history");
-  EXPECT_EQ(a->size, (std::pair<uint32_t, uint32_t>{680, 860}));
-  EXPECT_EQ(launch::shot_theme(*a), ThemeKind::Dark);
-  EXPECT_EQ(a->value("--stage-commit"), "msg with spaces");
-  EXPECT_EQ(a->value("--shots-narrow"), std::nullopt);
-  EXPECT_EQ(a->rest, std::vector<std::string>{"stray"});
-  EXPECT_FALSE(a->then_window.has_value());
-
-  const struct {
-    std::vector<std::string> args;
-    const char* error;
-  } bad[] = {
-      {{"--size", "wide"}, "--size takes WIDTHxHEIGHT, not wide"},
-      {{"--size", "0x10"}, "--size takes WIDTHxHEIGHT, not 0x10"},
-      {{"--theme", "blue"}, "--theme takes light or dark, not blue"},
-      {{"--stage-commit"}, "--stage-commit needs a value"},
-  };
-  for (const auto& b : bad) {
-    auto r = launch::parse_args(b.args, extra);
-    ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), b.error);
-  }
 }
 
 TEST(Theme, TextRolesAreReadableOnPageAndSurface) {

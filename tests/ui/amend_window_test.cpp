@@ -7,7 +7,7 @@
 #include "actions/catalogue.h"
 #include "app/action_kind.h"
 #include "app_fixture.h"
-#include "toolkit/action_host.h"
+#include "automation/action_host.h"
 #include "ui_fixture.h"
 
 using namespace selvane;

@@ -7,8 +7,8 @@
 #include "actions/catalogue.h"
 #include "app/action_kind.h"
 #include "app_fixture.h"
+#include "automation/action_host.h"
 #include "repo/diff/commit_diff.h"
-#include "toolkit/action_host.h"
 #include "ui_fixture.h"
 
 using namespace selvane;

@@ -6,7 +6,7 @@
 
 #include "app/messages.h"
 #include "app_fixture.h"
-#include "toolkit/control_request.h"
+#include "automation/control_request.h"
 #include "ui_fixture.h"
 
 using namespace selvane;

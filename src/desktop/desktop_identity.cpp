@@ -1,4 +1,4 @@
-#include "toolkit/desktop_identity.h"
+#include "desktop/desktop_identity.h"
 
 #include <QGuiApplication>
 #include <QIcon>

@@ -1,4 +1,4 @@
-#include "toolkit/control_client.h"
+#include "automation/control_client.h"
 
 #include <fcntl.h>
 #include <poll.h>

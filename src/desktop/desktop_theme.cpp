@@ -1,4 +1,4 @@
-#include "toolkit/desktop_theme.h"
+#include "desktop/desktop_theme.h"
 
 #include <algorithm>
 #include <cctype>
@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "toolkit/settings_portal.h"
+#include "desktop/settings_portal.h"
 
 namespace vanto_ui::desktop_theme {
 

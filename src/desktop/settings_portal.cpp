@@ -1,4 +1,4 @@
-#include "toolkit/settings_portal.h"
+#include "desktop/settings_portal.h"
 
 #include <sys/stat.h>
 

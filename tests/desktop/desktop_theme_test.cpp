@@ -1,6 +1,6 @@
 // The theme a window opens with: the decision on values, and the GTK theme's
 // name as the user's settings give it.
-#include "toolkit/desktop_theme.h"
+#include "desktop/desktop_theme.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The demo application in a real window, for the smoke test under Xvfb: each
 // key and click it receives is appended to $DEMO_EVENT_LOG.
 #include "demo_app.h"
-#include "toolkit/launch.h"
+#include "host/launch.h"
 
 int main(int argc, char** argv) {
   vanto_ui::launch::LaunchConfig config;

@@ -1,10 +1,10 @@
-#include "toolkit/control_request.h"
+#include "automation/control_request.h"
 
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
 #include "actionlib/hex.h"
-#include "toolkit/action_host.h"
+#include "automation/action_host.h"
 
 namespace vanto_ui {
 
@@ -42,33 +42,35 @@ bool only_reads(const std::string& op) {
   return op == "resources" || op == "status" || op == "locate" || op == "frame";
 }
 
-std::string answer(Application& app, persist::Document& document, const app::ActionRegistry& registry,
+std::string answer(AutomationTarget target, persist::Document& document, const app::ActionRegistry& registry,
                    const json& request, const std::string& op, const FrameRenderer& render_frame) {
   try {
     if (op == "resources")
-      return compact(json{{"ok", true}, {"resources", action_host::resources_json(app.resources(document))}});
+      return compact(
+          json{{"ok", true}, {"resources", action_host::resources_json(target.automation.resources(document))}});
     if (op == "invoke") {
       vanto_actions::Arguments args;
       if (request.contains("args") && request["args"].is_object())
         for (const auto& [k, v] : request["args"].items())
           if (v.is_string()) args[k] = v.get<std::string>();
       auto id = vanto_actions::ActionId{};
-      const auto result = action_host::invoke(app, document, registry, request.value("resource", ""),
+      const auto result = action_host::invoke(target, document, registry, request.value("resource", ""),
                                               request.value("action", ""), args, false, &id);
       if (result.kind != action_host::InvokeResult::Ok) return control_error_answer(result.text);
       return compact(json{{"ok", true}, {"lifecycle", id_hex(id)}});
     }
     if (op == "press") {
-      const bool handled = app.perform_action(request.value("id", ""), a11y::Action{a11y::ActionKind::Press, {}});
+      const bool handled =
+          target.app.perform_action(request.value("id", ""), a11y::Action{a11y::ActionKind::Press, {}});
       if (!handled) return control_error_answer("no element " + request.value("id", ""));
       // A refused or failed operation is the press's answer, not "ok": the
       // window's status only shows it at the next frame.
-      if (auto error = app.last_action_error()) return control_error_answer(*error);
-      return compact(json{{"ok", true}, {"status", app.status_text()}});
+      if (auto error = target.app.last_action_error()) return control_error_answer(*error);
+      return compact(json{{"ok", true}, {"status", target.automation.status_text()}});
     }
     if (op == "locate") {
       const std::string id = request.value("id", "");
-      const a11y::AccessNode root = app.accessibility();
+      const a11y::AccessNode root = target.app.accessibility();
       const a11y::AccessNode* node = root.find(id);
       if (node == nullptr || node->rect.is_empty()) return control_error_answer("no element " + id);
       const Rect& r = node->rect;
@@ -85,7 +87,7 @@ std::string answer(Application& app, persist::Document& document, const app::Act
     if (op == "status") {
       const auto id = id_from_hex(request.value("lifecycle", ""));
       if (!id) return control_error_answer("lifecycle must be 32 hexadecimal digits");
-      const LifecycleReport r = app.lifecycle_status(*id);
+      const LifecycleReport r = target.automation.lifecycle_status(*id);
       static const char* kinds[] = {"nothing", "running", "succeeded", "failed"};
       return compact(json{{"ok", true}, {"state", kinds[r.kind]}, {"text", r.text}});
     }
@@ -97,18 +99,19 @@ std::string answer(Application& app, persist::Document& document, const app::Act
 
 }  // namespace
 
-ControlAnswer answer_control(Application& app, persist::Document& document, const app::ActionRegistry& registry,
+ControlAnswer answer_control(AutomationTarget target, persist::Document& document, const app::ActionRegistry& registry,
                              const std::string& line, const FrameRenderer& render_frame) {
   const json request = json::parse(line, nullptr, false);
   if (request.is_discarded() || !request.is_object())
     return {control_error_answer("request is not a JSON object"), true};
   const std::string op = request.value("op", "");
-  return {answer(app, document, registry, request, op, render_frame), only_reads(op)};
+  return {answer(target, document, registry, request, op, render_frame), only_reads(op)};
 }
 
-std::string answer_control_request(Application& app, persist::Document& document, const app::ActionRegistry& registry,
-                                   const std::string& line, const FrameRenderer& render_frame) {
-  return answer_control(app, document, registry, line, render_frame).text;
+std::string answer_control_request(AutomationTarget target, persist::Document& document,
+                                   const app::ActionRegistry& registry, const std::string& line,
+                                   const FrameRenderer& render_frame) {
+  return answer_control(target, document, registry, line, render_frame).text;
 }
 
 }  // namespace vanto_ui

@@ -1,4 +1,4 @@
-#include "toolkit/window_host.h"
+#include "host/window_host.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -16,10 +16,11 @@
 #include <algorithm>
 #include <optional>
 
-#include "toolkit/access_bridge.h"
-#include "toolkit/control_socket.h"
+#include "automation/automatable.h"
+#include "automation/control_socket.h"
+#include "desktop/access_bridge.h"
+#include "host/quit_on_signal.h"
 #include "toolkit/frame_file.h"
-#include "toolkit/quit_on_signal.h"
 #include "toolkit/render.h"
 
 namespace vanto_ui {
@@ -252,7 +253,7 @@ int run_window(app::App& toolkit_app, std::unique_ptr<Application> application,
                std::unique_ptr<persist::Document> document, uint32_t width, uint32_t height, ThemeKind theme) {
   QuitOnSignals quit_on_signals;
   HostWindow window(std::move(application), std::move(document), theme);
-  ControlSocket control(window.application(), window.document(), toolkit_app.action_registry(),
+  ControlSocket control(automation_target(window.application()), window.document(), toolkit_app.action_registry(),
                         [&window] { window.changed(); });
   quit_on_signals.remove_at_forced_end(control.path());
   control.set_frame_renderer([&window](const std::string& path) { return window.render_to_png(path); });

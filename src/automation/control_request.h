@@ -17,8 +17,8 @@
 #include <functional>
 #include <string>
 
+#include "automation/automatable.h"
 #include "toolkit/app.h"
-#include "toolkit/application.h"
 
 namespace vanto_ui {
 
@@ -35,11 +35,12 @@ struct ControlAnswer {
   std::string text;
   bool only_read = false;
 };
-ControlAnswer answer_control(Application& app, persist::Document& document, const app::ActionRegistry& registry,
+ControlAnswer answer_control(AutomationTarget target, persist::Document& document, const app::ActionRegistry& registry,
                              const std::string& line, const FrameRenderer& render_frame = {});
 // The answer's text alone (tests without a socket).
-std::string answer_control_request(Application& app, persist::Document& document, const app::ActionRegistry& registry,
-                                   const std::string& line, const FrameRenderer& render_frame = {});
+std::string answer_control_request(AutomationTarget target, persist::Document& document,
+                                   const app::ActionRegistry& registry, const std::string& line,
+                                   const FrameRenderer& render_frame = {});
 
 // {"ok":false,"error":TEXT}
 std::string control_error_answer(const std::string& text);

@@ -1,4 +1,4 @@
-#include "toolkit/access_bridge.h"
+#include "desktop/access_bridge.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>

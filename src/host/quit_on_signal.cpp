@@ -1,4 +1,4 @@
-#include "toolkit/quit_on_signal.h"
+#include "host/quit_on_signal.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,4 +1,4 @@
-#include "toolkit/control_socket.h"
+#include "automation/control_socket.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-#include "toolkit/control_request.h"
+#include "automation/control_request.h"
 #include "toolkit/program_name.h"
 
 namespace vanto_ui {
@@ -102,7 +102,7 @@ struct Connection {
 }  // namespace
 
 struct ControlSocket::Impl {
-  Application& app;
+  AutomationTarget target;
   persist::Document& document;
   const app::ActionRegistry& registry;
   std::function<void()> on_change;
@@ -118,8 +118,8 @@ struct ControlSocket::Impl {
   QTimer serving;
   std::map<int, std::unique_ptr<Connection>> connections;
 
-  Impl(Application& a, persist::Document& d, const app::ActionRegistry& r, std::function<void()> change)
-      : app(a), document(d), registry(r), on_change(std::move(change)) {
+  Impl(AutomationTarget t, persist::Document& d, const app::ActionRegistry& r, std::function<void()> change)
+      : target(t), document(d), registry(r), on_change(std::move(change)) {
     accept_retry.setSingleShot(true);
     accept_retry.setInterval(100);
     QObject::connect(&accept_retry, &QTimer::timeout, [this] { accepting->setEnabled(true); });
@@ -239,7 +239,7 @@ struct ControlSocket::Impl {
       if (c == nullptr) continue;
       const std::optional<std::string> request = std::move(c->requests.front());
       c->requests.pop_front();
-      ControlAnswer reply = request ? answer_control(app, document, registry, *request, render_frame)
+      ControlAnswer reply = request ? answer_control(target, document, registry, *request, render_frame)
                                     : ControlAnswer{control_error_answer("request longer than 1 MiB"), true};
       // A request that only reads needs no repaint: a window that is behind
       // its state must stay visibly behind for the tests that look for that.
@@ -292,9 +292,9 @@ struct ControlSocket::Impl {
   }
 };
 
-ControlSocket::ControlSocket(Application& app, persist::Document& document, const app::ActionRegistry& registry,
+ControlSocket::ControlSocket(AutomationTarget target, persist::Document& document, const app::ActionRegistry& registry,
                              std::function<void()> on_change)
-    : impl_(std::make_unique<Impl>(app, document, registry, std::move(on_change))) {
+    : impl_(std::make_unique<Impl>(target, document, registry, std::move(on_change))) {
   if (const std::string why = impl_->listen(); !why.empty())
     std::cerr << message_prefix() << "no control socket: " << why << "\n";
 }

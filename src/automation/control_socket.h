@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
+#include "automation/automatable.h"
+#include "automation/control_request.h"
 #include "toolkit/app.h"
-#include "toolkit/application.h"
-#include "toolkit/control_request.h"
 
 namespace vanto_ui {
 
@@ -25,7 +25,7 @@ class ControlSocket {
   // socket, and standard error says why. `on_change` runs after requests
   // were answered: they may have changed what the window shows. The socket
   // file goes with the object.
-  ControlSocket(Application& app, persist::Document& document, const app::ActionRegistry& registry,
+  ControlSocket(AutomationTarget target, persist::Document& document, const app::ActionRegistry& registry,
                 std::function<void()> on_change);
   ~ControlSocket();
   ControlSocket(const ControlSocket&) = delete;

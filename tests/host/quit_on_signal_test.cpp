@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "toolkit/quit_on_signal.h"
+#include "host/quit_on_signal.h"
 
 namespace fs = std::filesystem;
 

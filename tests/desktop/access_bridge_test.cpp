@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "toolkit/access_bridge.h"
+#include "desktop/access_bridge.h"
 #include "toolkit/application.h"
 #include "toolkit/render.h"
 

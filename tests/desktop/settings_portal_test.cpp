@@ -1,6 +1,6 @@
 // The settings portal asked over a real session bus: a private dbus-daemon
 // with a stand-in portal on it, one bus per case.
-#include "toolkit/settings_portal.h"
+#include "desktop/settings_portal.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <memory>
 #include <optional>
 
+#include "desktop/desktop_theme.h"
 #include "session_bus.h"
-#include "toolkit/desktop_theme.h"
 #include "toolkit/render.h"
 
 namespace vanto_ui {

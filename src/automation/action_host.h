@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "automation/automatable.h"
 #include "toolkit/app.h"
-#include "toolkit/application.h"
 
 namespace vanto_ui::action_host {
 
@@ -23,12 +23,12 @@ struct InvokeResult {
 // Finds the action, encodes it with `args`, routes it (a registered typed
 // action applies itself to the document; anything else goes to the
 // application) and, with `wait`, polls a tracked operation until it reports.
-InvokeResult invoke(Application& app, persist::Document& document, const app::ActionRegistry& registry,
+InvokeResult invoke(AutomationTarget target, persist::Document& document, const app::ActionRegistry& registry,
                     const std::string& resource_id, const std::string& action_name,
                     const vanto_actions::Arguments& args, bool wait, vanto_actions::ActionId* used_id = nullptr);
 
 // Dispatches a typed action made by a window gesture; a failure is only logged.
-void dispatch_typed_gesture(Application& app, persist::Document& document, const app::ActionRegistry& registry,
+void dispatch_typed_gesture(Automatable& automation, persist::Document& document, const app::ActionRegistry& registry,
                             const std::string& payload_type, const std::string& payload,
                             const vanto_actions::context::ActionContext& context);
 

@@ -1,4 +1,4 @@
-#include "toolkit/action_host.h"
+#include "automation/action_host.h"
 
 #include <chrono>
 #include <iostream>
@@ -32,12 +32,13 @@ vanto_actions::ActionId fresh_id() {
   return id;
 }
 
-vanto_actions::executor::LocalTransport transport_for(Application& app, persist::Document& document,
+vanto_actions::executor::LocalTransport transport_for(Automatable& automation, persist::Document& document,
                                                       const app::ActionRegistry& registry,
                                                       const vanto_actions::ActionId& id) {
   vanto_actions::executor::LocalTransport transport;
-  transport.fallback(
-      [&app, id](const vanto_actions::EncodedAction& a, const auto&) { return app.dispatch_with_lifecycle(a, id); });
+  transport.fallback([&automation, id](const vanto_actions::EncodedAction& a, const auto&) {
+    return automation.dispatch_with_lifecycle(a, id);
+  });
   for (const std::string& kind : registry.kinds()) {
     transport.route(kind, [&registry, &document, kind](const vanto_actions::EncodedAction& a, const auto&) {
       auto decoded = registry.decode(kind, a.payload);
@@ -80,10 +81,10 @@ std::string resources_listing(const std::vector<vanto_actions::resource::Resourc
   return resources_json(roots).dump(2);
 }
 
-InvokeResult invoke(Application& app, persist::Document& document, const app::ActionRegistry& registry,
+InvokeResult invoke(AutomationTarget target, persist::Document& document, const app::ActionRegistry& registry,
                     const std::string& resource_id, const std::string& action_name,
                     const vanto_actions::Arguments& args, bool wait, vanto_actions::ActionId* used_id) {
-  const auto roots = app.resources(document);
+  const auto roots = target.automation.resources(document);
   const auto* resource = vanto_actions::resource::find_resource(roots, resource_id);
   if (resource == nullptr) return {InvokeResult::Unknown, "no resource " + resource_id};
   const auto* action = resource->action(action_name);
@@ -92,7 +93,7 @@ InvokeResult invoke(Application& app, persist::Document& document, const app::Ac
   if (!encoded) return {InvokeResult::Failed, encoded.error().text};
   const auto id = fresh_id();
   if (used_id != nullptr) *used_id = id;
-  const auto transport = transport_for(app, document, registry, id);
+  const auto transport = transport_for(target.automation, document, registry, id);
   const Outcome outcome = vanto_actions::executor::dispatch_by(transport, *encoded);
   if (outcome.kind == Outcome::NotHandled) return {InvokeResult::Failed, "nobody handles " + encoded->payload_type};
   if (outcome.kind == Outcome::Failed) return {InvokeResult::Failed, outcome.failure.text};
@@ -101,7 +102,7 @@ InvokeResult invoke(Application& app, persist::Document& document, const app::Ac
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(10);
   bool tracked = false;
   while (std::chrono::steady_clock::now() < deadline) {
-    const LifecycleReport report = app.lifecycle_status(id);
+    const LifecycleReport report = target.automation.lifecycle_status(id);
     if (report.kind == LifecycleReport::Running) tracked = true;
     if (report.kind == LifecycleReport::Succeeded) return {};
     if (report.kind == LifecycleReport::Failed) return {InvokeResult::Failed, report.text};
@@ -111,10 +112,10 @@ InvokeResult invoke(Application& app, persist::Document& document, const app::Ac
   return {InvokeResult::Failed, "the operation did not finish in time"};
 }
 
-void dispatch_typed_gesture(Application& app, persist::Document& document, const app::ActionRegistry& registry,
+void dispatch_typed_gesture(Automatable& automation, persist::Document& document, const app::ActionRegistry& registry,
                             const std::string& payload_type, const std::string& payload,
                             const vanto_actions::context::ActionContext& context) {
-  const auto transport = transport_for(app, document, registry, vanto_actions::ActionId{});
+  const auto transport = transport_for(automation, document, registry, vanto_actions::ActionId{});
   const auto outcome = vanto_actions::executor::dispatch_by_with_context(
       transport, {payload_type, payload, std::nullopt}, context.enriched_by("document"));
   if (outcome.kind != Outcome::Handled)

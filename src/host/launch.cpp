@@ -1,19 +1,20 @@
-#include "toolkit/launch.h"
+#include "host/launch.h"
 
 #include <algorithm>
 #include <charconv>
 #include <csignal>
 #include <iostream>
 
-#include "toolkit/action_host.h"
-#include "toolkit/control_client.h"
-#include "toolkit/desktop_identity.h"
-#include "toolkit/desktop_theme.h"
+#include "automation/action_host.h"
+#include "automation/automatable.h"
+#include "automation/control_client.h"
+#include "desktop/desktop_identity.h"
+#include "desktop/desktop_theme.h"
+#include "host/window_host.h"
 #include "toolkit/headless.h"
 #include "toolkit/program_name.h"
 #include "toolkit/render.h"
 #include "toolkit/shown_text.h"
-#include "toolkit/window_host.h"
 
 namespace vanto_ui::launch {
 
@@ -151,11 +152,12 @@ int run_automation(const LaunchConfig& config, const LaunchArgs& args) {
   auto document = config.persistence_opener ? config.persistence_opener() : std::make_unique<persist::Document>();
   application->sync_document(*document);
   if (args.list_resources) {
-    std::cout << action_host::resources_listing(application->resources(*document)) << "\n";
+    std::cout << action_host::resources_listing(automation_target(*application).automation.resources(*document))
+              << "\n";
     return 0;
   }
-  const auto result = action_host::invoke(*application, *document, toolkit_app.action_registry(), args.invoke->first,
-                                          args.invoke->second, args.invoke_args, true);
+  const auto result = action_host::invoke(automation_target(*application), *document, toolkit_app.action_registry(),
+                                          args.invoke->first, args.invoke->second, args.invoke_args, true);
   if (result.kind == action_host::InvokeResult::Ok) {
     std::cout << "ok\n";
     return 0;
@@ -172,7 +174,7 @@ int run_press(const LaunchConfig& config, const LaunchArgs& args) {
   harness.render();
   const bool handled = harness.app().perform_action(*args.press, a11y::Action{a11y::ActionKind::Press, {}});
   harness.render();
-  std::cout << terminal_text(harness.app().status_text()) << "\n";
+  std::cout << terminal_text(automation_target(harness.app()).automation.status_text()) << "\n";
   return handled && !harness.app().last_action_error() ? 0 : 1;
 }
 

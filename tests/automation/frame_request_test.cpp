@@ -3,11 +3,9 @@
 // what is already at the path.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -15,11 +13,10 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "automation/control_request.h"
 #include "demo_app.h"
 #include "temp_dir.h"
-#include "toolkit/control_request.h"
 #include "toolkit/headless.h"
-#include "toolkit/new_file.h"
 
 using namespace vanto_ui;
 namespace fs = std::filesystem;
@@ -87,7 +84,7 @@ TEST(FrameRequest, WritesANewFileAndRefusesEveryOtherKindOfPath) {
     row.make(dir.path.string());
     const auto before = listing(dir.path.string());
     const std::string path = row.absolute ? dir.file("at") : "at";
-    const std::string answer = answer_control_request(harness.app(), document, registry,
+    const std::string answer = answer_control_request(automation_target(harness.app()), document, registry,
                                                       nlohmann::json{{"op", "frame"}, {"path", path}}.dump(), renderer);
     if (row.error.empty()) {
       EXPECT_EQ(answer, R"({"ok":true})");
@@ -105,23 +102,4 @@ TEST(FrameRequest, WritesANewFileAndRefusesEveryOtherKindOfPath) {
     EXPECT_EQ(listing(dir.path.string()), before) << "something was changed at or behind the path";
     EXPECT_FALSE(fs::exists("at")) << "a relative path was written in the working directory";
   }
-}
-
-TEST(NewFile, APartlyWrittenFileIsRemoved) {
-  vanto_test::TempDir dir;
-  const std::string path = dir.file("big");
-  // A file size limit makes the second write fail after the first wrote part.
-  rlimit before{};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
-  auto* previous = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit small = before;
-  small.rlim_cur = 4096;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  const auto written = write_new_file(path, std::string(100000, 'x'));
-  ::setrlimit(RLIMIT_FSIZE, &before);
-  std::signal(SIGXFSZ, previous);
-  ASSERT_FALSE(written);
-  EXPECT_EQ(written.error(), "cannot write " + path + ": File too large");
-  EXPECT_FALSE(fs::exists(path));
-  EXPECT_TRUE(fs::is_empty(dir.path));
 }

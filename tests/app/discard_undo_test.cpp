@@ -8,6 +8,7 @@
 #include "app/dispatcher.h"
 #include "app/factory.h"
 #include "app_fixture.h"
+#include "repo/discard_store.h"
 #include "repo/local_ops.h"
 
 using namespace selvane;

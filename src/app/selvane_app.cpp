@@ -9,7 +9,6 @@
 #include "repo/disk_stamp.h"
 #include "repo/repository.h"
 #include "repo/text.h"
-#include "toolkit/format.h"
 
 namespace selvane::app {
 

@@ -5,10 +5,10 @@
 
 #include "app/env.h"
 #include "app/messages.h"
+#include "repo/ops/discard_store.h"
 #include "repo/load/disk_stamp.h"
 #include "repo/git/repository.h"
 #include "repo/text.h"
-#include "toolkit/format.h"
 
 namespace selvane::app {
 
@@ -18,13 +18,6 @@ using vanto_ui::nav_split::Preference;
 
 namespace {
 constexpr double kOverlayBelowWidth = 760;
-
-// Everything read afresh from the repository at or above `path`.
-LoadJob::Work full_read(std::shared_ptr<SnapshotReader> reader) {
-  return [reader = std::move(reader)](LoadProgress& progress) {
-    return reader->load(vanto_ui::format::relative, &progress);
-  };
-}
 }  // namespace
 
 SelvaneApp::SelvaneApp(RepoSnapshot snap)
@@ -63,6 +56,9 @@ SelvaneApp::SelvaneApp(RepoSnapshot snap)
   show_load_error();
   offer_prepared_message();
 }
+
+// Out of line: the discard records it holds are declared only in the header.
+SelvaneApp::~SelvaneApp() = default;
 
 namespace {
 constexpr std::string_view kIncomplete = "The repository could not be read completely: ";
@@ -119,106 +115,57 @@ void SelvaneApp::offer_prepared_message() {
 
 void SelvaneApp::reload(std::vector<std::string> paths) {
   if (!repo_root) return;
-  if (!reader) reader = std::make_shared<SnapshotReader>(*repo_root);
-  // The rows kept from the shown snapshot must still be what is on disk: not
-  // when the window was away, nor over a read that is still running.
-  if (outside_may_have_changed || loading) paths.clear();
-  outside_may_have_changed = false;
-  if (!paths.empty()) {
-    start_load(
-        LoadPurpose::Reload, *repo_root,
-        [reader = reader, shown = snapshot, paths = std::move(paths)](LoadProgress& progress) {
-          return reader->reload_paths(shown, paths, vanto_ui::format::relative, &progress);
-        },
-        reader);
-    return;
-  }
-  // Only the parts a reload may keep go to the thread, not the diffs.
-  RepoSnapshot kept;
-  kept.refs_digest = snapshot.refs_digest;
-  kept.commits = snapshot.commits;
-  kept.branches = snapshot.branches;
-  kept.tags = snapshot.tags;
-  kept.stashes = snapshot.stashes;
-  kept.graph_lanes = snapshot.graph_lanes;
-  start_load(
-      LoadPurpose::Reload, *repo_root,
-      [reader = reader, kept = std::move(kept)](LoadProgress& progress) {
-        return reader->reload(kept, vanto_ui::format::relative, &progress);
-      },
-      reader);
+  loads.reload(*repo_root, snapshot, std::move(paths));
+  settle_load(load_wait);
 }
 
 void SelvaneApp::refresh() {
   // A job writing the working tree ends with a read of its own.
   if (!repo_root || remote_op || local_job) return;
-  if (!reader) reader = std::make_shared<SnapshotReader>(*repo_root);
-  outside_may_have_changed = false;
-  start_load(LoadPurpose::Reload, *repo_root, full_read(reader), reader);
+  loads.refresh(*repo_root);
+  settle_load(load_wait);
 }
 
 bool SelvaneApp::refresh_if_moved() {
   if (!repo_root) return false;
-  outside_may_have_changed = true;
-  if (loading || remote_op || local_job || !moved_on_disk(*repo_root, snapshot)) return false;
+  loads.note_outside_changes();
+  if (loads.running() || remote_op || local_job || !moved_on_disk(*repo_root, snapshot)) return false;
   refresh();
   return true;
 }
 
 void SelvaneApp::start_loading(const std::string& path) {
-  auto through = std::make_shared<SnapshotReader>(path);
-  start_load(LoadPurpose::Start, path, full_read(through), through);
-}
-
-void SelvaneApp::start_load(LoadPurpose purpose, const std::string& path, LoadJob::Work work,
-                            std::shared_ptr<SnapshotReader> through) {
-  // A newer read replaces one still running: its result would be older.
-  loading.emplace(wrap_load(std::move(work)), load_deadline);
-  loading_reader = std::move(through);
-  loading_for = purpose;
-  loading_path = path;
-  settle_load(purpose == LoadPurpose::Start ? LoadJob::Clock::duration::zero() : load_wait);
+  loads.open(SnapshotLoads::Purpose::Start, path);
+  settle_load(LoadJob::Clock::duration::zero());
 }
 
 void SelvaneApp::settle_load(LoadJob::Clock::duration limit) {
-  if (!loading) return;
-  switch (loading->wait_for(limit)) {
-    case LoadJob::State::Running: return;
-    case LoadJob::State::Done: {
-      auto fresh = loading->take();
-      loading.reset();
-      finish_load(loading_for, std::move(fresh));
-      return;
-    }
-    case LoadJob::State::TimedOut: give_up_load(); return;
-  }
+  auto ended = loads.settle(limit);
+  if (!ended) return;
+  if (ended->how == SnapshotLoads::How::GivenUp)
+    give_up_load(*ended);
+  else
+    finish_load(std::move(*ended));
 }
 
 namespace {
 constexpr std::string_view kTooLong = "Reading the repository took too long";
 }  // namespace
 
-void SelvaneApp::give_up_load() {
-  const auto seconds = static_cast<long>(loading->running_for().count());
-  const std::string stuck_at = loading->running_steps();
-  loading.reset();
-  // Its thread may be stuck inside libgit2 with the reader's handle and
-  // lock: the next read has a reader of its own, so that it neither waits on
-  // that lock nor shares the handle.
-  if (reader == loading_reader) reader.reset();
-  loading_reader.reset();
-  notice = std::string(kTooLong) + " (" + std::to_string(seconds) + " s" +
-           (stuck_at.empty() ? std::string() : ", stuck at: " + stuck_at) + "); what is shown may be out of date";
+void SelvaneApp::give_up_load(const SnapshotLoads::Ended& ended) {
+  notice = std::string(kTooLong) + " (" + std::to_string(ended.seconds) + " s" +
+           (ended.stuck_at.empty() ? std::string() : ", stuck at: " + ended.stuck_at) +
+           "); what is shown may be out of date";
   // A first read given up leaves the window on the repository it was
   // opening, with nothing read yet: its actions are there, so that a refresh
   // can try again. One that opened another repository keeps the one shown.
-  if (loading_for == LoadPurpose::Start && !repo_root) {
+  if (ended.purpose == SnapshotLoads::Purpose::Start && !repo_root) {
     // A bare repository's root is the path it was opened at, as finish_load has it.
-    auto root = working_tree_root(loading_path);
-    if (!root && open_repository(loading_path)) root = loading_path;
+    auto root = working_tree_root(ended.path);
+    if (!root && open_repository(ended.path)) root = ended.path;
     if (root) {
       repo_root = *root;
-      first_read_given_up = true;
+      loads.finish_start_later();
       snapshot.workdir = lossy_utf8(*root);
       std::string_view dir = *root;
       while (dir.ends_with('/')) dir.remove_suffix(1);
@@ -227,16 +174,13 @@ void SelvaneApp::give_up_load() {
   }
 }
 
-void SelvaneApp::finish_load(LoadPurpose purpose, std::optional<RepoSnapshot> fresh) {
+void SelvaneApp::finish_load(SnapshotLoads::Ended ended) {
+  using Purpose = SnapshotLoads::Purpose;
+  const Purpose purpose = ended.purpose;
+  std::optional<RepoSnapshot>& fresh = ended.fresh;
   // What is shown is no longer out of date.
   if (fresh && notice && notice->starts_with(kTooLong)) notice.reset();
-  // The first whole read after the first one was given up opens the
-  // repository as that one would have.
-  if (purpose == LoadPurpose::Reload && first_read_given_up && fresh) {
-    first_read_given_up = false;
-    purpose = LoadPurpose::Start;
-  }
-  if (purpose == LoadPurpose::Reload) {
+  if (purpose == Purpose::Reload) {
     if (!fresh) return;  // the repository went away: keep showing what we had
     replace_snapshot(std::move(*fresh));
     select_first();
@@ -245,12 +189,12 @@ void SelvaneApp::finish_load(LoadPurpose purpose, std::optional<RepoSnapshot> fr
     return;
   }
   if (!fresh) {
-    if (purpose == LoadPurpose::Open) {
-      notice = "No git repository at " + loading_path;
+    if (purpose == Purpose::Open) {
+      notice = "No git repository at " + ended.path;
     } else {
       // Nothing to show: the empty state offers the working directory.
       no_repository = true;
-      if (say_when_no_repository) notice = "No git repository at " + lossy_utf8(loading_path);
+      if (say_when_no_repository) notice = "No git repository at " + lossy_utf8(ended.path);
       std::error_code ec;
       const auto cwd = std::filesystem::current_path(ec);
       if (!ec) path_input.set_text(lossy_utf8(cwd.string()));
@@ -259,15 +203,12 @@ void SelvaneApp::finish_load(LoadPurpose purpose, std::optional<RepoSnapshot> fr
   }
   // The root is the working tree's top when the repository has one (its raw
   // bytes: the snapshot's text of it is made readable).
-  repo_root = working_tree_root(loading_path).value_or(loading_path);
-  reader = std::move(loading_reader);
-  first_read_given_up = false;
-  outside_may_have_changed = false;
+  repo_root = working_tree_root(ended.path).value_or(ended.path);
   replace_snapshot(std::move(*fresh));
   read_discards();
   select_first();
   no_repository = false;
-  if (purpose == LoadPurpose::Open) {
+  if (purpose == Purpose::Open) {
     notice.reset();
     show_load_error();
     set_focus(Input::None);
@@ -280,8 +221,8 @@ void SelvaneApp::open_repository_from_input() {
   if (refuse_if_busy()) return;
   const std::string path(trim(path_input.text()));
   if (path.empty()) return;
-  auto through = std::make_shared<SnapshotReader>(path);
-  start_load(LoadPurpose::Open, path, full_read(through), through);
+  loads.open(SnapshotLoads::Purpose::Open, path);
+  settle_load(load_wait);
 }
 
 void SelvaneApp::set_screen(Screen s) {
@@ -303,7 +244,7 @@ bool SelvaneApp::refuse_if_busy() {
     notice = local_job->busy_text();
     return true;
   }
-  if (loading) {
+  if (loads.running()) {
     // What the user clicked on may be about to change: nothing acts on it.
     notice = "Still reading the repository; nothing was done";
     return true;
@@ -359,7 +300,7 @@ bool SelvaneApp::wants_frames() const {
   const bool docked = window_rect.width() >= kOverlayBelowWidth || screen == Screen::Branches;
   if (std::abs(flap.openness - flap_target(flap, docked)) >= 0.001) return true;
   if (remote_op || large_diff_read || local_job || discards_read) return true;
-  return loading.has_value();  // to notice the end of the read
+  return loads.running();  // to notice the end of the read
 }
 
 void SelvaneApp::sync_document(vanto_ui::persist::Document& document) {

@@ -17,20 +17,22 @@
 #include "app/amend_state.h"
 #include "app/commit_view.h"
 #include "app/line_selection.h"
-#include "app/load_job.h"
 #include "app/local_job.h"
+#include "app/snapshot_loads.h"
 #include "app/view_settings.h"
 #include "remote/remote_worker.h"
-#include "repo/diff/diff_collect.h"
-#include "repo/ops/discard_store.h"
 #include "repo/history/history_layout.h"
 #include "repo/ops/local_ops.h"
 #include "repo/snapshot.h"
-#include "repo/load/snapshot_reader.h"
 #include "toolkit/a11y.h"
 #include "toolkit/flap.h"
 #include "toolkit/persist.h"
 #include "toolkit/text_input.h"
+
+namespace selvane {
+// Declared only: its header brings libgit2's into every view.
+struct DiscardRecord;
+}  // namespace selvane
 
 namespace selvane::app {
 
@@ -104,6 +106,9 @@ class SelvaneApp {
   // root or marks the empty state. Reads SELVANE_SCREEN, SELVANE_SPLIT and
   // SELVANE_FLAP_OPEN.
   explicit SelvaneApp(RepoSnapshot snapshot);
+  ~SelvaneApp();
+  SelvaneApp(const SelvaneApp&) = delete;
+  SelvaneApp& operator=(const SelvaneApp&) = delete;
 
   // --- what the toolkit's callbacks ask of the application (the window
   // object in main routes them here and to the views)
@@ -137,7 +142,7 @@ class SelvaneApp {
   // Waits up to `limit` for a load in progress and takes its result if it
   // has ended; a load past its deadline is given up with a notice.
   void settle_load(LoadJob::Clock::duration limit);
-  bool is_loading() const { return loading.has_value(); }
+  bool is_loading() const { return loads.running(); }
   void open_repository_from_input();
   // Reads the selected file's diff when its area was listed by name only and
   // the diff has not been read yet (see RepoSnapshot::diffs_when_shown), or
@@ -220,8 +225,6 @@ class SelvaneApp {
                                                           const std::optional<ActionId>& lifecycle_id);
   void poll_remote_worker();
   LifecycleStatus remote_lifecycle_status(const ActionId& id);
-  // Tests wrap the snapshot reads (to hold one back, or never let it end).
-  std::function<LoadJob::Work(LoadJob::Work)> wrap_load = [](LoadJob::Work work) { return work; };
   // Tests wrap a local job's work (to hold it back until they let it end).
   std::function<LocalJob::Work(LocalJob::Work)> wrap_local_job = [](LocalJob::Work work) { return work; };
   // Tests swap the worker body (the operation itself stays on a real thread).
@@ -241,22 +244,12 @@ class SelvaneApp {
   std::optional<RemoteJob> remote_op;
   // Newest last; a host that never asks cannot make this grow without bound.
   std::vector<FinishedRemote> unreported_remote;
-  // A snapshot read in progress, and what it is for.
-  enum class LoadPurpose : uint8_t { Start, Reload, Open };
-  std::optional<LoadJob> loading;
-  // Reads the open repository through one kept handle; replaced when another
-  // repository opens, dropped when a read is given up.
-  std::shared_ptr<SnapshotReader> reader;
-  // The window was away since the last whole read: files may have changed
-  // outside, so the next reload reads every path.
-  bool outside_may_have_changed = false;
-  LoadPurpose loading_for = LoadPurpose::Reload;
-  std::string loading_path;
+  // The reads of the repository: the app starts them and settles what ends
+  // (tests set its hooks and deadline).
+  SnapshotLoads loads;
   // How long an operation waits for its reload before the window goes on
-  // without it (the tests and the command line wait for it all), and how
-  // long any read may take before it is given up.
+  // without it (the tests and the command line wait for it all).
   LoadJob::Clock::duration load_wait = LoadJob::Clock::duration::max();
-  LoadJob::Clock::duration load_deadline = std::chrono::seconds(30);
   // The first read was of a path the user named: if it is no repository, say so.
   bool say_when_no_repository = false;
   RepoSnapshot snapshot;
@@ -273,7 +266,10 @@ class SelvaneApp {
   // (with its generation, as shown_diff_tried) and, while it runs, its result.
   std::set<DiffKey> large_diffs_shown;
   std::optional<std::pair<uint64_t, DiffKey>> large_diff_tried;
-  std::optional<std::future<Result<std::optional<ParsedFileDiff>>>> large_diff_read;
+  // Shared only so that its deleter is bound where the read starts: the
+  // parsed diff it carries is declared only here.
+  struct LargeDiffRead;
+  std::shared_ptr<LargeDiffRead> large_diff_read;
   std::optional<std::string> repo_root;
   std::optional<std::string> notice;
   // Shown in the notice's place while there is no notice; any later
@@ -322,14 +318,9 @@ class SelvaneApp {
   // box with git's prepared message, unless the user wrote something else.
   void offer_prepared_message();
   std::string offered_message;
-  void start_load(LoadPurpose purpose, const std::string& path, LoadJob::Work work,
-                  std::shared_ptr<SnapshotReader> through);
-  std::shared_ptr<SnapshotReader> loading_reader;
-  void finish_load(LoadPurpose purpose, std::optional<RepoSnapshot> fresh);
-  // A read past its deadline: dropped, with a notice naming the steps it was in.
-  void give_up_load();
-  // The first read was given up: the window has a root but nothing read yet.
-  bool first_read_given_up = false;
+  void finish_load(SnapshotLoads::Ended ended);
+  // A read past its deadline: a notice naming the steps it was in.
+  void give_up_load(const SnapshotLoads::Ended& ended);
   // The digest of hunk `hunk` as the snapshot shows it for `path` on that side.
   std::optional<uint64_t> shown_hunk(const std::string& path, uint8_t area, size_t hunk) const;
   // The sample's in-memory stand-ins for the operations.

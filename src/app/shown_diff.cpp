@@ -10,6 +10,10 @@
 
 namespace selvane::app {
 
+struct SelvaneApp::LargeDiffRead {
+  std::future<Result<std::optional<ParsedFileDiff>>> result;
+};
+
 void SelvaneApp::read_shown_diff() {
   collect_large_diff();
   const auto area = change_area(selected_area);
@@ -52,15 +56,15 @@ void SelvaneApp::start_large_diff(ChangeKind kind, const DiffKey& key) {
   // Once per file and snapshot: a file still too large stays as it is.
   if (large_diff_tried && large_diff_tried->first == snapshot_generation && large_diff_tried->second == key) return;
   large_diff_tried = {snapshot_generation, key};
-  large_diff_read = std::async(std::launch::async, [root = *repo_root, key, kind] {
+  large_diff_read = std::make_shared<LargeDiffRead>(std::async(std::launch::async, [root = *repo_root, key, kind] {
     return read_file_diff(root, key, kind, kLargestShownOnRequest);
-  });
+  }));
 }
 
 void SelvaneApp::collect_large_diff() {
   using namespace std::chrono_literals;
-  if (!large_diff_read || large_diff_read->wait_for(0s) != std::future_status::ready) return;
-  auto read = large_diff_read->get();
+  if (!large_diff_read || large_diff_read->result.wait_for(0s) != std::future_status::ready) return;
+  auto read = large_diff_read->result.get();
   large_diff_read.reset();
   // The read in flight is always the last one started (large_diff_tried). A
   // newer picture of the repository came meanwhile: its own read follows.

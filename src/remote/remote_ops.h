@@ -7,11 +7,10 @@
 #include <optional>
 #include <string>
 
+#include "remote/remote_kind.h"
 #include "repo/op_error.h"
 
 namespace selvane::remote {
-
-enum class RemoteKind : uint8_t { Fetch = 0, Pull = 1, Push = 2 };
 
 Status run_fetch(const std::string& path, const std::optional<std::string>& remote);
 Status run_pull(const std::string& path, const std::optional<std::string>& remote);

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "remote/cancellation.h"
+#include "remote/remote_ops.h"
 
 namespace selvane::remote {
 

@@ -10,7 +10,8 @@
 #include <optional>
 #include <string>
 
-#include "remote/remote_ops.h"
+#include "remote/remote_kind.h"
+#include "repo/op_error.h"
 
 namespace selvane::remote {
 

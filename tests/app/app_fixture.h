@@ -73,9 +73,10 @@ struct HeldReads {
   };
 
   // Before the read starts, or with `at`, as the read enters that step.
-  void hold(app::SelvaneApp& a, std::optional<LoadStep> at = std::nullopt) {
-    a.wrap_load = [flag = release, count = running, got_there = reached,
-                   at](app::LoadJob::Work work) -> app::LoadJob::Work {
+  void hold(app::SelvaneApp& a, std::optional<LoadStep> at = std::nullopt) { hold(a.loads, at); }
+  void hold(app::SnapshotLoads& loads, std::optional<LoadStep> at = std::nullopt) {
+    loads.wrap_read = [flag = release, count = running, got_there = reached,
+                       at](app::LoadJob::Work work) -> app::LoadJob::Work {
       return [flag, at, got_there, token = std::make_shared<Running>(count),
               work = std::move(work)](LoadProgress& progress) {
         if (!at) {

@@ -9,6 +9,7 @@
 #include "app/dispatcher.h"
 #include "app/factory.h"
 #include "app_fixture.h"
+#include "repo/diff/diff_bounds.h"
 
 using namespace selvane;
 using namespace selvane::app;
@@ -74,7 +75,7 @@ TEST(Loading, AReadThatNeverEndsIsGivenUpAndTheAppAnswersAgain) {
   a->layout({0, 0, 1280, 800});  // docked, the flap at rest: no other reason for frames
   ASSERT_FALSE(a->wants_frames());
   a->load_wait = 0ms;
-  a->load_deadline = 100ms;
+  a->loads.deadline = 100ms;
   HeldReads reads;  // never released before the end of the test
   reads.hold(*a);
   a->stage_entry(1, 0);
@@ -84,7 +85,7 @@ TEST(Loading, AReadThatNeverEndsIsGivenUpAndTheAppAnswersAgain) {
   EXPECT_TRUE(a->notice.value_or("").starts_with("Reading the repository took too long (")) << a->notice.value_or("");
   EXPECT_FALSE(a->wants_frames());
   // Operations act again (and start a read of their own).
-  a->wrap_load = [](LoadJob::Work work) { return work; };
+  a->loads.wrap_read = [](LoadJob::Work work) { return work; };
   a->notice.reset();
   a->unstage_all_changes();
   a->settle_load(LoadJob::Clock::duration::max());
@@ -117,12 +118,12 @@ TEST(Loading, AReadStuckAtAStepIsGivenUpAndTheWindowWorksOn) {
     HeldReads reads;  // released only at the end of the case
     if (c.first_read) {
       a = std::make_unique<SelvaneApp>(RepoSnapshot{});
-      a->load_deadline = 100ms;
+      a->loads.deadline = 100ms;
       reads.hold(*a, c.at);
       a->start_loading(repo.root());
     } else {
       a = test::app_on(repo.root());
-      a->load_deadline = 100ms;
+      a->loads.deadline = 100ms;
       a->load_wait = LoadJob::Clock::duration::zero();
       reads.hold(*a, c.at);
       a->stage_entry(1, 0);  // a.txt: its rows are read again
@@ -138,7 +139,7 @@ TEST(Loading, AReadStuckAtAStepIsGivenUpAndTheWindowWorksOn) {
     EXPECT_TRUE(a->is_real_repository());
     EXPECT_FALSE(a->no_repository);
 
-    a->wrap_load = [](LoadJob::Work work) { return work; };
+    a->loads.wrap_read = [](LoadJob::Work work) { return work; };
     a->load_wait = LoadJob::Clock::duration::max();
     ASSERT_EQ(dispatch_operation(*a, 2, kOperationPayloadType, R"("Refresh")").kind, DispatchResult::Handled);
     EXPECT_FALSE(a->is_loading());

@@ -72,6 +72,30 @@ def widen(allowed):
     return out
 
 
+def table_cycle(allowed):
+    """A loop in the table itself (a -> b -> ... -> a), or None."""
+    state = {}
+
+    def visit(unit, path):
+        state[unit] = 'open'
+        for to in sorted(allowed.get(unit, ())):
+            if state.get(to) == 'open':
+                return path[path.index(to):] + [to] if to in path else [unit, to]
+            if to not in state:
+                found = visit(to, path + [to])
+                if found:
+                    return found
+        state[unit] = 'done'
+        return None
+
+    for unit in sorted(allowed):
+        if unit not in state:
+            found = visit(unit, [unit])
+            if found:
+                return found
+    return None
+
+
 def main(argv):
     arrows_wanted = '--arrows' in argv
     args = [a for a in argv if not a.startswith('--')]
@@ -80,6 +104,10 @@ def main(argv):
         return 2
     src = args[0]
     allowed = widen(ALLOWED)
+    loop = table_cycle(allowed)
+    if loop:
+        print('the layer table has a loop: ' + ' -> '.join(loop), file=sys.stderr)
+        return 1
     arrows = collections.Counter()
     files = collections.Counter()
     faults = []

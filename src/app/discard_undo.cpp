@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "app/selvane_app.h"
-#include "repo/ops/discard_store.h"
+#include "repo/ops/discard_record.h"
 
 namespace selvane::app {
 UndoOffer undo_offer_for(const DiscardRecord& discard) {

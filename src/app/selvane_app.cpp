@@ -5,7 +5,7 @@
 
 #include "app/env.h"
 #include "app/messages.h"
-#include "repo/ops/discard_store.h"
+#include "repo/ops/discard_record.h"
 #include "repo/load/disk_stamp.h"
 #include "repo/git/repository.h"
 #include "repo/text.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "repo/ops/discard_store.h"
+#include "repo/ops/discard_record.h"
 
 namespace selvane::sample {
 

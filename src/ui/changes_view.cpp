@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "repo/ops/discard_store.h"
+#include "repo/ops/discard_record.h"
 #include "repo/text.h"
 #include "toolkit/button.h"
 #include "ui/discard_list.h"

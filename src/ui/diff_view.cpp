@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "repo/diff/diff_bounds.h"
+#include "repo/diff/shown_sizes.h"
 #include "repo/diff/diff_digest.h"
 #include "toolkit/button.h"
 #include "toolkit/format.h"

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "repo/ops/discard_store.h"
+#include "repo/ops/discard_record.h"
 #include "toolkit/button.h"
 #include "toolkit/format.h"
 #include "ui/draw_util.h"

@@ -8,7 +8,7 @@
 #include "app/dispatcher.h"
 #include "app/factory.h"
 #include "app_fixture.h"
-#include "repo/ops/discard_store.h"
+#include "repo/ops/discard_record.h"
 #include "repo/ops/local_ops.h"
 
 using namespace selvane;

@@ -9,7 +9,7 @@
 #include "app/dispatcher.h"
 #include "app/factory.h"
 #include "app_fixture.h"
-#include "repo/diff/diff_bounds.h"
+#include "repo/diff/shown_sizes.h"
 
 using namespace selvane;
 using namespace selvane::app;

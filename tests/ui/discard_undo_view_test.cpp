@@ -4,7 +4,7 @@
 
 #include "app_fixture.h"
 #include "main/shots.h"
-#include "repo/ops/discard_store.h"
+#include "repo/ops/discard_record.h"
 #include "ui_fixture.h"
 
 using namespace selvane;

@@ -1,6 +1,6 @@
 #pragma once
-// What every diff the views show is read with: its size bound, its options
-// and a literal path limit.
+// What every diff the views show is read with: its size bound (shown_sizes.h),
+// its options and a literal path limit.
 
 #include <git2.h>
 
@@ -8,14 +8,9 @@
 #include <string>
 #include <vector>
 
-namespace selvane {
+#include "repo/diff/shown_sizes.h"
 
-// Past this a file's content is not read into a diff at all: it is shown like
-// a binary file. A 350 MB text file otherwise took 36 s and 7 GB to load; a
-// few megabytes of text (hundreds of thousands of lines) still parse quickly.
-inline constexpr git_off_t kLargestShownFile = 4 << 20;
-// How far one file's diff is read when the user asks for it.
-inline constexpr git_off_t kLargestShownOnRequest = 32 << 20;
+namespace selvane {
 
 // Three lines of context, files past `largest` left unread.
 inline git_diff_options shown_diff_options(git_off_t largest = kLargestShownFile) {

@@ -18,7 +18,7 @@
 #include <ranges>
 
 #include "fixture.h"
-#include "repo/ops/discard_store.h"
+#include "repo/ops/discard_record.h"
 #include "repo/git/git_handles.h"
 #include "repo/git/path_check.h"
 

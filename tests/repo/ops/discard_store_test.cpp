@@ -12,7 +12,7 @@
 
 #include "fixture.h"
 #include "snapshot_print.h"
-#include "repo/ops/discard_store.h"
+#include "repo/ops/discard_record.h"
 #include "repo/ops/local_ops.h"
 
 using namespace selvane;

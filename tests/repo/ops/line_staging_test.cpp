@@ -10,7 +10,7 @@
 
 #include "fixture.h"
 #include "repo/diff/diff_digest.h"
-#include "repo/ops/discard_store.h"
+#include "repo/ops/discard_record.h"
 #include "repo/diff/line_patch.h"
 #include "repo/ops/local_ops.h"
 #include "repo/snapshot.h"

@@ -4,8 +4,9 @@
 #   scripts/sanitize.sh asan   AddressSanitizer, UndefinedBehaviorSanitizer and
 #                              LeakSanitizer, every test      -> build-asan/
 #   scripts/sanitize.sh tsan   ThreadSanitizer, the tests of the threaded parts
-#                              (remote worker and transports, load jobs, syntax
-#                              caches)                        -> build-tsan/
+#                              (remote worker and transports, load jobs and
+#                              snapshot loads, discards, syntax caches)
+#                                                             -> build-tsan/
 # Extra arguments go to ctest (e.g. -R RemoteWorker).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -26,7 +27,7 @@ case $kind in
     flags="-fsanitize=thread -fno-omit-frame-pointer"
     # SAN_TARGETS narrows the build, e.g. SAN_TARGETS=remote_tests.
     read -r -a targets <<<"--target ${SAN_TARGETS:-remote_tests app_tests toolkit_tests}"
-    tests=(-R '^(RemoteWorker|RemoteJobs|RemoteOps|SshWorld|HttpsWorld|HttpsTimeout|LoadJob|Loading|Dispatcher|Discarded|Syntax)\.')
+    tests=(-R '^(RemoteWorker|RemoteJobs|RemoteOps|SshWorld|HttpsWorld|HttpsTimeout|LoadJob|Loading|SnapshotLoads|Dispatcher|Discarded|Syntax)\.')
     ;;
   *) echo "usage: $0 asan|tsan [ctest arguments]" >&2; exit 2 ;;
 esac

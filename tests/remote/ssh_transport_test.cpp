@@ -98,6 +98,7 @@ TEST_F(SshWorld, FetchAndPushWithTrustedHostAndAgentKey) {
   ASSERT_EQ(text_of(fetch()), "ok");
   EXPECT_NE(mine->git("log --oneline origin/main"), "");
   mine->git("checkout -q -b topic origin/main");
+  mine->git("config push.default current");  // topic tracks main: simple would refuse, as git does
   mine->commit_file("g.txt", "pushed\n", "pushed over ssh");
   ASSERT_EQ(text_of(remote::run_push(mine->root(), std::nullopt)), "ok");
   EXPECT_EQ(test::run_shell("git -C " + sh_quote(served) + " log -1 --format=%s topic").out, "pushed over ssh\n");

@@ -5,6 +5,7 @@
 #include "remote/cancellation.h"
 #include "remote/credential_callback.h"
 #include "remote/local_push.h"
+#include "remote/pre_push_hook.h"
 #include "remote/push_plan.h"
 #include "remote/push_refspecs.h"
 #include "remote/push_settings.h"
@@ -90,6 +91,54 @@ int reject_update(const char* refname, const char* status, void*) {
   git_error_set_str(GIT_ERROR_NONE, text.c_str());
   // The generic code: the message is the whole story, with nothing appended.
   return GIT_ERROR;
+}
+
+// The pre-push hook of this thread's push, run when libgit2 has worked out
+// the updates and before it sends any object.
+struct PrePush {
+  git_repository* repo;
+  std::string remote_name;
+  std::string url;
+  const std::vector<RefUpdate>* updates;
+  bool ran = false;
+  std::optional<OpError> refused;
+};
+thread_local PrePush* pre_push = nullptr;
+
+// git leaves out of the hook's input a ref it will refuse to move without
+// force: the remote's commit is known here and is not an ancestor of ours.
+bool git_would_refuse(const PrePush& p, const git_push_update& u) {
+  if (git_oid_is_zero(&u.src) || git_oid_is_zero(&u.dst)) return false;
+  if (std::string_view(u.dst_refname).starts_with("refs/tags/")) return false;
+  for (const auto& planned : *p.updates)
+    if (planned.dst == u.dst_refname && planned.force) return false;
+  git_odb* odb_raw = nullptr;
+  if (git_repository_odb(&odb_raw, p.repo) != 0) return false;
+  const bool known = git_odb_exists(odb_raw, &u.src) != 0;
+  git_odb_free(odb_raw);
+  return known && git_graph_descendant_of(p.repo, &u.dst, &u.src) == 0;
+}
+
+std::string hook_input(const PrePush& p, const git_push_update** updates, size_t count) {
+  std::string input;
+  for (size_t i = 0; i < count; ++i) {
+    const git_push_update& u = *updates[i];
+    if (git_oid_equal(&u.src, &u.dst) || git_would_refuse(p, u)) continue;  // git lists neither
+    const bool deletion = git_oid_is_zero(&u.dst);
+    input += pre_push_line(deletion ? "(delete)" : u.src_refname, oid_hex(&u.dst), u.dst_refname, oid_hex(&u.src));
+  }
+  return input;
+}
+
+int negotiate_with_hook(const git_push_update** updates, size_t count, void*) {
+  if (pre_push == nullptr) return 0;
+  pre_push->ran = true;
+  auto ok =
+      run_pre_push_hook(pre_push->repo, pre_push->remote_name, pre_push->url, hook_input(*pre_push, updates, count));
+  if (ok) return 0;
+  pre_push->refused = std::move(ok.error());
+  git_error_set_str(GIT_ERROR_CALLBACK, "the pre-push hook refused the push");
+  return GIT_EUSER;
 }
 
 // A negative answer makes libgit2 abandon the transfer.
@@ -259,6 +308,11 @@ Status run_push(const std::string& path, const std::optional<std::string>& remot
   } listening(&said);
   std::optional<std::string> refused;  // git's complaint about the refspecs, in its words
   std::vector<RefUpdate> updates;
+  PrePush hook{r, plan->remote, url, &updates, false, std::nullopt};
+  struct Hooked {
+    explicit Hooked(PrePush* p) { pre_push = p; }
+    ~Hooked() { pre_push = nullptr; }
+  } hooked(&hook);
   auto step = network_step(r, [&](git_config* config) {
     CredentialState creds{config};
     git_push_options opts;
@@ -267,6 +321,7 @@ Status run_push(const std::string& path, const std::optional<std::string>& remot
     opts.callbacks.push_update_reference = reject_update;
     opts.callbacks.push_transfer_progress = push_progress;
     opts.callbacks.sideband_progress = keep_remote_text;
+    opts.callbacks.push_negotiation = negotiate_with_hook;
     // A repository on this machine is pushed to through its own
     // git-receive-pack, which runs its hooks and its refusals.
     if (local) opts.callbacks.transport = local_receive_pack_transport;
@@ -284,7 +339,13 @@ Status run_push(const std::string& path, const std::optional<std::string>& remot
       return 0;
     }
     updates = std::move(*matched);
-    if (updates.empty()) return 0;  // an empty list would make libgit2 push remote.<name>.push instead
+    // Nothing to update: git still runs the hook, with nothing on its input.
+    // (An empty list would make libgit2 push remote.<name>.push instead.)
+    if (updates.empty()) {
+      hook.ran = true;
+      if (auto ok = run_pre_push_hook(r, plan->remote, url, ""); !ok) hook.refused = std::move(ok.error());
+      return 0;
+    }
     std::vector<std::string> specs;
     for (const auto& u : updates) specs.push_back(u.refspec());
     std::vector<char*> ptrs;
@@ -293,6 +354,7 @@ Status run_push(const std::string& path, const std::optional<std::string>& remot
     return git_remote_push(remote->get(), &list, &opts);
   });
   if (refused) return fail(*refused);
+  if (hook.refused) return std::unexpected(std::move(*hook.refused));
   if (!step) return std::unexpected(OpError(step.error()).wrap(context));
   if (plan->set_upstream && settings->branch)
     for (const auto& u : updates)

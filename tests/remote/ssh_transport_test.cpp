@@ -111,6 +111,33 @@ TEST_F(SshWorld, FetchAndPushWithTrustedHostAndAgentKey) {
   EXPECT_EQ(goodbyes, 2u) << log;
 }
 
+// Over SSH the pre-push hook gets the ssh:// URL as configured and the new
+// branch's line, and a refusal reaches the server with nothing.
+TEST_F(SshWorld, PrePushHookOverSsh) {
+  test::SshServer server(*keys, keys->pub("ed25519") + "\n");
+  test::SshAgent agent(*keys, dir.path(), {"ed25519"});
+  env.set("SSH_AUTH_SOCK", agent.socket());
+  trust(entry(server.port()));
+  point_at(server.port(), served);
+  ASSERT_EQ(text_of(fetch()), "ok");
+  mine->git("checkout -q --no-track -b topic origin/main");
+  mine->git("config push.default current");
+  const std::string head = mine->commit_file("g.txt", "pushed\n", "pushed over ssh");
+  const std::string hook = mine->root() + "/.git/hooks/pre-push";
+  std::filesystem::create_directories(mine->root() + "/.git/hooks");
+  std::ofstream(hook)
+      << "#!/bin/sh\necho \"$*\" > .git/hook.log\ncat >> .git/hook.log\necho refused by policy\nexit 1\n";
+  std::filesystem::permissions(hook, std::filesystem::perms::owner_all);
+  const std::string url = test::trimmed(mine->git("config remote.origin.url"));
+  const Status pushed = remote::run_push(mine->root(), std::nullopt);
+  ASSERT_FALSE(pushed);
+  EXPECT_EQ(pushed.error().full_text(), "refused by policy\nerror: failed to push some refs to '" + url + "'");
+  std::ifstream log(mine->root() + "/.git/hook.log");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(log), {}),
+            "origin " + url + "\nrefs/heads/topic " + head + " refs/heads/topic " + std::string(40, '0') + "\n");
+  EXPECT_NE(test::run_shell("git -C " + sh_quote(served) + " rev-parse -q --verify topic").status, 0);
+}
+
 TEST_F(SshWorld, AddressesAsGitReadsThem) {
   // A blank written as is in an ssh:// path, and a host name in capitals that
   // known_hosts lists in lower case: git (through ssh) reaches both.

@@ -134,6 +134,8 @@ const Row kRows[] = {
      {".M out/o1.txt"}},
 };
 
+void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
+
 class SparseStatus : public ::testing::TestWithParam<Row> {};
 
 TEST_P(SparseStatus, ListsAreGitStatus) {
@@ -231,6 +233,8 @@ const Unreadable kUnreadable[] = {
      },
      kSparseIndexRefusal},
 };
+
+void PrintTo(const Unreadable& c, std::ostream* out) { *out << c.name; }
 
 class UnreadableIndex : public ::testing::TestWithParam<Unreadable> {};
 

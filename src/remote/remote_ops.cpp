@@ -7,11 +7,11 @@
 #include "remote/local_push.h"
 #include "remote/transport_adapter.h"
 #include "remote/transport_seam.h"
-#include "repo/ops/checkout_conflicts.h"
 #include "repo/git/git_handles.h"
 #include "repo/git/remote_config.h"
 #include "repo/git/repository.h"
 #include "repo/git/unreadable_index.h"
+#include "repo/ops/checkout_conflicts.h"
 #include "repo/text.h"
 
 namespace selvane::remote {

@@ -45,9 +45,11 @@ TEST(IndexFile, ExtensionsOfEveryVersion) {
       if (long_name) {
         // Only in the index: no file system takes a path this long.
         std::string name;
-        while (name.size() < 4200) name += std::string(200, 'n') + "/";
+        while (name.size() < 4200) name.append(200, 'n').append("/");
         const std::string blob = test::trimmed(repo.git("hash-object -w a.txt"));
-        repo.git("update-index --add --cacheinfo 100644," + blob + ",e/" + name + "x");
+        std::string args = "update-index --add --cacheinfo 100644,";
+        args.append(blob).append(",e/").append(name).append("x");
+        repo.git(args);
       }
       repo.git("commit -q -m base");
       for (const char* args : c.git) repo.git(args);

@@ -14,6 +14,7 @@
 #include "repo/git/git_handles.h"
 #include "repo/git/remote_config.h"
 #include "repo/git/repository.h"
+#include "repo/git/unreadable_index.h"
 #include "repo/ops/checkout_conflicts.h"
 #include "repo/text.h"
 
@@ -194,6 +195,10 @@ Status run_fetch(const std::string& path, const std::optional<std::string>& remo
 }
 
 Status run_pull(const std::string& path, const std::optional<std::string>& remote_name) {
+  // The fast-forward writes the index: refused before the fetch when libgit2
+  // cannot read it, as every other change is.
+  if (auto repo = open_repository(path))
+    if (std::string why = unreadable_index_reason(repo->get()); !why.empty()) return fail(std::move(why));
   if (auto fetched = run_fetch(path, remote_name); !fetched) return fetched;
   auto repo = open_repository(path);
   if (!repo) return std::unexpected(repo.error());

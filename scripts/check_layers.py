@@ -36,7 +36,7 @@ ALLOWED = {
     'repo/load': {'repo/diff', 'repo/history', 'repo/git', 'repo'},
     'repo/diff': {'repo/git', 'repo'},
     'repo/history': {'repo/git', 'repo'},
-    'repo/git': {'repo'},
+    'repo/git': {'repo', 'runtime'},
     'repo': set(),
 }
 

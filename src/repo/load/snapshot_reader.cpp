@@ -5,14 +5,15 @@
 #include <future>
 #include <string_view>
 
-#include "repo/load/disk_stamp.h"
+#include "repo/git/filter_driver.h"
 #include "repo/git/git_handles.h"
+#include "repo/git/loose_object_check.h"
+#include "repo/git/repository.h"
 #include "repo/history/history_layout.h"
 #include "repo/history/history_walk.h"
-#include "repo/git/loose_object_check.h"
+#include "repo/load/disk_stamp.h"
 #include "repo/load/prepared_message.h"
 #include "repo/load/refs_digest.h"
-#include "repo/git/repository.h"
 #include "repo/load/snapshot_parts.h"
 #include "repo/load/snapshot_reader.h"
 #include "repo/text.h"
@@ -80,6 +81,9 @@ void read_working_state(const std::string& path, git_repository* r, RepoSnapshot
     ParsedDiffs unstaged_diffs;
   };
   auto status_side = std::async(std::launch::async, [&path, progress] {
+    // The status and the working-tree diffs clean the files through the
+    // repository's filters: one long-running filter process serves both.
+    const FilterSession filter_session;
     StatusSide work;
     if (auto own = open_repository(path)) {
       load::WorktreePaths worktree;

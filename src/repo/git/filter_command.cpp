@@ -1,0 +1,120 @@
+#include "repo/git/filter_command.h"
+
+#include <array>
+#include <chrono>
+#include <cstdlib>
+#include <limits>
+#include <mutex>
+
+#include "runtime/bounded_command.h"
+
+namespace selvane::filter {
+namespace {
+
+// `git rev-parse --local-env-vars` of git 2.39.
+constexpr std::array<const char*, 16> kLocatingVariables = {
+    "GIT_ALTERNATE_OBJECT_DIRECTORIES",
+    "GIT_CONFIG",
+    "GIT_CONFIG_PARAMETERS",
+    "GIT_CONFIG_COUNT",
+    "GIT_OBJECT_DIRECTORY",
+    "GIT_DIR",
+    "GIT_WORK_TREE",
+    "GIT_IMPLICIT_WORK_TREE",
+    "GIT_GRAFT_FILE",
+    "GIT_INDEX_FILE",
+    "GIT_NO_REPLACE_OBJECTS",
+    "GIT_REPLACE_REF_BASE",
+    "GIT_PREFIX",
+    "GIT_INTERNAL_SUPER_PREFIX",
+    "GIT_SHALLOW_FILE",
+    "GIT_COMMON_DIR",
+};
+
+std::string without_trailing_newlines(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
+}
+
+}  // namespace
+
+std::string shell_quoted(std::string_view text) {
+  std::string out = "'";
+  for (char c : text) {
+    if (c == '\'' || c == '!') {
+      out += "'\\";
+      out += c;
+      out += '\'';
+    } else {
+      out += c;
+    }
+  }
+  out += '\'';
+  return out;
+}
+
+std::string expanded_command(std::string_view command, std::string_view path) {
+  std::string out;
+  for (size_t at = 0; at < command.size(); ++at) {
+    if (command[at] != '%' || at + 1 == command.size()) {
+      out += command[at];
+      continue;
+    }
+    const char next = command[at + 1];
+    if (next == '%') {
+      out += '%';
+      ++at;
+    } else if (next == 'f') {
+      out += shell_quoted(path);
+      ++at;
+    } else {
+      out += '%';
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> driver_words(const std::string& command, const std::string& exec_path,
+                                      const std::string& path_variable) {
+  std::vector<std::string> words{"env"};
+  for (const char* name : kLocatingVariables) {
+    words.emplace_back("-u");
+    words.emplace_back(name);
+  }
+  words.emplace_back("GIT_PREFIX=");
+  if (!exec_path.empty()) {
+    words.push_back("GIT_EXEC_PATH=" + exec_path);
+    words.push_back("PATH=" + exec_path + (path_variable.empty() ? "" : ":" + path_variable));
+  }
+  // git names the command as the shell's $0 too.
+  words.insert(words.end(), {"/bin/sh", "-c", command, command});
+  return words;
+}
+
+const std::string& git_exec_path() {
+  static std::once_flag once;
+  static std::string path;
+  std::call_once(once, [] {
+    auto out = bounded_command::run("git", {"--exec-path"}, "", 64 * 1024, std::chrono::seconds(30));
+    if (out && out->success()) path = without_trailing_newlines(out->stdout_bytes);
+  });
+  return path;
+}
+
+std::expected<SingleShotOutput, SingleShotFailure> run_single_shot(const std::string& command, const std::string& path,
+                                                                   const std::string& cwd, const std::string& content) {
+  const char* path_variable = std::getenv("PATH");
+  const auto words = driver_words(expanded_command(command, path), git_exec_path(), path_variable ? path_variable : "");
+  std::vector<std::string> args{"-C", cwd};  // TEMPORARY until the runner's options land
+  args.insert(args.end(), words.begin() + 1, words.end());
+  // A filter's output is a file: as large as the file is.
+  auto out = bounded_command::run(words.front(), args, content, std::numeric_limits<size_t>::max() / 2,
+                                  std::chrono::hours(24 * 365));
+  if (!out) return std::unexpected(SingleShotFailure{{}, "cannot fork to run external filter '" + command + "'"});
+  if (!out->success())
+    return std::unexpected(SingleShotFailure{
+        std::move(out->stderr_bytes), "external filter '" + command + "' failed " + std::to_string(out->exit_status)});
+  return SingleShotOutput{std::move(out->stdout_bytes), std::move(out->stderr_bytes)};
+}
+
+}  // namespace selvane::filter

@@ -119,6 +119,7 @@ void read_working_state(const std::string& path, git_repository* r, RepoSnapshot
     // Only now is the index read for its own sake: it costs as much as a
     // status on a large tree, and a status that succeeded has read it.
     std::string why = load::read_index_problem(r);
+    if (why.empty()) why = status.lists.load_error;
     if (why.empty() && snap.load_error.empty()) why = "the working tree's status could not be read";
     if (!why.empty()) snap.load_error += (snap.load_error.empty() ? "" : "; ") + why;
   }

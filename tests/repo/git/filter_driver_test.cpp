@@ -340,6 +340,13 @@ TEST_P(FilterDriverFailure, AsGit) {
     ASSERT_EQ(test::run_shell("cd " + sh_quote(repo->root()) + " && " + config).status, 0) << config;
     repo->write("a.sec", twenty_lines(2, 17));
   }
+  // The load reads the lists and diffs as git does, or says why it cannot.
+  auto snap = load_snapshot(mine.root(), vanto_ui::format::relative);
+  ASSERT_TRUE(snap);
+  if (row.required)
+    EXPECT_NE(snap->load_error.find(row.words), std::string::npos) << snap->load_error;
+  else
+    test::expect_lists_agree(mine.root());
   const std::string before = checkout_state(mine.root());
   const Status staged = apply_hunk(mine.root(), "a.sec", 1, HunkDirection::Stage, std::nullopt);
   const auto git_add = test::run_shell("cd " + sh_quote(theirs.root()) + " && git add a.sec 2>&1");

@@ -18,6 +18,8 @@ packages=(
   # real peers for tests
   openssh-server openssh-client lighttpd lighttpd-mod-openssl openssl
   xvfb xdotool libx11-dev libxtst-dev python3
+  # Git LFS, whose filter process the filter-driver tests run against git
+  git-lfs
   # a private session bus, and the desktop accessibility stack, for the
   # theme and screen-reader tests
   dbus dbus-bin dbus-daemon at-spi2-core python3-pyatspi

@@ -389,6 +389,38 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureRow{"no_driver_configured", "true", false, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Git LFS: its long-running process cleans files into pointers and smudges
+// them back from its store, and the reads see what git sees.
+TEST(FilterDriverLfs, ListsDiffsAndHunkDiscardAreGits) {
+  ASSERT_EQ(test::run_shell("git lfs version >/dev/null 2>&1").status, 0)
+      << "git-lfs is not installed (scripts/install-deps.sh installs it)";
+  const test::FixedCommitDates dates;
+  TestRepo mine, theirs;
+  for (TestRepo* repo : {&mine, &theirs}) {
+    repo->git("lfs install --local");
+    repo->git("lfs track '*.bin'");
+    repo->write("big.bin", twenty_lines());
+    repo->write("same.bin", "unchanged content\n");
+    repo->git("add -A");
+    repo->git("commit -qm lfs");
+    // The index holds a pointer; the working tree the content.
+    ASSERT_TRUE(repo->git("show ':big.bin'").starts_with("version https://git-lfs.github.com/spec/v1\n"));
+    repo->write("big.bin", twenty_lines(4));
+    // Its time stamps differ from the index's now: only the clean side says it is unchanged.
+    repo->write("same.bin", "unchanged content\n");
+  }
+  EXPECT_EQ(test::lines_of(mine.git("status --porcelain")), std::vector<std::string>{" M big.bin"});
+  test::expect_lists_agree(mine.root());
+
+  ASSERT_TRUE(discard_hunk(mine.root(), "big.bin", 0, std::nullopt));
+  ASSERT_EQ(test::run_shell("cd " + sh_quote(theirs.root()) +
+                            " && printf 'y\\n' | git checkout -p -- big.bin >/dev/null 2>&1")
+                .status,
+            0);
+  EXPECT_EQ(mine.read("big.bin"), twenty_lines());
+  EXPECT_EQ(checkout_state(mine.root()), checkout_state(theirs.root()));
+}
+
 // The pure parts of the command line, against git's own quoting.
 TEST(FilterCommand, ExpandsPathsAsGit) {
   struct Row {

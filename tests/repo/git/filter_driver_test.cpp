@@ -20,6 +20,7 @@
 #include "repo/git/filter_process.h"
 #include "repo/git/git_handles.h"
 #include "repo/git/repository.h"
+#include "repo/load/snapshot_reader.h"
 #include "repo/ops/local_ops.h"
 #include "repo/snapshot.h"
 #include "toolkit/format.h"
@@ -253,6 +254,18 @@ TEST_P(FilterDriver, ListsAndDiffsAreGits) {
     EXPECT_EQ(log.find("start\n"), 0u) << log;
     EXPECT_EQ(log.find("start\n", 1), std::string::npos) << log;
     EXPECT_NE(log.find("clean a.sec\n"), std::string::npos) << log;
+    // So did one for the paths an operation names.
+    SnapshotReader reader(repo.root());
+    const auto shown = reader.load(vanto_ui::format::relative);
+    ASSERT_TRUE(shown);
+    repo.write("sub/my file.sec", "Secret words\n");
+    std::remove(drivers_.log().c_str());
+    const auto again = reader.reload_paths(*shown, {"a.sec", "sub/my file.sec"}, vanto_ui::format::relative);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->unstaged.size(), 1u);
+    const std::string reload_log = drivers_.read_log();
+    EXPECT_EQ(reload_log.find("start\n", 1), std::string::npos) << reload_log;
+    EXPECT_NE(reload_log.find("clean sub/my file.sec\n"), std::string::npos) << reload_log;
   }
 }
 

@@ -14,21 +14,16 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "repo/git/filter_command.h"
 #include "repo/git/filter_process.h"
 #include "repo/git/git_handles.h"
+#include "repo/op_error.h"
 
 namespace selvane {
 
-// The long-running processes of one session, by working tree and command.
-struct FilterSession::State {
-  std::map<std::pair<std::string, std::string>, std::unique_ptr<filter::FilterProcess>> processes;
-};
-
 namespace {
-
-thread_local FilterSession::State* t_session = nullptr;
 
 // filter.<name>.* as git reads it. A `process` entry, even an empty one,
 // takes the place of `clean` and `smudge`.
@@ -37,6 +32,27 @@ struct Driver {
   std::optional<std::string> clean, smudge, process;
   bool required = false;
 };
+
+// Every driver a repository's configuration names, by name.
+using DriverTable = std::map<std::string, Driver>;
+
+}  // namespace
+
+// What one session keeps: the long-running processes, by working tree and
+// command, and each repository's drivers, read once.
+struct FilterSession::State {
+  std::map<std::pair<std::string, std::string>, std::unique_ptr<filter::FilterProcess>> processes;
+  struct Drivers {
+    const git_repository* repo;
+    std::string git_dir;  // a handle freed and another opened at its address is told apart
+    DriverTable table;
+  };
+  std::vector<Drivers> drivers;
+};
+
+namespace {
+
+thread_local FilterSession::State* t_session = nullptr;
 
 // What the filter was told in `check` for one file.
 struct Plan {
@@ -54,25 +70,74 @@ std::optional<std::string> config_string(git_config* config, const std::string& 
   return value.str();
 }
 
-std::optional<Driver> driver_named(git_repository* repo, const std::string& name) {
-  git_config* raw = nullptr;
-  if (git_repository_config_snapshot(&raw, repo) != 0) {
-    git_error_clear();
-    return std::nullopt;
-  }
-  ConfigPtr config(raw);
+Driver driver_from(git_config* config, const std::string& name) {
   const std::string prefix = "filter." + name + ".";
   Driver d;
   d.name = name;
-  d.clean = config_string(config.get(), prefix + "clean");
-  d.smudge = config_string(config.get(), prefix + "smudge");
-  d.process = config_string(config.get(), prefix + "process");
+  d.clean = config_string(config, prefix + "clean");
+  d.smudge = config_string(config, prefix + "smudge");
+  d.process = config_string(config, prefix + "process");
   int required = 0;
-  if (git_config_get_bool(&required, config.get(), (prefix + "required").c_str()) == 0)
+  if (git_config_get_bool(&required, config, (prefix + "required").c_str()) == 0)
     d.required = required != 0;
   else
     git_error_clear();
   return d;
+}
+
+// git makes a driver of every name any filter.<name>.<key> entry gives.
+DriverTable configured_drivers(git_repository* repo) {
+  DriverTable table;
+  git_config* raw = nullptr;
+  if (git_repository_config_snapshot(&raw, repo) != 0) {
+    git_error_clear();
+    return table;
+  }
+  ConfigPtr config(raw);
+  git_config_iterator* it_raw = nullptr;
+  if (git_config_iterator_glob_new(&it_raw, config.get(), "^filter\\.") != 0) {
+    git_error_clear();
+    return table;
+  }
+  const std::unique_ptr<git_config_iterator, decltype(&git_config_iterator_free)> it(it_raw, git_config_iterator_free);
+  git_config_entry* entry = nullptr;
+  while (git_config_next(&entry, it.get()) == 0) {
+    const std::string key = entry->name;
+    const size_t last = key.rfind('.');
+    if (last <= 7) continue;  // "filter.<key>" names no driver
+    std::string name = key.substr(7, last - 7);
+    if (!table.contains(name)) table.emplace(name, Driver{});
+  }
+  git_error_clear();
+  for (auto& [name, driver] : table) driver = driver_from(config.get(), name);
+  return table;
+}
+
+// The repository's drivers: read once per session, or for every file
+// without one.
+const DriverTable& drivers_of(git_repository* repo, DriverTable& scratch) {
+  const char* git_dir = git_repository_path(repo);
+  if (t_session == nullptr) return scratch = configured_drivers(repo);
+  for (const auto& known : t_session->drivers)
+    if (known.repo == repo && known.git_dir == git_dir) return known.table;
+  t_session->drivers.push_back({repo, git_dir, configured_drivers(repo)});
+  return t_session->drivers.back().table;
+}
+
+// The file's `filter` attribute, looked up as libgit2 looks up a filter's
+// attributes; none unless it names a driver.
+Result<std::optional<std::string>> filter_attribute(git_repository* repo, const git_filter_source* src,
+                                                    const char* path) {
+  git_attr_options options = GIT_ATTR_OPTIONS_INIT;
+  const uint32_t flags = git_filter_source_flags(src);
+  if (flags & GIT_FILTER_NO_SYSTEM_ATTRIBUTES) options.flags |= GIT_ATTR_CHECK_NO_SYSTEM;
+  if (flags & GIT_FILTER_ATTRIBUTES_FROM_HEAD) options.flags |= GIT_ATTR_CHECK_INCLUDE_HEAD;
+  const char* value = nullptr;
+  if (int rc = git_attr_get_ext(&value, repo, &options, path, "filter"); rc < 0)
+    return std::unexpected(OpError::from_git(rc));
+  // `filter`, `-filter` and an unset attribute name no driver.
+  if (git_attr_value(value) != GIT_ATTR_VALUE_STRING) return std::nullopt;
+  return std::string(value);
 }
 
 // Whether git would run anything for this direction: a non-empty process,
@@ -234,21 +299,33 @@ int stream_close(git_writestream* s) {
 
 void stream_free(git_writestream* s) { delete reinterpret_cast<DriverStream*>(s); }
 
-int driver_check(git_filter*, void** payload, const git_filter_source* src, const char** attr_values) {
-  // `filter`, `-filter` and an unset attribute name no driver.
-  const char* value = attr_values != nullptr ? attr_values[0] : nullptr;
-  if (git_attr_value(value) != GIT_ATTR_VALUE_STRING) return GIT_PASSTHROUGH;
+// libgit2 looks up a filter's attributes for every file it converts, before
+// asking the filter: on a tree where every file must be hashed again that
+// look-up was a sixth of a load. So the filter names no attribute and looks
+// `filter` up itself, only in a repository that configures a driver at all
+// (where none is configured git runs none, whatever the attributes say).
+int driver_check(git_filter*, void** payload, const git_filter_source* src, const char**) {
   try {
     git_repository* repo = git_filter_source_repo(src);
-    if (repo == nullptr) return GIT_PASSTHROUGH;
-    auto driver = driver_named(repo, value);
-    if (!driver) return GIT_PASSTHROUGH;
+    const char* path = git_filter_source_path(src);
+    if (repo == nullptr || path == nullptr) return GIT_PASSTHROUGH;
+    DriverTable scratch;
+    const DriverTable& drivers = drivers_of(repo, scratch);
+    if (drivers.empty()) return GIT_PASSTHROUGH;
+    auto name = filter_attribute(repo, src, path);
+    if (!name) {
+      git_error_set_str(GIT_ERROR_FILTER, name.error().full_text().c_str());
+      return -1;
+    }
+    if (!*name) return GIT_PASSTHROUGH;
+    const auto driver = drivers.find(**name);
+    if (driver == drivers.end()) return GIT_PASSTHROUGH;
     const bool smudge = git_filter_source_mode(src) == GIT_FILTER_TO_WORKTREE;
     // A required driver with nothing to run still takes the file: it fails it.
-    if (!runs_something(*driver, smudge) && !driver->required) return GIT_PASSTHROUGH;
+    if (!runs_something(driver->second, smudge) && !driver->second.required) return GIT_PASSTHROUGH;
     const char* workdir = git_repository_workdir(repo);
     auto plan = std::make_unique<Plan>();
-    plan->driver = std::move(*driver);
+    plan->driver = driver->second;
     plan->smudge = smudge;
     plan->cwd = workdir != nullptr ? workdir : git_repository_path(repo);
     *payload = plan.release();
@@ -286,7 +363,7 @@ bool register_filter_driver() {
   static git_filter driver = [] {
     git_filter f;
     git_filter_init(&f, GIT_FILTER_VERSION);
-    f.attributes = "filter";
+    f.attributes = nullptr;  // see driver_check
     f.check = driver_check;
     f.stream = driver_stream;
     f.cleanup = driver_cleanup;

@@ -10,11 +10,11 @@
 // the bytes, so only its start can differ from git's (the command line, the
 // folder, the environment, the protocol), and those are copied from git here.
 //
-// One libgit2 filter ("selvane_driver", attribute `filter`, priority
-// GIT_FILTER_DRIVER_PRIORITY, so it runs first on the way in and last on the
-// way out, as git's driver does) is registered by ensure_libgit2(), before
-// any thread starts. A path whose `filter` names no configured
-// `filter.<name>.*` costs one attribute look-up and nothing else.
+// One libgit2 filter ("selvane_driver", priority GIT_FILTER_DRIVER_PRIORITY,
+// so it runs first on the way in and last on the way out, as git's driver
+// does) is registered by ensure_libgit2(), before any thread starts. In a
+// repository whose configuration names no `filter.<name>.*` it costs nothing
+// per file; elsewhere one look-up of the `filter` attribute.
 
 #include <memory>
 

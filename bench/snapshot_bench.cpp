@@ -10,8 +10,8 @@
 
 #include "bench_util.h"
 #include "repo/git/git_handles.h"
-#include "repo/snapshot.h"
 #include "repo/load/snapshot_reader.h"
+#include "repo/snapshot.h"
 #include "toolkit/format.h"
 
 namespace {
@@ -195,6 +195,19 @@ int main(int argc, char** argv) {
       "reload of one non-UTF-8 name: selvane %8.1f ms (whole reload %8.1f ms)   git CLI on that path %8.1f ms"
       "   ratio %.2f (whole %.2f)\n",
       by_name, whole, git_one, by_name / git_one, whole / git_one);
+
+  // A cone checkout of one folder of the twenty: most entries are then
+  // skip-worktree with no file, none of which git lists, and the status read
+  // looks at each one libgit2 would list as deleted.
+  bench::sh("git -C " + bench::quote(root) + " sparse-checkout set mod00 >/dev/null 2>&1");
+  const auto sparse = selvane::load_snapshot(root, vanto_ui::format::relative);
+  if (!sparse) return 1;
+  std::cout << "  sparse: " << sparse->staged.size() << " staged, " << sparse->unstaged.size() << " unstaged, "
+            << sparse->untracked.size() << " untracked\n";
+  const double ours_sparse = bench::median_ms(runs, [&] { selvane::load_snapshot(root, vanto_ui::format::relative); });
+  const double theirs_sparse = bench::median_ms(runs, [&] { bench::sh(cli); });
+  std::printf("sparse cone load: selvane %8.1f ms   git CLI %8.1f ms   ratio %.2f\n", ours_sparse, theirs_sparse,
+              ours_sparse / theirs_sparse);
 
   return 0;
 }

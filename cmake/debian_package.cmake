@@ -1,7 +1,8 @@
 # `make package`: a Debian package of what `cmake --install` puts under /usr.
 # dpkg-shlibdeps works out the libraries' packages; what it cannot see from
 # the binary is named here: the fonts the text renderer looks for by name,
-# and git, whose credential helpers run as "git credential-NAME".
+# and git, which commits (hooks, signing and message rules as the user set
+# them up) and whose credential helpers run as "git credential-NAME".
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME selvane)
 set(CPACK_PACKAGE_VENDOR "The Selvane developers")
@@ -18,6 +19,7 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION vcs)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core, fonts-jetbrains-mono, fonts-roboto-unhinted | fonts-inter")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "git, fonts-symbola")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "git (>= 1:2.39), fonts-dejavu-core, fonts-jetbrains-mono, fonts-roboto-unhinted | fonts-inter")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-symbola")
 include(CPack)

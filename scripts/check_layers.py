@@ -31,7 +31,8 @@ ALLOWED = {
     'runtime': set(),
     # The repository layer's own folders: the changes and the snapshot load
     # sit on the diffs and the history, which sit on the git access below
-    # them; the model types use nothing.
+    # them (which runs the git program through the runtime's runner); the
+    # model types use nothing.
     'repo/ops': {'repo/diff', 'repo/history', 'repo/git', 'repo'},
     'repo/load': {'repo/diff', 'repo/history', 'repo/git', 'repo'},
     'repo/diff': {'repo/git', 'repo'},

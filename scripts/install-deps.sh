@@ -17,6 +17,8 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   # real peers for tests
   openssh-server openssh-client lighttpd lighttpd-mod-openssl openssl
+  # the signers git runs for commit.gpgsign (openpgp, x509; ssh is openssh-client)
+  gnupg gpgsm
   xvfb xdotool libx11-dev libxtst-dev python3
   # Git LFS, whose filter process the filter-driver tests run against git
   git-lfs

@@ -92,10 +92,16 @@ void SelvaneApp::amend_from_input(int clicks) {
       return;
     }
   }
-  auto result = amend_commit(*repo_root, message, amend->commit_id, pushed);
   amend->asking_for.reset();
-  finish_commit(result);
-  if (!result && result.error().kind() == ErrorKind::Stale) reload();
+  start_commit(
+      "amending the last commit",
+      [root = *repo_root, message, id = amend->commit_id, pushed](const CommitRun& run) {
+        return amend_commit(root, message, id, pushed, run);
+      },
+      [this](const Result<std::string>& result) {
+        finish_commit(result);
+        if (!result && result.error().kind() == ErrorKind::Stale) reload();
+      });
 }
 
 void SelvaneApp::amend_by_request(const std::string& message, bool rewrite_pushed) {
@@ -119,8 +125,13 @@ void SelvaneApp::amend_by_request(const std::string& message, bool rewrite_pushe
     notice = kHeadMoved;
     return reload();
   }
-  finish_commit(
-      amend_commit(*repo_root, message, target->id, rewrite_pushed ? PushedCommit::Rewrite : PushedCommit::Refuse));
+  start_commit(
+      "amending the last commit",
+      [root = *repo_root, message, id = target->id,
+       pushed = rewrite_pushed ? PushedCommit::Rewrite : PushedCommit::Refuse](const CommitRun& run) {
+        return amend_commit(root, message, id, pushed, run);
+      },
+      [this](const Result<std::string>& result) { finish_commit(result); });
 }
 
 void SelvaneApp::simulate_amend(const std::string& message) {

@@ -50,8 +50,9 @@ void SelvaneApp::after_discard(const Status& result, std::vector<std::string> pa
   read_discards();
 }
 
-void SelvaneApp::start_local_job(std::string doing, LocalJob::Work work, std::function<void(const Status&)> then) {
-  local_job.emplace(std::move(doing), wrap_local_job(std::move(work)));
+void SelvaneApp::start_local_job(std::string doing, LocalJob::Work work, std::function<void(const Status&)> then,
+                                 bool cancellable) {
+  local_job.emplace(std::move(doing), wrap_local_job(std::move(work)), cancellable);
   after_local_job = std::move(then);
   settle_local_job(load_wait);
 }
@@ -71,7 +72,7 @@ void SelvaneApp::undo_discard(const std::string& id) {
   // discard did: beside the window too.
   start_local_job(
       "undoing the discard",
-      [root = *repo_root, id](const std::function<void(uint64_t)>&) { return restore_discard(root, id); },
+      [root = *repo_root, id](LocalJob::Control&) { return restore_discard(root, id); },
       [this](const Status& done) {
         apply_result(done);
         read_discards();

@@ -63,6 +63,13 @@ struct Run {
   using R = DispatchResult;
   SelvaneApp& app;
 
+  // A script's commit answers with its outcome (git's refusal whole), so it
+  // waits for git; the window's own commits run beside it instead.
+  R committed() const {
+    app.settle_local_job(LoadJob::Clock::duration::max());
+    return R::handled();
+  }
+
   R operator()(const op::ShowChanges&) const { return shown(Screen::Changes); }
   R operator()(const op::ShowHistory&) const { return shown(Screen::History); }
   R operator()(const op::ShowBranches&) const { return shown(Screen::Branches); }
@@ -131,12 +138,12 @@ struct Run {
     if (trim(o.message).empty()) return R::failed("commit message cannot be empty");
     app.commit_input.set_text(o.message);
     app.commit_from_input();
-    return R::handled();
+    return committed();
   }
   R operator()(const op::AmendCommit& o) const {
     if (trim(o.message).empty()) return R::failed("commit message cannot be empty");
     app.amend_by_request(o.message, o.rewrite_pushed);
-    return R::handled();
+    return committed();
   }
   R operator()(const op::CreateBranch& o) const {
     if (trim(o.name).empty()) return R::failed("branch name cannot be empty");
@@ -201,7 +208,12 @@ DispatchResult dispatch_operation(SelvaneApp& app, int category, std::string_vie
 
   DispatchResult result = std::visit(Run{app}, *operation);
   if (result.kind == DispatchResult::Failed || category != kChange) return result;
-  if (app.notice) return DispatchResult::failed(*app.notice);
+  if (app.notice) {
+    // A refusal the window shows whole (a hook's report) is the whole error.
+    if (app.command_output && app.command_output->notice == *app.notice)
+      return DispatchResult::failed(app.command_output->text);
+    return DispatchResult::failed(*app.notice);
+  }
   return DispatchResult::handled();
 }
 

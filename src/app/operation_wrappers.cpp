@@ -63,8 +63,8 @@ void SelvaneApp::discard_entry(uint8_t area, size_t index) {
   // discard runs off the window's thread, the status line counting the bytes.
   start_local_job(
       "discarding " + path,
-      [root = *repo_root, path, digest](const std::function<void(uint64_t)>& progress) {
-        return discard_path(root, path, digest, progress);
+      [root = *repo_root, path, digest](LocalJob::Control& control) {
+        return discard_path(root, path, digest, [&control](uint64_t bytes) { control.saved(bytes); });
       },
       [this, touched = paths_of(*entry)](const Status& done) mutable { after_discard(done, std::move(touched)); });
 }
@@ -146,15 +146,50 @@ void SelvaneApp::commit_from_input() {
     simulate_commit(message);
     return after_commit();
   }
-  finish_commit(commit(*repo_root, message));
+  start_commit(
+      "committing", [root = *repo_root, message](const CommitRun& run) { return commit(root, message, run); },
+      [this](const Result<std::string>& result) { finish_commit(result); });
+}
+
+void SelvaneApp::start_commit(std::string doing, CommitCall call,
+                              std::function<void(const Result<std::string>&)> then) {
+  command_output.reset();
+  // Hooks and signers may take minutes: git runs beside the window, which
+  // names the hook it waits for and offers Cancel.
+  auto outcome = std::make_shared<Result<std::string>>(std::unexpected(OpError("not run")));
+  start_local_job(
+      std::move(doing),
+      [call = std::move(call), skip = skip_hooks, outcome](LocalJob::Control& control) -> Status {
+        CommitRun run;
+        run.skip_hooks = skip;
+        run.cancel = control.cancel();
+        run.activity = [&control](const std::string& now) { control.busy_with(now); };
+        *outcome = call(run);
+        if (!*outcome) return std::unexpected(outcome->error());
+        return {};
+      },
+      [outcome, then = std::move(then)](const Status&) { then(*outcome); }, true);
+}
+
+void SelvaneApp::cancel_local_job() {
+  if (local_job && local_job->cancellable()) local_job->cancel();
 }
 
 void SelvaneApp::finish_commit(const Result<std::string>& result) {
   if (!result) {
-    notice = result.error().full_text();
+    const std::string text = result.error().full_text();
+    if (!needs_whole_view(text)) {
+      notice = text;
+      return;
+    }
+    // A hook's report can run to hundreds of lines: the status line says how
+    // it ended, the window shows all of it.
+    notice = "git commit failed: " + summary_line(text);
+    command_output = CommandOutput{"git commit", text, *notice};
     return;
   }
   notice.reset();
+  skip_hooks = false;
   reload();
   after_commit();
 }

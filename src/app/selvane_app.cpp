@@ -58,7 +58,11 @@ SelvaneApp::SelvaneApp(RepoSnapshot snap)
 }
 
 // Out of line: the discard records it holds are declared only in the header.
-SelvaneApp::~SelvaneApp() = default;
+SelvaneApp::~SelvaneApp() {
+  // A commit waiting for a hook would hold the window's end until the hook
+  // ended: git and the hook are stopped instead, and nothing is committed.
+  cancel_local_job();
+}
 
 namespace {
 constexpr std::string_view kIncomplete = "The repository could not be read completely: ";

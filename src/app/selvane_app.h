@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/amend_state.h"
+#include "app/command_output.h"
 #include "app/commit_view.h"
 #include "app/line_selection.h"
 #include "app/local_job.h"
@@ -218,6 +219,8 @@ class SelvaneApp {
   // The ✕ of a branch: deletes a merged branch; asks first, naming what would
   // be lost, for one that is not; deletes it when asked and answered.
   void delete_branch_asking(const std::string& name, bool answer);
+  // Stops the local job when it listens (a commit waiting for a hook).
+  void cancel_local_job();
 
   // --- remote operations
   std::expected<void, std::string> start_remote_operation(remote::RemoteKind kind,
@@ -240,6 +243,11 @@ class SelvaneApp {
   LineSelection line_selection;
   std::optional<PendingBranchDelete> pending_branch_delete;
   std::optional<AmendState> amend;
+  // "Skip hooks" next to Commit: the next commit runs as `git commit
+  // --no-verify`. Off unless the user turns it on; a commit made turns it off.
+  bool skip_hooks = false;
+  // The whole of what git said when it last refused, while the window shows it.
+  std::optional<CommandOutput> command_output;
   CommitView commit_view;
   std::optional<RemoteJob> remote_op;
   // Newest last; a host that never asks cannot make this grow without bound.
@@ -284,7 +292,8 @@ class SelvaneApp {
   // A discard just made offers its undo once the list shows a newer record
   // than this one (empty: than none).
   std::optional<std::string> offer_undo_past;
-  // A discard saving what it removes, on a thread of its own.
+  // A discard saving what it removes or a commit waiting for its hooks, on a
+  // thread of its own.
   std::optional<LocalJob> local_job;
   std::chrono::steady_clock::time_point last_frame;
   vanto_ui::nav_split::FlapState flap;
@@ -309,7 +318,8 @@ class SelvaneApp {
  private:
   void replace_snapshot(RepoSnapshot fresh);
   void start_large_diff(ChangeKind kind, const DiffKey& key);
-  void start_local_job(std::string doing, LocalJob::Work work, std::function<void(const Status&)> then);
+  void start_local_job(std::string doing, LocalJob::Work work, std::function<void(const Status&)> then,
+                       bool cancellable = false);
   std::function<void(const Status&)> after_local_job;
   // Takes a finished large read into the snapshot it was started for.
   void collect_large_diff();
@@ -334,6 +344,10 @@ class SelvaneApp {
   // After commit or amend: the notice, and on success the reload and the
   // History screen with the new commit.
   void finish_commit(const Result<std::string>& result);
+  // Runs a commit or an amend beside the window, with Cancel offered; `then`
+  // takes its result on the window's thread.
+  using CommitCall = std::function<Result<std::string>(const CommitRun& run)>;
+  void start_commit(std::string doing, CommitCall call, std::function<void(const Result<std::string>&)> then);
   void after_commit();
   // A discard's result: as apply_result, then the offer to undo it.
   void after_discard(const Status& result, std::vector<std::string> paths);

@@ -21,5 +21,8 @@ class CancellationScope {
 
 // Whether this thread's operation was asked to stop; false outside a scope.
 bool cancel_requested();
+// This thread's flag, for a child process that must end when it turns true;
+// null outside a scope.
+const std::atomic<bool>* cancellation_flag();
 
 }  // namespace selvane::remote

@@ -55,7 +55,7 @@ ssize_t write_no_sigpipe(int fd, const char* data, size_t size) {
 }
 
 std::expected<pid_t, int> spawn(const std::string& program, const std::vector<std::string>& args, int in, int out,
-                                int err, const std::string& cwd) {
+                                int err, const Place& place) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   const int fds[3] = {in, out, err};
@@ -65,7 +65,7 @@ std::expected<pid_t, int> spawn(const std::string& program, const std::vector<st
     else
       posix_spawn_file_actions_addopen(&actions, target, "/dev/null", target == 0 ? O_RDONLY : O_WRONLY, 0);
   }
-  if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+  if (!place.cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, place.cwd.c_str());
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
   // The child starts with default signal handling, whatever the parent set.
@@ -75,18 +75,60 @@ std::expected<pid_t, int> spawn(const std::string& program, const std::vector<st
   sigset_t none;
   sigemptyset(&none);
   posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+  if (place.new_session) flags |= POSIX_SPAWN_SETSID;
+  posix_spawnattr_setflags(&attr, flags);
 
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  std::vector<char*> envp;
+  if (place.environment) {
+    for (const auto& e : *place.environment) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+  }
   pid_t pid = -1;
-  const int rc = ::posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
+  const int rc =
+      ::posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), place.environment ? envp.data() : environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   if (rc != 0) return std::unexpected(rc);
   return pid;
+}
+
+std::vector<std::string> environment_with(const std::vector<std::string>& unset,
+                                          const std::vector<std::pair<std::string, std::string>>& set) {
+  auto named = [](const std::string& entry, const std::string& name) {
+    return entry.size() > name.size() && entry.compare(0, name.size(), name) == 0 && entry[name.size()] == '=';
+  };
+  std::vector<std::string> env;
+  for (char** e = environ; e && *e; ++e) {
+    const std::string entry(*e);
+    bool dropped = false;
+    for (const auto& name : unset) dropped = dropped || named(entry, name);
+    for (const auto& [name, value] : set) dropped = dropped || named(entry, name);
+    if (!dropped) env.push_back(entry);
+  }
+  for (const auto& [name, value] : set) env.push_back(name + "=" + value);
+  return env;
+}
+
+void end_group_and_reap(pid_t pid, std::chrono::milliseconds grace) {
+  ::kill(-pid, SIGTERM);
+  // The leader is watched without being reaped: while it is a zombie its
+  // group id cannot be given to anyone else, so the last kill below reaches
+  // only what it left behind.
+  const auto deadline = std::chrono::steady_clock::now() + grace;
+  siginfo_t info{};
+  while (std::chrono::steady_clock::now() < deadline) {
+    info.si_pid = 0;
+    if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 && errno != EINTR) break;
+    if (info.si_pid == pid) break;
+    ::usleep(2000);
+  }
+  ::kill(-pid, SIGKILL);
+  kill_and_reap(pid);
 }
 
 void kill_and_reap(pid_t pid) {

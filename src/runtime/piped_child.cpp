@@ -33,7 +33,7 @@ std::expected<PipedChild, std::string> PipedChild::start(const std::string& prog
     return std::unexpected(std::string("pipe: ") + std::strerror(errno));
   child_process::Fd err(::memfd_create("stderr", MFD_CLOEXEC));
   if (err.fd < 0) return std::unexpected(std::string("memfd_create: ") + std::strerror(errno));
-  auto pid = child_process::spawn(program, args, in_r.fd, out_w.fd, err.fd, cwd);
+  auto pid = child_process::spawn(program, args, in_r.fd, out_w.fd, err.fd, {.cwd = cwd});
   if (!pid) return std::unexpected(program + ": " + std::strerror(pid.error()));
   child_process::set_nonblocking(in_w.fd);
   child_process::set_nonblocking(out_r.fd);

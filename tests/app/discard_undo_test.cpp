@@ -105,9 +105,9 @@ TEST_F(Discarded, ADiscardRunsOffTheWindowsThreadAndRefusesOperationsMeanwhile) 
   auto gate = std::make_shared<std::promise<void>>();
   std::shared_future<void> opened = gate->get_future().share();
   app->wrap_local_job = [opened](LocalJob::Work work) -> LocalJob::Work {
-    return [opened, work](const std::function<void(uint64_t)>& progress) {
+    return [opened, work](LocalJob::Control& control) {
       opened.wait();
-      return work(progress);
+      return work(control);
     };
   };
   app->load_wait = LoadJob::Clock::duration::zero();

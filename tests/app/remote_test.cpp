@@ -143,7 +143,9 @@ TEST(RemoteOps, PullRefusals) {
     const std::string moved = q.advance_origin("again\n");
     expect_error(remote::run_pull(q.mine_root, std::nullopt), "not on a branch — cannot pull");
     EXPECT_EQ(q.head(q.mine_root, "origin/main"), moved);
-    expect_error(remote::run_push(q.mine_root, std::nullopt), "not on a branch — cannot push");
+    expect_error(remote::run_push(q.mine_root, std::nullopt),
+                 "fatal: You are not currently on a branch.\nTo push the history leading to the current (detached "
+                 "HEAD)\nstate now, use\n\n    git push origin HEAD:<name-of-remote-branch>");
   }
   {  // no upstream
     Remotes::git(q.mine_root, "checkout -q -b lonely");

@@ -24,7 +24,7 @@ version=$("$build/src/main/selvane" --version | head -n1)
 [ "$(dpkg-deb --field "$deb" Version)" = "${version#selvane }" ] || fail "the package's version is not ${version#selvane }"
 depends=$(dpkg-deb --field "$deb" Depends)
 for needed in libgit2-1.5 libqt5gui5 libqt5dbus5 libkf5syntaxhighlighting5 libssh-4 libcurl4 libc6 \
-              fonts-dejavu-core fonts-jetbrains-mono; do
+              fonts-dejavu-core fonts-jetbrains-mono git; do
   grep -qE "(^|, |\| )$needed( |,|\$)" <<<"$depends" || fail "Depends lacks $needed: $depends"
 done
 

@@ -36,6 +36,7 @@ struct World {
     mine->git("remote add origin " + sh_quote(u));
     mine->git("fetch -q origin");
     mine->git("reset -q --hard origin/main");
+    mine->git("branch -q -u origin/main");
     mine->commit_file("g.txt", "2\n", "second");
   }
   std::string server_main() const { return test::run_shell("git -C " + sh_quote(server) + " rev-parse main").out; }

@@ -98,6 +98,7 @@ TEST_F(SshWorld, FetchAndPushWithTrustedHostAndAgentKey) {
   ASSERT_EQ(text_of(fetch()), "ok");
   EXPECT_NE(mine->git("log --oneline origin/main"), "");
   mine->git("checkout -q -b topic origin/main");
+  mine->git("config push.default current");  // topic tracks main: simple would refuse, as git does
   mine->commit_file("g.txt", "pushed\n", "pushed over ssh");
   ASSERT_EQ(text_of(remote::run_push(mine->root(), std::nullopt)), "ok");
   EXPECT_EQ(test::run_shell("git -C " + sh_quote(served) + " log -1 --format=%s topic").out, "pushed over ssh\n");
@@ -108,6 +109,33 @@ TEST_F(SshWorld, FetchAndPushWithTrustedHostAndAgentKey) {
        at = log.find(":11: Git operation finished", at + 1))
     ++goodbyes;
   EXPECT_EQ(goodbyes, 2u) << log;
+}
+
+// Over SSH the pre-push hook gets the ssh:// URL as configured and the new
+// branch's line, and a refusal reaches the server with nothing.
+TEST_F(SshWorld, PrePushHookOverSsh) {
+  test::SshServer server(*keys, keys->pub("ed25519") + "\n");
+  test::SshAgent agent(*keys, dir.path(), {"ed25519"});
+  env.set("SSH_AUTH_SOCK", agent.socket());
+  trust(entry(server.port()));
+  point_at(server.port(), served);
+  ASSERT_EQ(text_of(fetch()), "ok");
+  mine->git("checkout -q --no-track -b topic origin/main");
+  mine->git("config push.default current");
+  const std::string head = mine->commit_file("g.txt", "pushed\n", "pushed over ssh");
+  const std::string hook = mine->root() + "/.git/hooks/pre-push";
+  std::filesystem::create_directories(mine->root() + "/.git/hooks");
+  std::ofstream(hook)
+      << "#!/bin/sh\necho \"$*\" > .git/hook.log\ncat >> .git/hook.log\necho refused by policy\nexit 1\n";
+  std::filesystem::permissions(hook, std::filesystem::perms::owner_all);
+  const std::string url = test::trimmed(mine->git("config remote.origin.url"));
+  const Status pushed = remote::run_push(mine->root(), std::nullopt);
+  ASSERT_FALSE(pushed);
+  EXPECT_EQ(pushed.error().full_text(), "refused by policy\nerror: failed to push some refs to '" + url + "'");
+  std::ifstream log(mine->root() + "/.git/hook.log");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(log), {}),
+            "origin " + url + "\nrefs/heads/topic " + head + " refs/heads/topic " + std::string(40, '0') + "\n");
+  EXPECT_NE(test::run_shell("git -C " + sh_quote(served) + " rev-parse -q --verify topic").status, 0);
 }
 
 TEST_F(SshWorld, AddressesAsGitReadsThem) {

@@ -43,7 +43,7 @@ TEST(Cli, StageCommitWithABlankMessageKeepsTheStagedChanges) {
   repo.write("a.txt", "b\n");
   const auto r = run("SELVANE_REPO=" + sh_quote(repo.root()) + " " + kSelvane + " --stage-commit '   '");
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.out, "selvane: could not create commit: empty commit message\n");
+  EXPECT_EQ(r.out, "selvane: could not create commit: Aborting commit due to empty commit message.\n");
   EXPECT_EQ(repo.git("diff --cached --name-only"), "a.txt\n");
 }
 

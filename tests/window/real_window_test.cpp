@@ -653,6 +653,29 @@ TEST(RealWindowLongLine, AOneLineFileShowsItsDiffAndTheWindowStillEndsOnSigterm)
   }
 }
 
+// An index libgit2 cannot read (split): the window says why and what fixes
+// it, as the load's error, rather than showing a clean tree; once the user
+// runs the named command, coming back to the window lists the changes.
+TEST(RealWindowUnreadableIndex, SaysWhyUntilTheIndexIsJoinedAgain) {
+  XServer x;
+  TestRepo repo;
+  make_changes(repo);
+  repo.git("update-index --split-index");
+  LiveWindow w(x, SELVANE_BINARY, repo.root());
+  if (::testing::Test::HasFailure()) return;
+  EXPECT_NE(w.status_text().find("index is split (core.splitIndex); Selvane cannot read it"), std::string::npos)
+      << w.status_text();
+  EXPECT_FALSE(w.locate("git.change.Stage:Unstaged:a.txt"));
+  EXPECT_EQ(w.settle().differing, 0);
+
+  repo.git("update-index --no-split-index");
+  w.refocus();
+  for (int i = 0; i < 200 && !w.locate("git.change.Stage:Unstaged:a.txt"); ++i) ::usleep(50000);
+  EXPECT_TRUE(w.locate("git.change.Stage:Unstaged:a.txt")) << "the changes never came";
+  EXPECT_EQ(w.status_text().find("Selvane cannot read it"), std::string::npos) << w.status_text();
+  EXPECT_EQ(w.settle().differing, 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Inputs, RealWindow, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 

@@ -7,6 +7,7 @@
 #include "repo/diff/diff_bounds.h"
 #include "repo/git/loose_object_check.h"
 #include "repo/git/repository.h"
+#include "repo/git/skip_worktree.h"
 #include "repo/text.h"
 
 namespace selvane {
@@ -301,6 +302,8 @@ Result<std::optional<ParsedFileDiff>> read_file_diff(const std::string& root, co
   if (int rc = git_repository_index(&raw, repo->get()); rc != 0)
     return std::unexpected(OpError::from_git(rc).wrap(context));
   IndexPtr index(raw);
+  // The working-tree side as the load's status read it (skip_worktree.h).
+  if (!staged) clear_skip_worktree_of_present_files(repo->get(), index.get());
   // A rename is paired only in the whole staged diff (see diff_staged); any
   // other file's patch is the same with or without the rest of the diff.
   const bool whole = staged && kind == ChangeKind::Renamed;

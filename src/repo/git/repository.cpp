@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "repo/git/unreadable_index.h"
 #include "repo/git/worktree_dir.h"
 
 namespace selvane {
@@ -28,6 +29,7 @@ Result<RepoPtr> open_repository_for_change(const std::string& root) {
     return fail("unable to create '" + lock +
                 "': file exists; another git process seems to be running in this repository "
                 "(remove the file if none is)");
+  if (std::string why = unreadable_index_reason(repo->get()); !why.empty()) return fail(std::move(why));
   return repo;
 }
 

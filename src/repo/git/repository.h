@@ -15,8 +15,9 @@ Result<RepoPtr> open_repository(const std::string& root);
 
 // For an operation that writes the index or the working tree: opens as above
 // and refuses, before anything is touched, while another git process holds
-// the index lock. libgit2 only notices the lock when it writes the index,
-// which for a checkout is after the files were already replaced.
+// the index lock (libgit2 only notices the lock when it writes the index,
+// which for a checkout is after the files were already replaced), and when
+// the index is in a form libgit2 cannot read (unreadable_index.h).
 Result<RepoPtr> open_repository_for_change(const std::string& root);
 
 // Whether something is at `path` in the working tree (none when bare). Not

@@ -1,6 +1,7 @@
 // Identity, head description and the three change lists with their diffs.
 #include "repo/diff/diff_collect.h"
 #include "repo/git/git_handles.h"
+#include "repo/git/skip_worktree.h"
 #include "repo/load/snapshot_parts.h"
 #include "repo/load/untracked_walk.h"
 #include "repo/text.h"
@@ -51,8 +52,7 @@ FileChange change(const EntryPaths& p, ChangeArea area, ChangeKind kind) { retur
 
 // A type change (file to symbolic link, file to submodule) is a modification
 // of the path: git lists it, and a commit records it.
-void classify(const git_status_entry* entry, EntryPaths&& c, RepoSnapshot& snap) {
-  const unsigned s = entry->status;
+void classify(unsigned s, EntryPaths&& c, RepoSnapshot& snap) {
   if (s & GIT_STATUS_CONFLICTED) {
     // One row for the path: the index and working-tree sides are the conflict.
     snap.staged.push_back(change(std::move(c), ChangeArea::Unstaged, ChangeKind::Conflicted));
@@ -74,6 +74,16 @@ void classify(const git_status_entry* entry, EntryPaths&& c, RepoSnapshot& snap)
     snap.unstaged.push_back(change(std::move(c), ChangeArea::Unstaged, ChangeKind::Modified));
   else if (s & GIT_STATUS_WT_DELETED)
     snap.unstaged.push_back(change(std::move(c), ChangeArea::Unstaged, ChangeKind::Deleted));
+}
+
+// The entry's flags as git would list it: libgit2 lists a skip-worktree
+// entry's missing file as deleted, where git does not look at the file.
+unsigned status_as_git_lists(const git_status_entry& entry, git_index* index) {
+  unsigned s = entry.status;
+  if ((s & GIT_STATUS_WT_DELETED) && entry.index_to_workdir->old_file.path &&
+      skips_worktree(index, entry.index_to_workdir->old_file.path))
+    s &= ~GIT_STATUS_WT_DELETED;
+  return s;
 }
 
 // The working tree's side of an entry, under its name in the index-to-workdir
@@ -163,13 +173,21 @@ bool read_status(git_repository* repo, RepoSnapshot& snap, std::span<const std::
     // lists are read, and the warning is the load's.
     untracked = only.empty() ? list_untracked(repo, &snap.load_error) : untracked_among(repo, only);
   }
+  // The index as git reads it (skip_worktree.h), read here so that the
+  // status list compares against this very copy rather than reading it again.
+  git_index* index_raw = nullptr;
+  if (git_repository_index(&index_raw, repo) != 0) return false;
+  IndexPtr index(index_raw);
+  if (git_index_read(index.get(), /*force=*/0) != 0) return false;
+  clear_skip_worktree_of_present_files(repo, index.get());
+
   git_status_options opts;
   git_status_options_init(&opts, GIT_STATUS_OPTIONS_VERSION);
   opts.show = GIT_STATUS_SHOW_INDEX_AND_WORKDIR;
   // Renames are found between HEAD and the index only, as `git status` does: a
   // plain `mv` in the working tree is a deletion and an untracked file until
   // both sides are staged, and pairing them here would hide the new name.
-  opts.flags = GIT_STATUS_OPT_RENAMES_HEAD_TO_INDEX;
+  opts.flags = GIT_STATUS_OPT_RENAMES_HEAD_TO_INDEX | GIT_STATUS_OPT_NO_REFRESH;
   if (!untracked) opts.flags |= GIT_STATUS_OPT_INCLUDE_UNTRACKED | GIT_STATUS_OPT_RECURSE_UNTRACKED_DIRS;
   std::vector<char*> paths;
   for (const auto& p : only) paths.push_back(const_cast<char*>(p.c_str()));
@@ -195,8 +213,11 @@ bool read_status(git_repository* repo, RepoSnapshot& snap, std::span<const std::
     if (entry == nullptr) continue;
     EntryPaths paths = entry_paths(entry);
     if (paths.path.empty()) continue;
-    classify(entry, std::move(paths), snap);
-    if (worktree != nullptr && entry->index_to_workdir != nullptr) note_worktree_side(*entry, *worktree);
+    const unsigned s = status_as_git_lists(*entry, index.get());
+    classify(s, std::move(paths), snap);
+    // A working-tree side git does not list has no diff to read either.
+    if (worktree != nullptr && entry->index_to_workdir != nullptr && s == entry->status)
+      note_worktree_side(*entry, *worktree);
   }
   if (untracked) add_untracked(std::move(*untracked), snap, worktree);
   if (worktree != nullptr) {

@@ -9,6 +9,7 @@
 #include "repo/git/git_handles.h"
 #include "repo/git/loose_object_check.h"
 #include "repo/git/repository.h"
+#include "repo/git/unreadable_index.h"
 #include "repo/history/history_layout.h"
 #include "repo/history/history_walk.h"
 #include "repo/load/disk_stamp.h"
@@ -125,10 +126,12 @@ void read_working_state(const std::string& path, git_repository* r, RepoSnapshot
   }
 }
 
-// What a load shows when the objects the status read needs are damaged: the
-// names and HEAD's label, which read no objects, and what is wrong. libgit2
-// 1.5 would never return from reading them, so nothing else is tried.
-RepoSnapshot damaged_store_snapshot(git_repository* r, std::string load_error, std::string damaged) {
+// What a load shows when the objects the status read needs are damaged, or
+// the index is in a form libgit2 cannot read: the names and HEAD's label,
+// which read neither, and what is wrong. libgit2 1.5 would never return from
+// reading damaged objects, and an index it cannot read would show as a clean
+// tree, so nothing else is tried.
+RepoSnapshot damaged_store_snapshot(git_repository* r, const std::string& load_error, std::string damaged) {
   RepoSnapshot snap;
   load::read_working_head(r, snap);
   snap.load_error = load_error.empty() ? std::move(damaged) : load_error + "; " + damaged;
@@ -178,6 +181,7 @@ std::optional<RepoSnapshot> SnapshotReader::load_locked(const RelativeTimeFormat
                                                         LoadProgress* progress) {
   git_repository* r = handle();
   if (r == nullptr) return std::nullopt;
+  if (std::string why = unreadable_index_reason(r); !why.empty()) return damaged_store_snapshot(r, {}, std::move(why));
   RepoSnapshot snap;
   {
     LoadProgress::Step step(progress, LoadStep::References);
@@ -185,7 +189,7 @@ std::optional<RepoSnapshot> SnapshotReader::load_locked(const RelativeTimeFormat
     snap.load_error = load::read_problems(r);
     step.then(LoadStep::ObjectCheck);
     if (std::string damaged = damaged_head_objects(r); !damaged.empty()) {
-      RepoSnapshot shown = damaged_store_snapshot(r, std::move(snap.load_error), std::move(damaged));
+      RepoSnapshot shown = damaged_store_snapshot(r, snap.load_error, std::move(damaged));
       repo_.reset();
       return shown;
     }
@@ -231,6 +235,8 @@ std::optional<SnapshotReader::Unmoved> SnapshotReader::unmoved_since(const RepoS
     repo_.reset();
     return std::nullopt;
   }
+  // An index git turned into a form libgit2 cannot read: the full load says so.
+  if (!unreadable_index_reason(r).empty()) return std::nullopt;
   const uint64_t digest = refs_digest(r);
   if (digest == 0 || digest != previous.refs_digest) return std::nullopt;
   return Unmoved{r, digest};

@@ -2,9 +2,9 @@
 
 #include <sys/stat.h>
 
-#include "repo/ops/commit_tree.h"
 #include "repo/git/head_commit.h"
 #include "repo/git/repository.h"
+#include "repo/ops/git_commit.h"
 #include "repo/text.h"
 
 namespace selvane {
@@ -61,21 +61,6 @@ std::optional<std::string> remote_branch_holding(git_repository* repo, const git
   return first;
 }
 
-// git writes a reflog message with each run of white space made one blank
-// and none at the end.
-std::string reflog_text(std::string_view message) {
-  std::string out;
-  bool space = false;
-  for (char c : message) {
-    const bool is_space = c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-    if (is_space && space) continue;
-    space = is_space;
-    out += is_space ? ' ' : c;
-  }
-  while (!out.empty() && out.back() == ' ') out.pop_back();
-  return out;
-}
-
 }  // namespace
 
 Result<AmendTarget> amend_target(const std::string& root) {
@@ -90,50 +75,21 @@ Result<AmendTarget> amend_target(const std::string& root) {
 }
 
 Result<std::string> amend_commit(const std::string& root, const std::string& message, const std::string& shown_id,
-                                 PushedCommit pushed) {
+                                 PushedCommit pushed, const CommitRun& run) {
   auto repo = open_repository_for_change(root);
   if (!repo) return std::unexpected(repo.error());
   git_repository* r = repo->get();
   auto head = amendable_head(r);
   if (!head) return std::unexpected(head.error());
-  // `git commit -m` drops trailing white space and blank lines at either end
-  // and ends the message with a line feed; comments are kept.
-  GitBuf cleaned;
-  if (git_message_prettify(&cleaned.buf, message.c_str(), 0, '#') != 0 || trim(cleaned.str()).empty())
-    return fail("empty commit message");
   const git_oid* head_id = git_commit_id(head->get());
   if (oid_hex(head_id) != shown_id)
     return fail("the last commit changed since it was shown; nothing was done", ErrorKind::Stale);
   if (pushed == PushedCommit::Refuse)
     if (auto remote = remote_branch_holding(r, head_id))
       return fail("the last commit is already on " + *remote + "; amending it rewrites a pushed commit");
-
-  git_signature* sig_raw = nullptr;
-  if (auto ok = git_check(git_signature_default(&sig_raw, r), "no committer identity — set user.name and user.email");
-      !ok)
-    return std::unexpected(ok.error());
-  SignaturePtr committer(sig_raw);
-  auto tree = index_tree_for_commit(r);
-  if (!tree) return std::unexpected(tree.error());
-  // A null author keeps the old commit's, date included, as git does.
-  git_oid id;
-  if (auto ok = git_check(git_commit_amend(&id, head->get(), nullptr, nullptr, committer.get(), nullptr,
-                                           cleaned.str().c_str(), tree->get()),
-                          "amend commit");
-      !ok)
-    return std::unexpected(ok.error());
-  // libgit2 would log the move as a plain "commit"; git's reflog says what
-  // happened. Moving the branch HEAD names logs the entry for HEAD as well.
-  const std::string log = reflog_text("commit (amend): " + cleaned.str().substr(0, cleaned.str().find('\n')));
-  git_reference* ref_raw = nullptr;
-  if (auto ok = git_check(git_repository_head(&ref_raw, r), "read HEAD"); !ok) return std::unexpected(ok.error());
-  RefPtr ref(ref_raw);
-  git_reference* moved = nullptr;
-  if (auto ok = git_check(git_reference_set_target(&moved, ref.get(), &id, log.c_str()), "move HEAD to the new commit");
-      !ok)
-    return std::unexpected(ok.error());
-  git_reference_free(moved);
-  return oid_short(&id);
+  // git keeps the old commit's author and date, takes the index as the new
+  // tree, cleans the message and logs "commit (amend)" itself.
+  return commit_with_git(r, message, {"--amend"}, run);
 }
 
 }  // namespace selvane

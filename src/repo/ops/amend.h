@@ -1,12 +1,14 @@
 #pragma once
-// Replacing the last commit, as `git commit --amend` does: the index as the
-// new tree, a new message, the old commit's parents and author, a new
-// committer, and "commit (amend)" in HEAD's reflog.
+// Replacing the last commit with `git commit --amend`: the index as the new
+// tree, a new message, the old commit's parents and author, a new committer,
+// and "commit (amend)" in HEAD's reflog, with the repository's hooks and
+// signing as git runs them.
 
 #include <optional>
 #include <string>
 
 #include "repo/op_error.h"
+#include "repo/ops/commit_run.h"
 
 namespace selvane {
 
@@ -28,9 +30,9 @@ enum class PushedCommit { Refuse, Rewrite };
 
 // Replaces HEAD's commit, which must still be `shown_id` (the one whose
 // message the user edited); a commit already on a remote-tracking branch is rewritten
-// only with PushedCommit::Rewrite. The message is cleaned as `git commit -m`
+// only with PushedCommit::Rewrite. The message is cleaned as `git commit -F`
 // cleans it. Returns the first 7 characters of the new commit's id.
 Result<std::string> amend_commit(const std::string& root, const std::string& message, const std::string& shown_id,
-                                 PushedCommit pushed);
+                                 PushedCommit pushed, const CommitRun& run = {});
 
 }  // namespace selvane

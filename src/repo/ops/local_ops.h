@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "repo/op_error.h"
+#include "repo/ops/commit_run.h"
 
 namespace selvane {
 
@@ -38,8 +39,10 @@ Status discard_hunk(const std::string& root, const std::string& path, size_t hun
 enum class LineAction : uint8_t { Stage, Unstage, Discard };
 Status apply_lines(const std::string& root, const std::string& path, size_t hunk, const std::vector<size_t>& lines,
                    LineAction action, std::optional<uint64_t> shown = std::nullopt);
-// Returns the first 7 characters of the new commit's id.
-Result<std::string> commit(const std::string& root, const std::string& message);
+// `git commit -F -` with the message: git's hooks, signing, clean-up and
+// identity. Returns the first 7 characters of the new commit's id; a
+// refusal (a hook's report, a signer's complaint) in git's own words.
+Result<std::string> commit(const std::string& root, const std::string& message, const CommitRun& run = {});
 // Whether HEAD moves to the branch just created.
 enum class AfterCreate : uint8_t { Stay, CheckOut };
 Status create_branch(const std::string& root, const std::string& name, const std::optional<std::string>& start_point,

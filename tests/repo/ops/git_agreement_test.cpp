@@ -359,7 +359,7 @@ const std::vector<Row>& rows() {
       {"commit of a merge records both parents", kMergeClean, commit_with("merge"), "git commit -qm merge", ""},
       {"a conflict is listed", kMergeConflict, nullptr, "", ""},
       {"a commit with a conflict is refused", kMergeConflict, commit_with("merge"), "git commit -qm merge",
-       "unmerged files: f.txt"},
+       "Committing is not possible because you have unmerged files."},
       {"discarding a conflicted file is refused", then(kMergeConflict, "echo half-resolved > f.txt"), discard("f.txt"),
        "git restore -- f.txt", "path 'f.txt' is unmerged"},
       {"discarding a hunk of a conflicted file is refused", kMergeConflict,

@@ -154,17 +154,23 @@ TEST(LocalOps, StagingAHunkOfAnUntrackedFileStagesTheWholeFile) {
   EXPECT_EQ(repo.git("diff --cached --name-status"), "A\tnew.txt\n");
 }
 
+// Hooks, clean-up, identity and signing are compared with git row by row in
+// commit_agreement_test.cpp; here, what the caller gets back.
 TEST(LocalOps, CommitRules) {
   TestRepo repo;
-  expect_error(commit(repo.root(), " \n\t "), "empty commit message");
+  // git's own words, whole.
+  auto nothing = commit(repo.root(), "first");
+  ASSERT_FALSE(nothing);
+  EXPECT_EQ(nothing.error().outermost(),
+            "On branch main\n\nInitial commit\n\nnothing to commit (create/copy files and use \"git add\" to track)");
   repo.write("a.txt", "a\n");
   repo.git("add a.txt");
+  expect_error(commit(repo.root(), " \n\t "), "Aborting commit due to empty commit message.");
   auto first = commit(repo.root(), "\n\nfirst line\n");
   ASSERT_TRUE(first) << first.error().full_text();
   EXPECT_EQ(*first, trimmed(repo.git("rev-parse HEAD")).substr(0, 7));
   EXPECT_EQ(repo.git("cat-file -p HEAD").find("parent"), std::string::npos);
-  // The message is stored exactly as given.
-  EXPECT_NE(repo.git("cat-file -p HEAD").find("\n\n\n\nfirst line\n"), std::string::npos);
+  EXPECT_EQ(trimmed(repo.git("log -1 --format=%B")), "first line");
   EXPECT_EQ(trimmed(repo.git("log -1 --format=%an/%ae/%cn")), "Ada Lovelace/ada@example.com/Ada Lovelace");
 
   repo.write("a.txt", "b\n");
@@ -175,12 +181,23 @@ TEST(LocalOps, CommitRules) {
 
   repo.git("config --unset user.name");
   repo.git("config --unset user.email");
-  auto nobody = commit(repo.root(), "third");
-  ASSERT_FALSE(nobody);
-  EXPECT_EQ(nobody.error().outermost(), "no committer identity — set user.name and user.email");
   auto nobody_stash = save_stash(repo.root(), "");
   ASSERT_FALSE(nobody_stash);
   EXPECT_EQ(nobody_stash.error().outermost(), "no identity — set user.name and user.email");
+}
+
+// Without the git program nothing is committed, and the refusal says why.
+TEST(LocalOps, CommitNeedsTheGitProgram) {
+  TestRepo repo;
+  repo.write("a.txt", "a\n");
+  repo.git("add a.txt");
+  const std::string path = std::getenv("PATH");
+  ::setenv("PATH", "/nonexistent", 1);
+  auto result = commit(repo.root(), "first");
+  ::setenv("PATH", path.c_str(), 1);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().outermost(), "git commit: this operation needs the git program, which is not on PATH");
+  EXPECT_FALSE(repo.try_git("rev-parse -q --verify HEAD").status == 0);
 }
 
 TEST(LocalOps, Branches) {

@@ -1,0 +1,36 @@
+#include "repo/ops/git_commit.h"
+
+#include "repo/git/git_activity.h"
+#include "repo/git/git_program.h"
+#include "repo/git/repository.h"
+
+namespace selvane {
+
+Result<std::string> commit_with_git(git_repository* repo, const std::string& message,
+                                    const std::vector<std::string>& extra, const CommitRun& run) {
+  const char* workdir = git_repository_workdir(repo);
+  if (workdir == nullptr) return fail("git commit: a bare repository has no working tree to commit from");
+  GitCall call;
+  call.args = {"commit", "-q", "-F", "-"};
+  if (run.skip_hooks) call.args.push_back("--no-verify");
+  call.args.insert(call.args.end(), extra.begin(), extra.end());
+  call.input = message;
+  call.cancel = run.cancel;
+  std::string last;
+  if (run.activity)
+    call.watch = [&](pid_t git) {
+      std::string now = git_activity(git);
+      if (now == last) return;
+      last = now;
+      run.activity(now);
+    };
+  auto ran = run_git(workdir, call, "git commit");
+  if (!ran) return std::unexpected(ran.error());
+  if (!ran->success()) return std::unexpected(git_refusal(*ran, "git commit"));
+  git_oid head;
+  if (auto ok = git_check(git_reference_name_to_id(&head, repo, "HEAD"), "read HEAD after the commit"); !ok)
+    return std::unexpected(ok.error());
+  return oid_short(&head);
+}
+
+}  // namespace selvane

@@ -1,35 +1,15 @@
 #include "repo/git/filter_command.h"
 
-#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <limits>
 #include <mutex>
 
+#include "repo/git/git_program.h"
 #include "runtime/bounded_command.h"
 
 namespace selvane::filter {
 namespace {
-
-// `git rev-parse --local-env-vars` of git 2.39.
-constexpr std::array<const char*, 16> kLocatingVariables = {
-    "GIT_ALTERNATE_OBJECT_DIRECTORIES",
-    "GIT_CONFIG",
-    "GIT_CONFIG_PARAMETERS",
-    "GIT_CONFIG_COUNT",
-    "GIT_OBJECT_DIRECTORY",
-    "GIT_DIR",
-    "GIT_WORK_TREE",
-    "GIT_IMPLICIT_WORK_TREE",
-    "GIT_GRAFT_FILE",
-    "GIT_INDEX_FILE",
-    "GIT_NO_REPLACE_OBJECTS",
-    "GIT_REPLACE_REF_BASE",
-    "GIT_PREFIX",
-    "GIT_INTERNAL_SUPER_PREFIX",
-    "GIT_SHALLOW_FILE",
-    "GIT_COMMON_DIR",
-};
 
 std::string without_trailing_newlines(std::string text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
@@ -77,7 +57,7 @@ std::string expanded_command(std::string_view command, std::string_view path) {
 std::vector<std::string> driver_words(const std::string& command, const std::string& exec_path,
                                       const std::string& path_variable) {
   std::vector<std::string> words{"env"};
-  for (const char* name : kLocatingVariables) {
+  for (const std::string& name : repository_variables()) {
     words.emplace_back("-u");
     words.emplace_back(name);
   }
@@ -95,8 +75,10 @@ const std::string& git_exec_path() {
   static std::once_flag once;
   static std::string path;
   std::call_once(once, [] {
-    auto out = bounded_command::run("git", {"--exec-path"}, "", 64 * 1024, std::chrono::seconds(30));
-    if (out && out->success()) path = without_trailing_newlines(out->stdout_bytes);
+    GitCall call;
+    call.args = {"--exec-path"};
+    auto out = run_git({}, call, "git --exec-path");
+    if (out && out->success()) path = without_trailing_newlines(out->out);
   });
   return path;
 }
@@ -105,11 +87,11 @@ std::expected<SingleShotOutput, SingleShotFailure> run_single_shot(const std::st
                                                                    const std::string& cwd, const std::string& content) {
   const char* path_variable = std::getenv("PATH");
   const auto words = driver_words(expanded_command(command, path), git_exec_path(), path_variable ? path_variable : "");
-  std::vector<std::string> args{"-C", cwd};  // TEMPORARY until the runner's options land
-  args.insert(args.end(), words.begin() + 1, words.end());
-  // A filter's output is a file: as large as the file is.
-  auto out = bounded_command::run(words.front(), args, content, std::numeric_limits<size_t>::max() / 2,
-                                  std::chrono::hours(24 * 365));
+  bounded_command::Options options;
+  options.cwd = cwd;
+  // A filter's output is a whole file, and git waits for it as long as it takes.
+  options.output_limit = std::numeric_limits<size_t>::max();
+  auto out = bounded_command::run(words.front(), {words.begin() + 1, words.end()}, content, options);
   if (!out) return std::unexpected(SingleShotFailure{{}, "cannot fork to run external filter '" + command + "'"});
   if (!out->success())
     return std::unexpected(SingleShotFailure{

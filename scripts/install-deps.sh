@@ -20,6 +20,8 @@ packages=(
   # the signers git runs for commit.gpgsign (openpgp, x509; ssh is openssh-client)
   gnupg gpgsm
   xvfb xdotool libx11-dev libxtst-dev python3
+  # Git LFS, whose filter process the filter-driver tests run against git
+  git-lfs
   # a private session bus, and the desktop accessibility stack, for the
   # theme and screen-reader tests
   dbus dbus-bin dbus-daemon at-spi2-core python3-pyatspi

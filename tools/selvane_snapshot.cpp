@@ -4,6 +4,7 @@
 #include <iostream>
 #include <nlohmann/json.hpp>
 
+#include "repo/git/git_handles.h"
 #include "repo/snapshot.h"
 #include "repo/text.h"
 #include "toolkit/format.h"
@@ -133,6 +134,8 @@ json snapshot_json(const RepoSnapshot& s) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // libgit2 and its filters are set up before the load starts its threads.
+  selvane::ensure_libgit2();
   if (argc > 2) {
     std::cerr << "usage: selvane-snapshot [PATH]\n";
     return 2;

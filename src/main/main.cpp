@@ -9,10 +9,14 @@
 #include "main/command_line.h"
 #include "main/shots.h"
 #include "main/window_app.h"
+#include "repo/git/git_handles.h"
 #include "toolkit/i18n.h"
 
 int main(int argc, char** argv) {
   using namespace selvane;
+  // Before the first thread: libgit2's filter registry takes no registration
+  // while a read may be using it.
+  ensure_libgit2();
   if (auto installed = vanto_ui::i18n::I18nManager::install_system(app::message_bundles()); !installed) {
     std::cerr << "Selvane locale initialization failed: " << installed.error() << "\n";
     return 1;

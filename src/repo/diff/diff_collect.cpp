@@ -136,7 +136,9 @@ namespace {
 
 // Prints delta `i` into `texts`, file by file as git_diff_print would, after
 // checking that no loose object its patch reads is cut short (libgit2 1.5
-// would never return from reading it). False when one is, said in `problem`.
+// would never return from reading it). False when one is, or when the patch
+// cannot be made (a required filter driver failed on the file: git diff
+// stops there too), said in `problem`.
 bool print_delta(git_repository* repo, git_diff* diff, size_t i, PatchTexts& texts, std::string& problem,
                  git_off_t largest) {
   if (std::string damaged = damaged_side(repo, git_diff_get_delta(diff, i), largest); !damaged.empty()) {
@@ -144,7 +146,11 @@ bool print_delta(git_repository* repo, git_diff* diff, size_t i, PatchTexts& tex
     return false;
   }
   git_patch* raw = nullptr;
-  if (git_patch_from_diff(&raw, diff, i) != 0 || raw == nullptr) return true;
+  if (int rc = git_patch_from_diff(&raw, diff, i); rc != 0) {
+    if (problem.empty()) problem = git_error_text(rc);
+    return false;
+  }
+  if (raw == nullptr) return true;
   PatchPtr patch(raw);
   git_patch_print(patch.get(), print_piece, &texts);
   return true;

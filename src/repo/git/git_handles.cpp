@@ -1,10 +1,14 @@
 #include "repo/git/git_handles.h"
 
+#include "repo/git/filter_driver.h"
+
 namespace selvane {
 
 void ensure_libgit2() {
   // Never shut down: handles may be freed by static destructors at exit.
-  static const int once = git_libgit2_init();
+  // The driver filter joins libgit2's registry here, before any read can use
+  // it; the registry is not safe against a registration racing a read.
+  static const bool once = git_libgit2_init() > 0 && register_filter_driver();
   (void)once;
 }
 

@@ -37,6 +37,8 @@ std::string without_final_newlines(std::string text) {
 
 }  // namespace
 
+const std::vector<std::string>& repository_variables() { return kRepositoryVariables; }
+
 std::string GitOutput::words() const {
   const std::string e = without_final_newlines(err);
   const std::string o = without_final_newlines(out);

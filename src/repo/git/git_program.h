@@ -46,6 +46,10 @@ struct GitOutput {
 // a GitOutput with its exit status.
 Result<GitOutput> run_git(const std::string& workdir, const GitCall& call, const std::string& what);
 
+// `git rev-parse --local-env-vars`: the variables left out of git's
+// environment here, and out of the filter drivers' that Selvane runs.
+const std::vector<std::string>& repository_variables();
+
 // A refusal in git's own words: its output as the error text, or, when git
 // said nothing, "<what> failed (exit status N)".
 OpError git_refusal(const GitOutput& output, const std::string& what);

@@ -199,7 +199,12 @@ bool read_status(git_repository* repo, RepoSnapshot& snap, std::span<const std::
   {
     // Where the walk above could not stand in, this lists the untracked files too.
     const LoadProgress::Step step(progress, untracked ? LoadStep::Status : LoadStep::UntrackedWalk);
-    if (git_status_list_new(&raw, repo, &opts) != 0) return false;
+    if (int rc = git_status_list_new(&raw, repo, &opts); rc != 0) {
+      // libgit2's reason: a required filter driver that failed on a file
+      // says which file, and in its own words.
+      snap.load_error = "the working tree's status could not be read: " + git_error_text(rc);
+      return false;
+    }
   }
   StatusListPtr list(raw);
   const size_t count = git_status_list_entrycount(list.get());

@@ -4,12 +4,13 @@
 #include <algorithm>
 #include <set>
 
-#include "repo/load/disk_stamp.h"
+#include "repo/git/filter_driver.h"
 #include "repo/git/git_handles.h"
 #include "repo/git/repository.h"
+#include "repo/git/worktree_dir.h"
+#include "repo/load/disk_stamp.h"
 #include "repo/load/snapshot_parts.h"
 #include "repo/load/snapshot_reader.h"
-#include "repo/git/worktree_dir.h"
 
 namespace selvane {
 namespace {
@@ -177,6 +178,8 @@ std::optional<RepoSnapshot> SnapshotReader::reload_paths(const RepoSnapshot& pre
   const auto unmoved = unmoved_since(previous, progress);
   if (!unmoved) return load_locked(relative_time, progress);
   git_repository* r = unmoved->repo;
+  // The named paths' status and diffs share one long-running filter process.
+  const FilterSession filter_session;
   RepoSnapshot snap;
   snap.refs_digest = unmoved->refs_digest;
   if (!read_paths_again(r, previous, paths, snap, progress)) return reload_locked(previous, relative_time, progress);

@@ -5,6 +5,7 @@
 #include <future>
 #include <string_view>
 
+#include "repo/git/filter_driver.h"
 #include "repo/git/git_handles.h"
 #include "repo/git/loose_object_check.h"
 #include "repo/git/repository.h"
@@ -81,6 +82,9 @@ void read_working_state(const std::string& path, git_repository* r, RepoSnapshot
     ParsedDiffs unstaged_diffs;
   };
   auto status_side = std::async(std::launch::async, [&path, progress] {
+    // The status and the working-tree diffs clean the files through the
+    // repository's filters: one long-running filter process serves both.
+    const FilterSession filter_session;
     StatusSide work;
     if (auto own = open_repository(path)) {
       load::WorktreePaths worktree;
@@ -116,6 +120,7 @@ void read_working_state(const std::string& path, git_repository* r, RepoSnapshot
     // Only now is the index read for its own sake: it costs as much as a
     // status on a large tree, and a status that succeeded has read it.
     std::string why = load::read_index_problem(r);
+    if (why.empty()) why = status.lists.load_error;
     if (why.empty() && snap.load_error.empty()) why = "the working tree's status could not be read";
     if (!why.empty()) snap.load_error += (snap.load_error.empty() ? "" : "; ") + why;
   }

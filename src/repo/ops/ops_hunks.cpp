@@ -1,11 +1,12 @@
 // Single-hunk operations: stage or unstage one hunk into the index, or throw
 // one hunk of the working tree away.
 #include "repo/diff/diff_collect.h"
-#include "repo/ops/discard_store.h"
-#include "repo/ops/local_ops.h"
+#include "repo/diff/shown_check.h"
+#include "repo/git/filter_driver.h"
 #include "repo/git/racy_index.h"
 #include "repo/git/repository.h"
-#include "repo/diff/shown_check.h"
+#include "repo/ops/discard_store.h"
+#include "repo/ops/local_ops.h"
 #include "repo/text.h"
 
 namespace selvane {
@@ -42,13 +43,17 @@ int filter_hunk(const git_diff_hunk*, void* payload) {
 
 // Hunks the filter would be offered. Checked before applying: libgit2 still
 // applies a delta whose hunks were all skipped, and for a deleted file that
-// removes it, so an out-of-range number must not reach git_apply.
-size_t hunks_for(git_diff* diff, const std::string& path) {
+// removes it, so an out-of-range number must not reach git_apply. A patch
+// that cannot be made (a required filter driver failed on the file) is the
+// answer itself, not a file without hunks.
+Result<size_t> hunks_for(git_diff* diff, const std::string& path) {
   size_t total = 0;
   for (size_t i = 0; i < git_diff_num_deltas(diff); ++i) {
     if (!delta_is(git_diff_get_delta(diff, i), path)) continue;
     git_patch* raw = nullptr;
-    if (git_patch_from_diff(&raw, diff, i) != 0 || raw == nullptr) continue;
+    if (auto ok = git_check(git_patch_from_diff(&raw, diff, i), "read the diff of " + path); !ok)
+      return std::unexpected(ok.error());
+    if (raw == nullptr) continue;
     PatchPtr patch(raw);
     total += git_patch_num_hunks(patch.get());
   }
@@ -68,7 +73,9 @@ git_diff_options one_path_options(const std::string& path, char*& path_ptr) {
 Status apply_one_hunk(git_repository* repo, git_diff* diff, const std::string& path, size_t hunk,
                       git_apply_location_t location, const std::string& failure) {
   const std::string not_found = "hunk " + std::to_string(hunk) + " not found for " + path;
-  if (hunk >= hunks_for(diff, path)) return fail(not_found);
+  auto hunks = hunks_for(diff, path);
+  if (!hunks) return std::unexpected(hunks.error());
+  if (hunk >= *hunks) return fail(not_found);
   HunkFilter filter{path, hunk};
   git_apply_options opts;
   git_apply_options_init(&opts, GIT_APPLY_OPTIONS_VERSION);
@@ -130,6 +137,7 @@ Result<DiffPtr> renamed_unstage_diff(git_repository* repo, const std::string& pa
 
 Status apply_hunk(const std::string& root, const std::string& path, size_t hunk, HunkDirection direction,
                   std::optional<uint64_t> shown) {
+  const FilterSession filter_session;
   auto repo = open_repository_for_change(root);
   if (!repo) return std::unexpected(repo.error());
   git_repository* r = repo->get();
@@ -183,6 +191,7 @@ Status apply_hunk(const std::string& root, const std::string& path, size_t hunk,
 }
 
 Status discard_hunk(const std::string& root, const std::string& path, size_t hunk, std::optional<uint64_t> shown) {
+  const FilterSession filter_session;
   auto repo = open_repository_for_change(root);
   if (!repo) return std::unexpected(repo.error());
   if (shown)
@@ -199,7 +208,9 @@ Status discard_hunk(const std::string& root, const std::string& path, size_t hun
     return ok;
   DiffPtr diff(raw);
   // Asked before saving, so that a hunk that is not there leaves no record.
-  if (hunk >= hunks_for(diff.get(), path)) return fail("hunk " + std::to_string(hunk) + " not found for " + path);
+  auto hunks = hunks_for(diff.get(), path);
+  if (!hunks) return std::unexpected(hunks.error());
+  if (hunk >= *hunks) return fail("hunk " + std::to_string(hunk) + " not found for " + path);
   const std::string title = "Discard hunk " + std::to_string(hunk + 1) + " of " + path;
   return save_then_discard(repo->get(), title, {path}, [&] {
     return apply_one_hunk(repo->get(), diff.get(), path, hunk, GIT_APPLY_LOCATION_WORKDIR,

@@ -5,14 +5,15 @@
 // ending come out exactly as the lines were shown.
 #include "repo/diff/diff_collect.h"
 #include "repo/diff/diff_digest.h"
-#include "repo/ops/discard_store.h"
 #include "repo/diff/line_patch.h"
-#include "repo/ops/local_ops.h"
+#include "repo/diff/shown_check.h"
+#include "repo/git/filter_driver.h"
 #include "repo/git/racy_index.h"
 #include "repo/git/repository.h"
-#include "repo/diff/shown_check.h"
-#include "repo/text.h"
 #include "repo/git/worktree_file.h"
+#include "repo/ops/discard_store.h"
+#include "repo/ops/local_ops.h"
+#include "repo/text.h"
 
 namespace selvane {
 namespace {
@@ -136,6 +137,7 @@ const char* verb_of(LineAction action) {
 Status apply_lines(const std::string& root, const std::string& path, size_t hunk, const std::vector<size_t>& lines,
                    LineAction action, std::optional<uint64_t> shown) {
   if (lines.empty()) return fail("no lines chosen in hunk " + std::to_string(hunk) + " of " + path);
+  const FilterSession filter_session;
   auto repo = open_repository_for_change(root);
   if (!repo) return std::unexpected(repo.error());
   git_repository* r = repo->get();
@@ -172,8 +174,8 @@ Status apply_lines(const std::string& root, const std::string& path, size_t hunk
     if (filters != nullptr) {
       git_filter_list_free(filters);
       return fail(failure +
-                  ": the file is converted on its way into git (attributes or core.autocrlf); discard the "
-                  "hunk or the file instead");
+                  ": the file is converted on its way into git (by a filter driver, line endings or ident: "
+                  "see its attributes and core.autocrlf); discard the hunk or the file instead");
     }
     const std::string workdir = git_repository_workdir(r) ? git_repository_workdir(r) : "";
     auto now = read_worktree_file(workdir, path);

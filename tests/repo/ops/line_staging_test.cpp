@@ -10,8 +10,8 @@
 
 #include "fixture.h"
 #include "repo/diff/diff_digest.h"
-#include "repo/ops/discard_record.h"
 #include "repo/diff/line_patch.h"
+#include "repo/ops/discard_record.h"
 #include "repo/ops/local_ops.h"
 #include "repo/snapshot.h"
 #include "toolkit/format.h"
@@ -245,8 +245,9 @@ TEST(LineStaging, ADiscardIsRefusedWhereTheFileIsConvertedOnItsWayIntoGit) {
   const Status refused = apply_lines(repo.root(), "f.txt", 0, {1, 2}, LineAction::Discard, hunk_digest(shown, 0));
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().outermost(),
-            "git discard lines 2-3 of hunk 0 of f.txt: the file is converted on its way into git (attributes or "
-            "core.autocrlf); discard the hunk or the file instead");
+            "git discard lines 2-3 of hunk 0 of f.txt: the file is converted on its way into git (by a filter "
+            "driver, line endings or ident: see its attributes and core.autocrlf); discard the hunk or the file "
+            "instead");
   EXPECT_EQ(repo.read("f.txt"), "one\r\nTWO\r\nthree\r\nfour\r\nfive\r\nsix\r\n");
   EXPECT_NE(repo.try_git("rev-parse -q --verify refs/selvane/discarded").status, 0);
   // Staging reads the converted content, as git does, and is exact.

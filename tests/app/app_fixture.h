@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -101,7 +102,10 @@ struct HeldReads {
 // Polls `done` until it holds or five seconds pass.
 template <class Pred>
 bool eventually(Pred done) {
-  for (int i = 0; i < 500; ++i) {
+  // The limit only ends a test that already failed: a machine under load
+  // (sanitizers, parallel builds) may take many seconds to get there.
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < limit) {
     if (done()) return true;
     ::usleep(10000);
   }

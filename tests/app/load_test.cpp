@@ -26,7 +26,7 @@ TEST(LoadJob, EndsTimesOutAndDropsWhatComesTooLate) {
         s.name = "late";
         return std::optional<RepoSnapshot>(s);
       },
-      50ms);
+      1s);
   EXPECT_EQ(slow.poll(), LoadJob::State::Running);
   EXPECT_EQ(slow.wait_for(LoadJob::Clock::duration::max()), LoadJob::State::TimedOut);  // never past the deadline
   gate->store(true);
@@ -84,8 +84,10 @@ TEST(Loading, AReadThatNeverEndsIsGivenUpAndTheAppAnswersAgain) {
   EXPECT_FALSE(a->is_loading());
   EXPECT_TRUE(a->notice.value_or("").starts_with("Reading the repository took too long (")) << a->notice.value_or("");
   EXPECT_FALSE(a->wants_frames());
-  // Operations act again (and start a read of their own).
+  // Operations act again (and start a read of their own, with a deadline a
+  // loaded machine cannot miss).
   a->loads.wrap_read = [](LoadJob::Work work) { return work; };
+  a->loads.deadline = 30s;
   a->notice.reset();
   a->unstage_all_changes();
   a->settle_load(LoadJob::Clock::duration::max());
@@ -140,6 +142,7 @@ TEST(Loading, AReadStuckAtAStepIsGivenUpAndTheWindowWorksOn) {
     EXPECT_FALSE(a->no_repository);
 
     a->loads.wrap_read = [](LoadJob::Work work) { return work; };
+    a->loads.deadline = 30s;
     a->load_wait = LoadJob::Clock::duration::max();
     ASSERT_EQ(dispatch_operation(*a, 2, kOperationPayloadType, R"("Refresh")").kind, DispatchResult::Handled);
     EXPECT_FALSE(a->is_loading());

@@ -12,16 +12,14 @@
 #include "remote/transport_adapter.h"
 #include "remote/transport_seam.h"
 #include "repo/git/git_handles.h"
+#include "repo/git/git_program.h"
 #include "repo/git/remote_config.h"
 #include "repo/git/repository.h"
 #include "repo/git/unreadable_index.h"
-#include "repo/ops/checkout_conflicts.h"
 #include "repo/text.h"
 
 namespace selvane::remote {
 namespace {
-
-using AnnotatedPtr = GitPtr<git_annotated_commit, git_annotated_commit_free>;
 
 // Registration, the configuration in scope, the call. The caller wraps a
 // failure with its own context.
@@ -214,37 +212,21 @@ Status run_pull(const std::string& path, const std::optional<std::string>& remot
   if (int rc = git_branch_upstream(&upstream_raw, local.get()); rc < 0)
     return std::unexpected(OpError::from_git(rc).wrap("branch " + name + " has no upstream"));
   RefPtr upstream(upstream_raw);
-  const git_oid* target = git_reference_target(upstream.get());
-  if (target == nullptr) return fail("upstream has no target");
+  const char* upstream_name = git_reference_name(upstream.get());
+  const char* workdir = git_repository_workdir(r);
+  if (workdir == nullptr) return fail("a bare repository has no working tree to pull into");
+  if (upstream_name == nullptr) return fail("upstream has no target");
 
-  git_annotated_commit* annotated_raw = nullptr;
-  if (auto ok = git_check(git_annotated_commit_lookup(&annotated_raw, r, target)); !ok) return ok;
-  AnnotatedPtr annotated(annotated_raw);
-  git_merge_analysis_t analysis;
-  git_merge_preference_t preference;
-  const git_annotated_commit* heads[] = {annotated.get()};
-  if (auto ok = git_check(git_merge_analysis(&analysis, &preference, r, heads, 1)); !ok) return ok;
-  if (analysis & GIT_MERGE_ANALYSIS_UP_TO_DATE) return {};
-  if (!(analysis & GIT_MERGE_ANALYSIS_FASTFORWARD))
-    return fail("non-fast-forward: " + name + " has diverged from its upstream");
-
-  git_reference* branch_raw = nullptr;
-  if (auto ok = git_check(git_reference_lookup(&branch_raw, r, ("refs/heads/" + name).c_str())); !ok) return ok;
-  RefPtr branch_ref(branch_raw);
-  git_object* object_raw = nullptr;
-  if (auto ok = git_check(git_object_lookup(&object_raw, r, target, GIT_OBJECT_ANY)); !ok) return ok;
-  ObjectPtr object(object_raw);
-  git_checkout_options checkout;
-  git_checkout_options_init(&checkout, GIT_CHECKOUT_OPTIONS_VERSION);
-  checkout.checkout_strategy = GIT_CHECKOUT_SAFE;
-  CheckoutConflicts conflicts;
-  conflicts.attach(checkout);
-  if (int rc = git_checkout_tree(r, object.get(), &checkout); rc < 0)
-    return std::unexpected(conflicts.error(rc).wrap("cannot pull over local changes"));
-  git_reference* moved = nullptr;
-  if (auto ok = git_check(git_reference_set_target(&moved, branch_ref.get(), target, "pull: fast-forward")); !ok)
-    return ok;
-  git_reference_free(moved);
+  // The fast-forward is git's, as `git pull` makes it: its reflog entry
+  // ("pull: Fast-forward"), the post-merge hook, filters and sparse rules,
+  // and its refusals (local changes in the way, a branch that diverged).
+  GitCall call;
+  call.args = {"merge", "-q", "--ff-only", upstream_name};
+  call.env = {{"GIT_REFLOG_ACTION", "pull"}};
+  call.cancel = cancellation_flag();
+  auto ran = run_git(workdir, call, "git merge");
+  if (!ran) return std::unexpected(ran.error());
+  if (!ran->success()) return std::unexpected(git_refusal(*ran, "git merge"));
   return {};
 }
 

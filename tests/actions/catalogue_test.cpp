@@ -146,7 +146,7 @@ TEST(Catalogue, NamesThatAreNotUtf8AreTwoResourcesActingAlone) {
   EXPECT_EQ(
       vanto_ui::answer_control_request(
           win, doc, registry, R"({"op":"invoke","resource":"selvane.diff:untracked:6ee9772e747874","action":"stage"})"),
-      "{\"error\":\"git add n\uFFFDw.txt: pathspec 'n\uFFFDw.txt' did not match any files\",\"ok\":false}");
+      "{\"error\":\"fatal: pathspec ':(literal)n\uFFFDw.txt' did not match any files\",\"ok\":false}");
 }
 
 TEST(Catalogue, InvokingThroughTheHost) {

@@ -100,12 +100,13 @@ TEST(Dispatcher, RealRepositoryOperationsAndTheirFailures) {
             failed("file is no longer unstaged"));
   EXPECT_EQ(dispatch_operation(*app, 1, kOp, R"({"Commit":{"message":"Second"}})"), DispatchResult::handled());
   EXPECT_EQ(repo.git("log -1 --format=%s"), "Second\n");
-  const char* no_branch = "no such branch nope: revspec 'nope' not found; class=Reference (4); code=NotFound (-3)";
+  const char* no_branch = "fatal: invalid reference: nope";
   EXPECT_EQ(dispatch_operation(*app, 1, kOp, R"({"CheckoutBranch":{"name":"nope"}})"), failed(no_branch));
   EXPECT_EQ(app->notice, no_branch);
   EXPECT_EQ(dispatch_operation(*app, 1, kOp, R"({"CreateBranch":{"name":"topic"}})"), DispatchResult::handled());
   EXPECT_EQ(repo.git("symbolic-ref --short HEAD"), "topic\n");
-  EXPECT_EQ(dispatch_operation(*app, 1, kOp, R"({"SaveStash":{"message":"nothing"}})"), failed("git stash push"));
+  EXPECT_EQ(dispatch_operation(*app, 1, kOp, R"({"SaveStash":{"message":"nothing"}})"),
+            failed("No local changes to save"));
   repo.write("f.txt", "4\n");
   app->reload();
   EXPECT_EQ(dispatch_operation(*app, 1, kOp, R"({"SaveStash":{"message":"keep"}})"), DispatchResult::handled());

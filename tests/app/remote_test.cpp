@@ -98,7 +98,7 @@ TEST(RemoteOps, FetchPullAndPushAgainstALocalOrigin) {
   EXPECT_EQ(r.head(r.mine_root), moved);
   std::ifstream f(r.mine_root + "/f.txt");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(f), {}), "from theirs\n");
-  EXPECT_NE(Remotes::git(r.mine_root, "reflog -1 main").find("pull: fast-forward"), std::string::npos);
+  EXPECT_NE(Remotes::git(r.mine_root, "reflog -1 main").find("pull: Fast-forward"), std::string::npos);
   ASSERT_TRUE(remote::run_pull(r.mine_root, std::nullopt));  // up to date: nothing changes
   EXPECT_EQ(r.head(r.mine_root), moved);
 
@@ -116,7 +116,7 @@ TEST(RemoteOps, PullRefusals) {
     Remotes::write(r.mine_root, "g.txt", "mine\n");
     Remotes::git(r.mine_root, "add g.txt");
     Remotes::git(r.mine_root, "commit -q -m mine");
-    expect_error(remote::run_pull(r.mine_root, std::nullopt), "non-fast-forward: main has diverged from its upstream");
+    expect_error(remote::run_pull(r.mine_root, std::nullopt), "fatal: Not possible to fast-forward, aborting.");
   }
   Remotes q;
   {  // a local change in the way: the branch is not moved
@@ -125,11 +125,10 @@ TEST(RemoteOps, PullRefusals) {
     Remotes::write(q.mine_root, "f.txt", "local edit\n");
     auto pulled = remote::run_pull(q.mine_root, std::nullopt);
     ASSERT_FALSE(pulled);
-    EXPECT_EQ(pulled.error().outermost(), "cannot pull over local changes");
-    // The file and what to do, as git says it for the same merge.
-    EXPECT_EQ(pulled.error().chain().at(1),
-              "Your local changes to the following files would be overwritten by merge: f.txt; commit or stash them "
-              "before you merge");
+    // The file and what to do, in git's words.
+    EXPECT_EQ(pulled.error().full_text(),
+              "error: Your local changes to the following files would be overwritten by merge:\n\tf.txt\nPlease "
+              "commit your changes or stash them before you merge.\nAborting");
     const auto git = test::run_shell("git -C " + sh_quote(q.mine_root) + " merge --ff-only origin/main 2>&1");
     EXPECT_NE(git.status, 0);
     EXPECT_NE(git.out.find("Your local changes to the following files would be overwritten by merge:\n\tf.txt"),

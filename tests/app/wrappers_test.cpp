@@ -78,7 +78,8 @@ TEST(Wrappers, FailureKeepsTheSnapshotAndShowsTheCause) {
   } cases[] = {
       {"checkout over a local change", [](SelvaneApp& a) { a.reference_operation(RefOp::Checkout, "other"); },
        "checkout other", "Your local changes to the following files would be overwritten by checkout:\n\tf.txt",
-       "Your local changes to the following files would be overwritten by checkout: f.txt"},
+       "error: Your local changes to the following files would be overwritten by checkout:\n\tf.txt\nPlease commit "
+       "your changes or stash them before you switch branches.\nAborting"},
       {"a branch that exists",
        [](SelvaneApp& a) {
          a.branch_input.set_text("other");
@@ -125,7 +126,7 @@ TEST(Wrappers, AConflictingStashApplyShowsItsConflicts) {
   repo.commit_file("f.txt", "committed\n", "second");
   auto app = test::app_on(repo.root());
   app->reference_operation(RefOp::ApplyStash, "", 0);
-  EXPECT_EQ(app->notice, "stash@{0} applied with conflicts in f.txt; the stash is kept");
+  EXPECT_EQ(app->notice, "Auto-merging f.txt\nCONFLICT (content): Merge conflict in f.txt");
   ASSERT_EQ(app->snapshot.staged.size(), 1u);
   EXPECT_EQ(app->snapshot.staged[0].path, "f.txt");
   EXPECT_EQ(app->snapshot.staged[0].kind, ChangeKind::Conflicted);

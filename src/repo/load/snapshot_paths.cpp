@@ -27,9 +27,14 @@ bool listed(const std::vector<FileChange>& sorted, const std::string& path);
 // The operation's paths with both sides of every rename row that holds one of
 // them (a rename is two paths, and the row is read again as a whole), and
 // every row that is a leading folder of one (a link or a file where the
-// operation put a folder back).
+// operation put a folder back), and every row below one (git adds or resets
+// a link that took a folder's place together with the folder's entries).
 PathSet affected_paths(const RepoSnapshot& previous, const std::vector<std::string>& named) {
   PathSet paths(named.begin(), named.end());
+  for (const std::string& p : named)
+    for (const auto* list : {&previous.staged, &previous.unstaged, &previous.untracked})
+      for (const auto& c : *list)
+        if (c.path.size() > p.size() && c.path.starts_with(p) && c.path[p.size()] == '/') paths.insert(c.path);
   for (const std::string& p : named)
     for (size_t slash = p.find('/'); slash != std::string::npos; slash = p.find('/', slash + 1)) {
       const std::string above = p.substr(0, slash);

@@ -1,18 +1,19 @@
-// Commit, and saving and applying stashes.
-#include "repo/git/racy_index.h"
+// Commit, and saving and applying stashes: all three through the git program.
+#include <optional>
+
 #include "repo/git/repository.h"
-#include "repo/ops/conflicted_paths.h"
 #include "repo/ops/git_commit.h"
+#include "repo/ops/git_write.h"
 #include "repo/ops/local_ops.h"
 #include "repo/text.h"
 
 namespace selvane {
 namespace {
 
-Result<SignaturePtr> default_signature(git_repository* repo, const std::string& context) {
-  git_signature* raw = nullptr;
-  if (auto ok = git_check(git_signature_default(&raw, repo), context); !ok) return std::unexpected(ok.error());
-  return SignaturePtr(raw);
+std::optional<git_oid> stash_tip(git_repository* repo) {
+  git_oid id;
+  if (git_reference_name_to_id(&id, repo, "refs/stash") != 0) return std::nullopt;
+  return id;
 }
 
 }  // namespace
@@ -26,33 +27,25 @@ Result<std::string> commit(const std::string& root, const std::string& message, 
 Result<std::string> save_stash(const std::string& root, const std::string& message) {
   auto repo = open_repository_for_change(root);
   if (!repo) return std::unexpected(repo.error());
-  auto sig = default_signature(repo->get(), "no identity — set user.name and user.email");
-  if (!sig) return std::unexpected(sig.error());
-  const std::string text = trim(message).empty() ? std::string("WIP") : message;
-  git_oid id;
-  if (auto ok =
-          git_check(git_stash_save(&id, repo->get(), sig->get(), text.c_str(), GIT_STASH_DEFAULT), "git stash push");
-      !ok)
-    return std::unexpected(ok.error());
-  return oid_short(&id);
+  git_repository* r = repo->get();
+  const std::optional<git_oid> before = stash_tip(r);
+  // No message: git's own ("WIP on main: 1a2b3c4 subject").
+  std::vector<std::string> args{"stash", "push"};
+  if (!trim(message).empty()) args.insert(args.end(), {"-m", message});
+  auto ran = run_git_write(r, std::move(args), "git stash push");
+  if (!ran) return std::unexpected(ran.error());
+  // With nothing to save git says so and succeeds; no stash was made.
+  const std::optional<git_oid> after = stash_tip(r);
+  if (!after || (before && git_oid_equal(&*before, &*after)))
+    return std::unexpected(git_refusal(*ran, "git stash push"));
+  return oid_short(&*after);
 }
 
 Status apply_stash(const std::string& root, size_t index) {
   auto repo = open_repository_for_change(root);
   if (!repo) return std::unexpected(repo.error());
-  git_stash_apply_options opts;
-  git_stash_apply_options_init(&opts, GIT_STASH_APPLY_OPTIONS_VERSION);
-  const std::string name = "stash@{" + std::to_string(index) + "}";
-  if (auto ok = git_check(git_stash_apply(repo->get(), index, &opts), "git stash apply " + name); !ok) return ok;
-  if (auto ok = keep_racy_changes_visible(repo->get()); !ok) return ok;
-  // libgit2 writes the conflicts into the index and files and still returns
-  // success; git reports them as a failed apply, and so must we.
-  git_index* raw = nullptr;
-  if (auto ok = git_check(git_repository_index(&raw, repo->get())); !ok) return ok;
-  IndexPtr after(raw);
-  if (git_index_has_conflicts(after.get()))
-    return fail(name + " applied with conflicts in " + conflicted_paths(after.get()) + "; the stash is kept");
-  return {};
+  // Conflicts are a failure, as git reports them; the stash is kept.
+  return git_write(repo->get(), {"stash", "apply", "-q", "stash@{" + std::to_string(index) + "}"}, "git stash apply");
 }
 
 }  // namespace selvane

@@ -1,23 +1,19 @@
 // Whole-file operations: stage, unstage, discard, and the stage/unstage-all pair.
 // Every path is taken literally: a name holding "*" or "[" is one file, never
 // a pattern.
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
+#include <optional>
 #include <vector>
 
 #include "repo/diff/diff_collect.h"
-#include "repo/ops/discard_store.h"
-#include "repo/git/head_commit.h"
-#include "repo/ops/local_ops.h"
-#include "repo/git/racy_index.h"
-#include "repo/git/repository.h"
 #include "repo/diff/shown_check.h"
+#include "repo/git/repository.h"
 #include "repo/git/worktree_dir.h"
 #include "repo/git/worktree_file.h"
+#include "repo/ops/discard_store.h"
+#include "repo/ops/git_write.h"
+#include "repo/ops/local_ops.h"
 
 namespace selvane {
 namespace {
@@ -26,33 +22,6 @@ Result<IndexPtr> open_index(git_repository* repo) {
   git_index* raw = nullptr;
   if (auto ok = git_check(git_repository_index(&raw, repo)); !ok) return std::unexpected(ok.error());
   return IndexPtr(raw);
-}
-
-// A single literal path for libgit2's pathspec arguments.
-struct OnePath {
-  explicit OnePath(const std::string& p) : ptr(const_cast<char*>(p.c_str())), array{&ptr, 1} {}
-  char* ptr;
-  git_strarray array;
-};
-
-// The index entry of `path` becomes HEAD's (or goes, when HEAD has none), as
-// `git reset -- <path>` does. git_reset_default would read the path as a
-// pattern: "*.txt" would reset every text file and lose what only the index held.
-Status reset_entry(git_index* index, git_tree* head, const std::string& path) {
-  git_index_conflict_remove(index, path.c_str());  // absent is fine
-  git_tree_entry* raw = nullptr;
-  if (head == nullptr || git_tree_entry_bypath(&raw, head, path.c_str()) != 0) {
-    const git_index_entry* staged = git_index_get_bypath(index, path.c_str(), 0);
-    if (staged == nullptr) return {};
-    return git_check(git_index_remove(index, path.c_str(), 0), "git reset HEAD -- " + path);
-  }
-  std::unique_ptr<git_tree_entry, decltype(&git_tree_entry_free)> entry(raw, git_tree_entry_free);
-  if (git_tree_entry_type(entry.get()) == GIT_OBJECT_TREE) return {};  // HEAD has a directory here: no one entry
-  git_index_entry e{};
-  e.mode = git_tree_entry_filemode(entry.get());
-  e.id = *git_tree_entry_id(entry.get());
-  e.path = path.c_str();
-  return git_check(git_index_add(index, &e), "git reset HEAD -- " + path);
 }
 
 // A submodule's own content cannot be staged or discarded from here: the
@@ -78,6 +47,25 @@ SubmoduleState submodule_state(git_repository* repo, git_index* index, const std
   return s;
 }
 
+// What a write to a path leaves behind: git replaces a file it writes, so a
+// new inode or change time says it was there.
+struct WrittenStamp {
+  ino_t inode;
+  mode_t mode;
+  off_t size;
+  timespec changed;
+  bool operator==(const WrittenStamp& o) const {
+    return inode == o.inode && mode == o.mode && size == o.size && changed.tv_sec == o.changed.tv_sec &&
+           changed.tv_nsec == o.changed.tv_nsec;
+  }
+};
+
+std::optional<WrittenStamp> stamp_of(const std::string& workdir, const std::string& path) {
+  struct stat st;
+  if (::lstat((workdir + path).c_str(), &st) != 0) return std::nullopt;
+  return WrittenStamp{st.st_ino, st.st_mode, st.st_size, st.st_ctim};
+}
+
 }  // namespace
 
 Status stage_path(const std::string& root, const std::string& path) {
@@ -85,29 +73,12 @@ Status stage_path(const std::string& root, const std::string& path) {
   if (!repo) return std::unexpected(repo.error());
   auto index = open_index(repo->get());
   if (!index) return std::unexpected(index.error());
-  const std::string context = "git add " + path;
   if (auto ok = refuse_beyond_link(repo->get(), path); !ok) return ok;
-  if (const SubmoduleState sub = submodule_state(repo->get(), index->get(), path); sub.is_submodule) {
-    if (!sub.moved)
-      return fail("submodule " + path + " has changes inside it: commit or discard them in the submodule");
-    git_index_entry e{};
-    e.mode = GIT_FILEMODE_COMMIT;
-    e.id = sub.head;
-    e.path = path.c_str();
-    if (auto ok = git_check(git_index_add(index->get(), &e), context); !ok) return ok;
-  } else if (exists_in_workdir(repo->get(), path)) {
-    if (auto ok = git_check(git_index_add_bypath(index->get(), path.c_str()), context); !ok) return ok;
-  } else {
-    // Gone from the working tree and unknown to the index: there is nothing
-    // to stage, and saying "done" would hide that the list was out of date.
-    const git_index_entry *ancestor = nullptr, *ours = nullptr, *theirs = nullptr;
-    if (git_index_get_bypath(index->get(), path.c_str(), 0) == nullptr &&
-        git_index_conflict_get(&ancestor, &ours, &theirs, index->get(), path.c_str()) != 0)
-      return std::unexpected(OpError("pathspec '" + path + "' did not match any files").wrap(context));
-    if (auto ok = git_check(git_index_remove_bypath(index->get(), path.c_str()), "git add (deletion) " + path); !ok)
-      return ok;
-  }
-  return after_index_write(repo->get(), git_check(git_index_write(index->get())));
+  // git adds nothing for a submodule whose commit has not moved, and says
+  // nothing about it either.
+  if (const SubmoduleState sub = submodule_state(repo->get(), index->get(), path); sub.is_submodule && !sub.moved)
+    return fail("submodule " + path + " has changes inside it: commit or discard them in the submodule");
+  return git_write(repo->get(), {"add", "--", literal_path(path)}, "git add");
 }
 
 Status unstage_path(const std::string& root, const std::string& path) {
@@ -115,37 +86,23 @@ Status unstage_path(const std::string& root, const std::string& path) {
   if (!repo) return std::unexpected(repo.error());
   auto index = open_index(repo->get());
   if (!index) return std::unexpected(index.error());
-  TreePtr head = head_tree(repo->get());
-  std::vector<std::string> paths{path};
-  if (auto source = staged_rename_source(repo->get(), index->get(), path)) paths.push_back(std::move(*source));
-  for (const std::string& p : paths)
-    if (auto ok = reset_entry(index->get(), head.get(), p); !ok) return ok;
-  return after_index_write(repo->get(), git_check(git_index_write(index->get())));
+  // A staged rename is unstaged as one change: its source comes back too.
+  std::vector<std::string> args{"reset", "-q", "--", literal_path(path)};
+  if (auto source = staged_rename_source(repo->get(), index->get(), path)) args.push_back(literal_path(*source));
+  // On an unborn branch git resets to the empty tree: the path leaves the index.
+  return git_write(repo->get(), std::move(args), "git reset");
 }
 
 Status stage_all(const std::string& root) {
   auto repo = open_repository_for_change(root);
   if (!repo) return std::unexpected(repo.error());
-  auto index = open_index(repo->get());
-  if (!index) return std::unexpected(index.error());
-  const std::string star = "*";
-  OnePath all(star);
-  if (auto ok = git_check(git_index_add_all(index->get(), &all.array, GIT_INDEX_ADD_DEFAULT, nullptr, nullptr)); !ok)
-    return ok;
-  if (auto ok = git_check(git_index_update_all(index->get(), &all.array, nullptr, nullptr)); !ok) return ok;
-  return after_index_write(repo->get(), git_check(git_index_write(index->get())));
+  return git_write(repo->get(), {"add", "-A"}, "git add -A");
 }
 
 Status unstage_all(const std::string& root) {
   auto repo = open_repository_for_change(root);
   if (!repo) return std::unexpected(repo.error());
-  if (ObjectPtr head = head_commit(repo->get()))
-    return after_index_write(repo->get(),
-                             git_check(git_reset(repo->get(), head.get(), GIT_RESET_MIXED, nullptr), "git reset HEAD"));
-  auto index = open_index(repo->get());
-  if (!index) return std::unexpected(index.error());
-  if (auto ok = git_check(git_index_clear(index->get())); !ok) return ok;
-  return after_index_write(repo->get(), git_check(git_index_write(index->get())));
+  return git_write(repo->get(), {"reset", "-q"}, "git reset");
 }
 
 Status discard_path(const std::string& root, const std::string& path, std::optional<uint64_t> shown,
@@ -163,9 +120,8 @@ Status discard_path(const std::string& root, const std::string& path, std::optio
   if (auto ok = refuse_if_unmerged(repo->get(), path); !ok) return ok;
   git_repository* r = repo->get();
   const std::string workdir = git_repository_workdir(r) ? git_repository_workdir(r) : "";
-  // A tracked folder replaced by a link or a file: as `git checkout -- <path>`
-  // does, what is in the way goes (saved with the rest) and the folder comes
-  // back in its place; nothing is written through a link.
+  // A tracked folder replaced by a link or a file: `git checkout -- <path>`
+  // takes what is in the way and puts the folder back, so it is saved too.
   const std::optional<std::string> in_the_way = workdir.empty() ? std::nullopt : in_the_way_above(workdir, path);
   unsigned int flags = 0;
   const bool have_status = !in_the_way && git_status_file(&flags, r, path.c_str()) == 0;
@@ -180,36 +136,36 @@ Status discard_path(const std::string& root, const std::string& path, std::optio
         },
         progress);
   }
+  // Neither in the index nor on disk: the list was out of date, and there is
+  // nothing left to discard.
+  if (!have_status && !in_the_way && !exists_in_workdir(r, path)) {
+    auto index = open_index(r);
+    if (!index) return std::unexpected(index.error());
+    if (git_index_get_bypath(index->get(), path.c_str(), 0) == nullptr) return {};
+  }
   std::vector<std::string> saved{path};
   if (in_the_way) saved.insert(saved.begin(), *in_the_way);
-  return save_then_discard(
+  // git writes the index's version, through its filters, and runs the
+  // post-checkout hook. Should it fail after it wrote (the hook's exit status
+  // is git's), the record stays: it holds what was there before.
+  Status late;
+  Status done = save_then_discard(
       r, "Discard changes to " + path, saved,
       [&]() -> Status {
-        if (in_the_way) {
-          // Its own folder is a real one: the walk stopped at this very entry.
-          if (auto ok = write_worktree_file(workdir, *in_the_way, std::nullopt); !ok)
-            return std::unexpected(std::move(ok.error()).wrap("git restore " + path));
-        } else if (have_status && (flags & (GIT_STATUS_WT_MODIFIED | GIT_STATUS_WT_TYPECHANGE))) {
-          // The changed file goes before the checkout writes the indexed one.
-          // The checkout trusts the index's stat data: a file replaced by
-          // another of the same size within the same second counts as
-          // unchanged and stays. And a symbolic in_the_way that took a file's place
-          // would be written through, into whatever it points at.
-          auto parent = open_parent_folder(workdir, path, MakeFolders::No);
-          struct stat st;
-          if (parent && parent->fd &&
-              ::fstatat(parent->fd.get(), parent->leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-              !S_ISDIR(st.st_mode) && ::unlinkat(parent->fd.get(), parent->leaf.c_str(), 0) != 0)
-            return std::unexpected(OpError(std::strerror(errno)).wrap("git restore " + path));
-        }
-        git_checkout_options opts;
-        git_checkout_options_init(&opts, GIT_CHECKOUT_OPTIONS_VERSION);
-        opts.checkout_strategy = GIT_CHECKOUT_FORCE | GIT_CHECKOUT_DISABLE_PATHSPEC_MATCH;
-        OnePath one(path);
-        opts.paths = one.array;
-        return after_index_write(r, git_check(git_checkout_index(r, nullptr, &opts), "git restore " + path));
+        std::vector<std::optional<WrittenStamp>> before;
+        for (const auto& p : saved) before.push_back(stamp_of(workdir, p));
+        Status ran = git_write(r, {"checkout", "-q", "--", literal_path(path)}, "git checkout");
+        if (ran) return ran;
+        for (size_t i = 0; i < saved.size(); ++i)
+          if (stamp_of(workdir, saved[i]) != before[i]) {
+            late = std::move(ran);
+            return {};
+          }
+        return ran;
       },
       progress);
+  if (!done) return done;
+  return late;
 }
 
 }  // namespace selvane

@@ -39,6 +39,8 @@ struct Row {
   std::string refusal;  // empty: Selvane succeeds exactly when git does;
                         // else Selvane must fail with this in its notice
   std::string at = {};  // where in the built tree the checkout is opened
+  bool lists = true;    // false: Selvane's lists are not compared (a filter
+                        // driver's rows: the reads do not run drivers yet)
 };
 
 std::string lines(int n, const std::string& tag = "line") {
@@ -176,6 +178,46 @@ Act stage_hunk_of(std::string p, size_t hunk, HunkDirection direction) {
   return [p, hunk, direction](const std::string& root) { return apply_hunk(root, p, hunk, direction); };
 }
 
+// A sparse checkout of in/ (cone): out/o.txt is an S entry, top.txt is
+// always there. Branch "other" changes in/j.txt and out/o.txt and adds
+// out/z.txt; the working tree has an edit in in/i.txt and a new in/n.txt.
+const Build kSparse = then(base({"in/i.txt", "in/j.txt", "out/o.txt", "top.txt"}),
+                           "git checkout -q -b other && echo o >> in/j.txt && echo o >> out/o.txt && "
+                           "echo z > out/z.txt && git add -A && git commit -qm other && git checkout -q main && "
+                           "git sparse-checkout set in && echo edit >> in/i.txt && echo n > in/n.txt");
+// A post-checkout and a post-merge hook that log their arguments.
+const std::string kHookLog =
+    "for h in post-checkout post-merge; do printf '#!/bin/sh\\necho \"%s $*\" >> .git/hook.log\\n' $h "
+    "> .git/hooks/$h && chmod +x .git/hooks/$h; done";
+// secret.r goes through a rot13 clean/smudge driver: the index holds
+// "uryyb", the working tree "hello". Branch "other" changes it.
+const std::string kRot13 = "tr A-Za-z N-ZA-Mn-za-m";
+const Build kFiltered =
+    then(base({"f.txt"}), "git config filter.rot.clean '" + kRot13 + "' && git config filter.rot.smudge '" + kRot13 +
+                              "' && echo '*.r filter=rot' > .gitattributes && echo hello > "
+                              "secret.r && git add -A && git commit -qm rot && git checkout -q "
+                              "-b other && echo other >> secret.r && git commit -qam other && "
+                              "git checkout -q main");
+Act in_order(std::vector<Act> acts) {
+  return [acts](const std::string& root) -> Status {
+    for (const auto& act : acts)
+      if (auto ok = act(root); !ok) return ok;
+    return {};
+  };
+}
+Act stage_everything() {
+  return [](const std::string& root) { return stage_all(root); };
+}
+Act unstage_everything() {
+  return [](const std::string& root) { return unstage_all(root); };
+}
+Act stash_then_apply(std::string message) {
+  return [message](const std::string& root) -> Status {
+    if (auto saved = save_stash(root, message); !saved) return std::unexpected(saved.error());
+    return apply_stash(root, 0);
+  };
+}
+
 const std::vector<Row>& rows() {
   static const std::vector<Row> table = {
       // Renames are listed under the new name, and act on both names.
@@ -244,14 +286,14 @@ const std::vector<Row>& rows() {
        [](const std::string& root) { return create_branch(root, "fresh", std::nullopt, AfterCreate::CheckOut); },
        "git checkout -q -b fresh", "index.lock"},
       {"checkout over a local change names the file", then(kTwoBranches, "echo local >> f.txt"), checkout("other"),
-       "git checkout -q other", "Your local changes to the following files would be overwritten by checkout: f.txt"},
+       "git checkout -q other", "Your local changes to the following files would be overwritten by checkout:\n\tf.txt"},
       {"checkout over a staged change", then(kTwoBranches, "echo local >> f.txt && git add f.txt"), checkout("other"),
-       "git checkout -q other", "would be overwritten by checkout: f.txt"},
+       "git checkout -q other", "would be overwritten by checkout:\n\tf.txt"},
       {"checkout over an untracked file", then(kTwoBranches, "echo mine > t.txt"), checkout("other"),
-       "git checkout -q other", "untracked working tree files would be overwritten by checkout: t.txt"},
+       "git checkout -q other", "untracked working tree files would be overwritten by checkout:\n\tt.txt"},
       {"checkout over a change git's stat data cannot see",
        then(kTwoBranches, "touch -d @1700000000 f.txt g.txt && git add -A && cp -p g.txt tmp && mv tmp f.txt"),
-       checkout("other"), "git checkout -q other", "would be overwritten by checkout: f.txt"},
+       checkout("other"), "git checkout -q other", "would be overwritten by checkout:\n\tf.txt"},
       {"checkout with the target's version already staged",
        then(kTwoBranches, "git show other:f.txt > f.txt && git add f.txt"), checkout("other"), "git checkout -q other",
        ""},
@@ -261,12 +303,13 @@ const std::vector<Row>& rows() {
       {"checkout writes a file deleted in the working tree", then(kTwoBranches, "rm f.txt"), checkout("other"),
        "git checkout -q other", ""},
       {"checkout over a staged deletion of a changed file", then(kTwoBranches, "git rm -q f.txt"), checkout("other"),
-       "git checkout -q other", "would be overwritten by checkout: f.txt"},
+       "git checkout -q other", "would be overwritten by checkout:\n\tf.txt"},
       {"checkout where an unstaged file would be taken away",
        then(kTwoBranches,
             "git checkout -q other && git rm -q t.txt && git commit -qm 'no t' && "
             "git checkout -q -b other2 HEAD~1 && git rm -q --cached t.txt"),
-       checkout("other"), "git checkout -q other", "untracked working tree files would be removed by checkout: t.txt"},
+       checkout("other"), "git checkout -q other",
+       "untracked working tree files would be removed by checkout:\n\tt.txt"},
       {"checkout writes a deleted file whose type the target changes",
        then(kTwoBranches, "rm f.txt && ln -s target f.txt && git add f.txt && git commit -qm link && rm f.txt"),
        checkout("other"), "git checkout -q other", ""},
@@ -372,17 +415,57 @@ const std::vector<Row>& rows() {
       {"a resolved merge commits", then(kMergeConflict, "echo resolved > f.txt && git add f.txt"), commit_with("merge"),
        "git commit -qm merge", ""},
       {"a cherry-pick's commit ends the pick", kPickConflict, commit_with("picked"), "git commit -qm picked", ""},
+      // Sparse checkouts: git's rules keep the S entries and write nothing
+      // outside the cone.
+      {"sparse: stage all", kSparse, stage_everything(), "git add -A", ""},
+      {"sparse: stage all with an untracked file outside the cone", then(kSparse, "mkdir -p out && echo u > out/u.txt"),
+       stage_everything(), "git add -A",
+       "The following paths and/or pathspecs matched paths that exist\noutside of your sparse-checkout definition"},
+      {"sparse: unstage all", then(kSparse, "git add -A"), unstage_everything(), "git reset -q", ""},
+      {"sparse: stage and unstage a file", kSparse,
+       in_order({stage("in/i.txt"), stage("in/n.txt"), unstage("in/n.txt")}),
+       "git add in/i.txt in/n.txt && git reset -q -- in/n.txt", ""},
+      {"sparse: commit after stage all", kSparse, in_order({stage_everything(), commit_with("c")}),
+       "git add -A && git commit -qm c", ""},
+      {"sparse: stash and apply", kSparse, stash_then_apply("s"), "git stash push -q -m s && git stash apply -q", ""},
+      {"sparse: discard", kSparse, discard("in/i.txt"), "git checkout -- in/i.txt", ""},
+      {"sparse: checkout of another branch", kSparse, checkout("other"), "git checkout -q other", ""},
+      // The checkout hooks run as git runs them: post-checkout "old new 1"
+      // for a branch, "old new 0" for a file.
+      {"post-checkout on a branch checkout", then(kTwoBranches, kHookLog), checkout("other"), "git checkout -q other",
+       ""},
+      {"post-checkout on a discard", then(kTwoBranches, kHookLog + " && echo local >> f.txt"), discard("f.txt"),
+       "git checkout -- f.txt", ""},
+      {"a failing post-checkout fails the discard after it wrote",
+       then(kTwoBranches, kHookLog + " && echo 'exit 3' >> .git/hooks/post-checkout && echo local >> f.txt"),
+       discard("f.txt"), "git checkout -- f.txt", ""},
+      // Filter drivers: the index and the files hold git's bytes.
+      {"a clean filter on stage", then(kFiltered, "echo more >> secret.r"), stage("secret.r"), "git add secret.r", "",
+       "", false},
+      {"a smudge filter on checkout", kFiltered, checkout("other"), "git checkout -q other", "", "", false},
+      {"a smudge filter on discard", then(kFiltered, "echo more >> secret.r"), discard("secret.r"),
+       "git checkout -- secret.r", "", "", false},
       // Stashes.
       {"a stash that conflicts is reported",
        then(base({"f.txt"}),
             "echo stashed >> f.txt && git stash -q && echo committed >> f.txt && "
             "git commit -qam c"),
-       [](const std::string& root) { return apply_stash(root, 0); }, "git stash apply -q", "conflicts in f.txt"},
+       [](const std::string& root) { return apply_stash(root, 0); }, "git stash apply -q",
+       "CONFLICT (content): Merge conflict in f.txt"},
       {"a stash over a local change is refused",
        then(base({"f.txt"}), "echo stashed >> f.txt && git stash -q && echo local >> f.txt"),
        [](const std::string& root) { return apply_stash(root, 0); }, "git stash apply -q", ""},
   };
   return table;
+}
+
+std::string extra_state(const std::string& dir) {
+  auto quiet = [&](const std::string& args) {
+    return test::run_shell("cd " + sh_quote(dir) + " && git " + args + " 2>/dev/null").out;
+  };
+  const fs::path log = fs::path(dir) / trimmed(quiet("rev-parse --git-dir")) / "hook.log";
+  return "ls-files -t:\n" + quiet("ls-files -t") + "reflog: " + quiet("reflog -1 --format=%gs") + "hooks:\n" +
+         (fs::exists(log) ? test::run_shell("cat " + sh_quote(log.string())).out : "");
 }
 
 class GitAgreement : public ::testing::TestWithParam<size_t> {
@@ -416,6 +499,9 @@ TEST_P(GitAgreement, SameAsGit) {
       EXPECT_EQ(checkout_state(mine), before) << "Selvane changed what git left alone";
     }
     EXPECT_EQ(checkout_state(mine), after);
+    // What checkout_state leaves out: skip-worktree bits, the hooks' log
+    // and the last reflog entry.
+    EXPECT_EQ(extra_state(mine), extra_state(theirs));
     // Rows with a folder outside the checkout: nothing reached into it.
     if (mine_repo.exists("outside/f.txt")) {
       EXPECT_EQ(mine_repo.read("outside/f.txt"), "secret\n");
@@ -424,7 +510,7 @@ TEST_P(GitAgreement, SameAsGit) {
   // index.lock does not stop a read; drop it so that git can refresh for its answer.
   std::error_code ec;
   fs::remove(mine_repo.root() + "/.git/index.lock", ec);
-  expect_lists_agree(mine);
+  if (row.lists) expect_lists_agree(mine);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, GitAgreement, ::testing::Range<size_t>(0, rows().size()),

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "fixture.h"
+#include "repo/ops/discard_record.h"
 #include "repo/ops/local_ops.h"
 
 using namespace selvane;
@@ -93,6 +96,22 @@ TEST(LocalOps, DiscardFiles) {
   EXPECT_EQ(repo.read("starry.txt"), "also edited\n");
 }
 
+// git restores the file, then its post-checkout hook fails: the discard
+// fails with git's exit status, and the record of what was there stays.
+TEST(LocalOps, DiscardKeepsItsRecordWhenTheHookFailsAfterTheWrite) {
+  TestRepo repo;
+  repo.commit_file("f.txt", "committed\n", "base");
+  repo.write(".git/hooks/post-checkout", "#!/bin/sh\nexit 3\n");
+  std::filesystem::permissions(repo.root() + "/.git/hooks/post-checkout", std::filesystem::perms::owner_all);
+  repo.write("f.txt", "mine\n");
+  expect_error(discard_path(repo.root(), "f.txt"), "git checkout failed (exit status 3)");
+  EXPECT_EQ(repo.read("f.txt"), "committed\n");
+  auto records = recent_discards(repo.root(), 5);
+  ASSERT_TRUE(records);
+  ASSERT_EQ(records->size(), 1u);
+  EXPECT_EQ(records->front().title, "Discard changes to f.txt");
+}
+
 TEST_F(TwoHunks, StageHunkOneOfTwoStagesOnlyTheSecond) {
   ASSERT_TRUE(apply_hunk(repo.root(), "f.txt", 1, HunkDirection::Stage));
   const std::string staged = staged_diff();
@@ -181,9 +200,12 @@ TEST(LocalOps, CommitRules) {
 
   repo.git("config --unset user.name");
   repo.git("config --unset user.email");
+  // git stash falls back to an identity from the system where it can; it
+  // succeeds exactly when git can make the stash commit here.
+  repo.write("a.txt", "c\n");
+  const bool git_can = repo.try_git("stash create").status == 0;
   auto nobody_stash = save_stash(repo.root(), "");
-  ASSERT_FALSE(nobody_stash);
-  EXPECT_EQ(nobody_stash.error().outermost(), "no identity — set user.name and user.email");
+  EXPECT_EQ(nobody_stash.has_value(), git_can) << (nobody_stash ? "" : nobody_stash.error().full_text());
 }
 
 // Without the git program nothing is committed, and the refusal says why.
@@ -234,12 +256,15 @@ TEST(LocalOps, Branches) {
   // A commit id detaches HEAD.
   ASSERT_TRUE(checkout_ref(repo.root(), first));
   EXPECT_NE(repo.try_git("symbolic-ref -q HEAD").status, 0);
-  expect_error(checkout_ref(repo.root(), "missing"), "no such branch missing");
+  expect_error(checkout_ref(repo.root(), "missing"), "fatal: invalid reference: missing");
+  // Never read as an option: "-f" would throw local changes away.
+  expect_error(checkout_ref(repo.root(), "-f"), "invalid reference: -f");
 
   // Local changes that the checkout would overwrite stop it; nothing moves.
   repo.write("f.txt", "local edit\n");
   expect_error(checkout_ref(repo.root(), "main"),
-               "Your local changes to the following files would be overwritten by checkout: f.txt");
+               "error: Your local changes to the following files would be overwritten by checkout:\n\tf.txt\n"
+               "Please commit your changes or stash them before you switch branches.\nAborting");
   EXPECT_EQ(repo.read("f.txt"), "local edit\n");
   EXPECT_NE(repo.try_git("symbolic-ref -q HEAD").status, 0);
 }
@@ -249,19 +274,21 @@ TEST(LocalOps, Stashes) {
   repo.commit_file("f.txt", "1\n", "first");
   auto nothing = save_stash(repo.root(), "x");
   ASSERT_FALSE(nothing);
-  EXPECT_EQ(nothing.error().outermost(), "git stash push");
+  EXPECT_EQ(nothing.error().outermost(), "No local changes to save");
 
   repo.write("f.txt", "2\n");
   auto id = save_stash(repo.root(), "  ");
   ASSERT_TRUE(id) << id.error().full_text();
   EXPECT_EQ(*id, trimmed(repo.git("rev-parse stash@{0}")).substr(0, 7));
-  EXPECT_EQ(trimmed(repo.git("stash list --format=%s")), "On main: WIP");
+  // No message: git's own.
+  const std::string wip = "WIP on main: " + trimmed(repo.git("rev-parse --short HEAD")) + " first";
+  EXPECT_EQ(trimmed(repo.git("stash list --format=%s")), wip);
   EXPECT_EQ(repo.read("f.txt"), "1\n");
 
   ASSERT_TRUE(apply_stash(repo.root(), 0));
   EXPECT_EQ(repo.read("f.txt"), "2\n");
-  EXPECT_EQ(trimmed(repo.git("stash list --format=%s")), "On main: WIP");  // kept
-  expect_error(apply_stash(repo.root(), 4), "git stash apply stash@{4}");
+  EXPECT_EQ(trimmed(repo.git("stash list --format=%s")), wip);  // kept
+  expect_error(apply_stash(repo.root(), 4), "fatal: log for 'stash' only has 1 entries");
 }
 
 TEST(LocalOps, NoRepository) {

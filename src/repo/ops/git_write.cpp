@@ -1,0 +1,31 @@
+#include "repo/ops/git_write.h"
+
+namespace selvane {
+
+std::string literal_path(const std::string& path) { return ":(literal)" + path; }
+
+Result<GitOutput> run_git_write(git_repository* repo, std::vector<std::string> args, const std::string& what,
+                                std::vector<std::pair<std::string, std::string>> env) {
+  const char* workdir = git_repository_workdir(repo);
+  if (workdir == nullptr) return fail(what + ": a bare repository has no working tree");
+  GitCall call;
+  call.args = std::move(args);
+  call.env = std::move(env);
+  // Inherited, either would make git read ":(literal)a" as a file of that
+  // name or fold its case; "0" is git's own word for off.
+  call.env.emplace_back("GIT_LITERAL_PATHSPECS", "0");
+  call.env.emplace_back("GIT_ICASE_PATHSPECS", "0");
+  auto ran = run_git(workdir, call, what);
+  if (!ran) return std::unexpected(ran.error());
+  if (!ran->success()) return std::unexpected(git_refusal(*ran, what));
+  return ran;
+}
+
+Status git_write(git_repository* repo, std::vector<std::string> args, const std::string& what,
+                 std::vector<std::pair<std::string, std::string>> env) {
+  auto ran = run_git_write(repo, std::move(args), what, std::move(env));
+  if (!ran) return std::unexpected(ran.error());
+  return {};
+}
+
+}  // namespace selvane

@@ -177,6 +177,8 @@ TEST(CommitSkipHooks, ABoxBesideCommitThatShowsItsStateAndKeepsClearOfTheRest) {
   for (const uint32_t width : {1280u, 600u}) {
     SCOPED_TRACE(width);
     Window w(sample_app(), width, 800);
+    w.app().commit_input.set_text("Fix the redraw");  // Commit has a hit once it can commit
+    w.render();
     if (width < 760) {
       ASSERT_TRUE(w.click("git.navigation-toggle"));
       for (int i = 0; i < 200 && w.app().flap.openness < 1; ++i) w.render();

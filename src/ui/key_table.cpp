@@ -101,8 +101,7 @@ std::span<const KeyBinding> WindowView::key_table() {
          }
          return true;
        }},
-      {"Escape", "Leave a text field; close what is over the screen; cancel a commit waiting for its hooks",
-       KeyTier::TextField,
+      {"Escape", "Leave a text field; close a panel; cancel a commit", KeyTier::TextField,
        [](WindowView& w, const KeyEvent& key) -> Handled {
          if (key.key != Key::Escape) return std::nullopt;
          w.app_.set_focus(app::Input::None);
@@ -158,7 +157,7 @@ std::span<const KeyBinding> WindowView::key_table() {
          return std::nullopt;
        }},
       // Git's output over the window takes every key while it is shown.
-      {"Page Up  Page Down  Home  End", "Scroll git's output after a refusal", KeyTier::Sheet,
+      {"PgUp PgDn Home End", "Scroll git's output after a refusal", KeyTier::Sheet,
        [](WindowView& w, const KeyEvent& key) -> Handled {
          if (output_sheet_scroll_key(w.view_, key.key)) return true;
          return std::nullopt;

@@ -1,6 +1,13 @@
 #include "app/command_output.h"
 
+#include <atomic>
+
 namespace selvane::app {
+
+uint64_t next_output_serial() {
+  static std::atomic<uint64_t> last{0};
+  return ++last;
+}
 
 std::string summary_line(const std::string& text) {
   size_t end = text.size();

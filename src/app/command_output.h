@@ -3,15 +3,22 @@
 // complaint): kept whole for the window to show, scrollable and copyable,
 // and for automation as the error, while the status line carries one line.
 
+#include <cstdint>
 #include <string>
 
 namespace selvane::app {
+
+// A number no earlier output of this process had.
+uint64_t next_output_serial();
 
 struct CommandOutput {
   std::string title;   // "git commit"
   std::string text;    // everything it said, in order
   std::string notice;  // the status line's text for it: automation answers
                        // with `text` while that notice stands
+  // Tells one refusal from the next, even one saying the same: the window
+  // starts a new one at its top.
+  uint64_t serial = next_output_serial();
 };
 
 // The line the status line shows for a long refusal: its last non-empty

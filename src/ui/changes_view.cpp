@@ -17,7 +17,8 @@ namespace paint = vanto_ui::paint;
 namespace surface = vanto_ui::surface;
 
 struct Metrics {
-  double row_height, section_height, empty_height, avatar_size, input_height, button_height, commit_box_height;
+  double row_height, section_height, empty_height, avatar_size, input_height, option_height, button_height,
+      commit_box_height;
 };
 
 Metrics metrics(Frame& f) {
@@ -28,9 +29,10 @@ Metrics metrics(Frame& f) {
   m.empty_height = std::max(line_height(f, ui_style(12)) + 6, 22.0);
   m.avatar_size = std::max(line_height(f, ui_style(11.5)), 22.0);
   m.input_height = std::max(2 * line_height(f, ui_style(13)) + 21, 54.0);
+  m.option_height = std::max(line_height(f, ui_style(11.5, 1)) + 6, 20.0);
   m.button_height = std::max(line_height(f, ui_style(12, 2)) + 12, 30.0);
   m.commit_box_height =
-      std::max(th.space_pad + m.avatar_size + 10 + m.input_height + 10 + m.button_height + th.space_pad, 150.0);
+      th.space_pad + m.avatar_size + 10 + m.input_height + 8 + m.option_height + 8 + m.button_height + th.space_pad;
   return m;
 }
 
@@ -157,12 +159,13 @@ CommitButton commit_button(const app::SelvaneApp& app) {
   return {std::move(label), staged > 0 && has_message, vanto_ui::ButtonTone::Accent};
 }
 
-// The Amend check box at (x, row top); returns where the text after it starts.
-double draw_amend_toggle(Frame& f, app::SelvaneApp& app, ViewState& view, double x, double top, double height) {
+// A check box of the commit box (Amend, Skip hooks) at (x, row top);
+// returns where the next one starts.
+double draw_check(Frame& f, ViewState& view, double x, double top, double height, const char* label, bool on,
+                  ChangeHit::Kind kind) {
   const auto& th = f.theme;
   const double side = 14;
   const Rect box{x, top + (height - side) / 2, x + side, top + (height + side) / 2};
-  const bool on = app.amend.has_value();
   if (on) {
     paint::fill_round(f.scene, f.transform, box, th.accent, 3);
     text(f, "\u2713", box.x0 + (side - text_width(f, "\u2713", ui_style(11, 2))) / 2,
@@ -171,11 +174,11 @@ double draw_amend_toggle(Frame& f, app::SelvaneApp& app, ViewState& view, double
     surface::card(f.scene, f.transform, box, th.page, 3, th);
   }
   const auto st = ui_style(11.5, 1);
-  const double lw = text_width(f, "Amend", st);
-  text(f, "Amend", box.x1 + 6, centred_top(f, st, top, height), st, on ? th.text : th.text_muted);
+  const double lw = text_width(f, label, st);
+  text(f, label, box.x1 + 6, centred_top(f, st, top, height), st, on ? th.text : th.text_muted);
   const Rect hit{box.x0 - 2, top, box.x1 + 6 + lw + 2, top + height};
-  view.change_hits.push_back({ChangeHit::Amend, hit, 0, 0, {}});
-  return hit.x1 + 10;
+  view.change_hits.push_back({kind, hit, 0, 0, {}});
+  return hit.x1 + 14;
 }
 
 }  // namespace
@@ -218,8 +221,8 @@ void draw_changes_panel(Frame& f, app::SelvaneApp& app, ViewState& view, const R
   text_fit(f, author, px0 + th.space_pad + m.avatar_size + th.space_gap,
            centred_top(f, ui_style(11.5), cy + th.space_pad, m.avatar_size), ui_style(11.5), th.text_muted,
            std::max(px1 - px0 - m.avatar_size - 3 * th.space_pad - th.space_gap, th.min_text_width));
-  const Rect input{px0 + th.space_pad, cy + th.space_pad + m.avatar_size + 10, px1 - th.space_pad,
-                   py1 - th.space_pad - m.button_height - 10};
+  const double options_top = py1 - th.space_pad - m.button_height - 8 - m.option_height;
+  const Rect input{px0 + th.space_pad, cy + th.space_pad + m.avatar_size + 10, px1 - th.space_pad, options_top - 8};
   app.commit_input.apply_layout_external(input);
   app.commit_input.draw(f);
   view.change_hits.push_back({ChangeHit::FocusMessage, input, 0, 0, {}});
@@ -232,9 +235,14 @@ void draw_changes_panel(Frame& f, app::SelvaneApp& app, ViewState& view, const R
                           vanto_ui::ButtonSize::Regular, cb.tone);
   if (app.amend && app.amend->asking_for) app.amend->question_shown = true;
   if (cb.enabled) view.change_hits.push_back({ChangeHit::Commit, button, 0, 0, {}});
-  const double after_toggle = draw_amend_toggle(f, app, view, px0 + th.space_pad, button.y0, m.button_height);
-  text_fit(f, "on " + shown(snap.head_label), after_toggle, centred_top(f, ui_style(11.5), button.y0, m.button_height),
-           ui_style(11.5), th.text_muted, std::max(button.x0 - 10 - after_toggle, th.min_text_width));
+  // How the next commit runs, on a row of their own: both stay whole in
+  // the narrowest panel, beside the branch it goes on and the button.
+  const double after_amend = draw_check(f, view, px0 + th.space_pad, options_top, m.option_height, "Amend",
+                                        app.amend.has_value(), ChangeHit::Amend);
+  draw_check(f, view, after_amend, options_top, m.option_height, "Skip hooks", app.skip_hooks, ChangeHit::SkipHooks);
+  const double on_x = px0 + th.space_pad;
+  text_fit(f, "on " + shown(snap.head_label), on_x, centred_top(f, ui_style(11.5), button.y0, m.button_height),
+           ui_style(11.5), th.text_muted, std::max(button.x0 - 10 - on_x, th.min_text_width));
 }
 
 static std::optional<size_t> shown_row_now(const app::SelvaneApp& app, const ChangeHit& hit) {
@@ -273,6 +281,7 @@ bool click_changes_panel(app::SelvaneApp& app, ViewState& view, double x, double
         break;
       case ChangeHit::FocusMessage: app.set_focus(app::Input::CommitMessage); break;
       case ChangeHit::Amend: app.set_amend(!app.amend); break;
+      case ChangeHit::SkipHooks: app.skip_hooks = !app.skip_hooks; break;
       // The discard the row showed, by its id: refused if undone meanwhile.
       case ChangeHit::Restore: app.undo_discard(hit.path); break;
     }
@@ -373,6 +382,12 @@ void changes_accessibility(const app::SelvaneApp& app, const ViewState& view,
         node.id = "git.changes.amend";
         node.name = "Amend the last commit";
         node.selected = app.amend.has_value();
+        break;
+      case ChangeHit::SkipHooks:
+        node.role = Role::Button;
+        node.id = "git.changes.skip-hooks";
+        node.name = "Skip hooks: commit without running the pre-commit and commit-msg hooks";
+        node.selected = app.skip_hooks;
         break;
       case ChangeHit::FocusMessage:
         node = app.commit_input.accessibility();

@@ -3,6 +3,7 @@
 #include "ui/changes_view.h"
 #include "ui/history_view.h"
 #include "ui/line_picking.h"
+#include "ui/output_sheet.h"
 #include "ui/refs_view.h"
 #include "ui/window_view.h"
 
@@ -100,7 +101,7 @@ std::span<const KeyBinding> WindowView::key_table() {
          }
          return true;
        }},
-      {"Escape", "Leave a text field; close the navigation panel", KeyTier::TextField,
+      {"Escape", "Leave a text field; close a panel; cancel a commit", KeyTier::TextField,
        [](WindowView& w, const KeyEvent& key) -> Handled {
          if (key.key != Key::Escape) return std::nullopt;
          w.app_.set_focus(app::Input::None);
@@ -147,7 +148,30 @@ std::span<const KeyBinding> WindowView::key_table() {
            w.app_.close_commit_file();
            return true;
          }
+         // Then it is the status line's Cancel: never while typing, which
+         // reaches the text field's row first.
+         if (const auto& job = w.app_.local_job; job && job->cancellable() && !job->cancelling()) {
+           if (!key.repeat) w.app_.cancel_local_job();
+           return true;
+         }
          return std::nullopt;
+       }},
+      // Git's output over the window takes every key while it is shown.
+      {"PgUp PgDn Home End", "Scroll git's output after a refusal", KeyTier::Sheet,
+       [](WindowView& w, const KeyEvent& key) -> Handled {
+         if (output_sheet_scroll_key(w.view_, key.key)) return true;
+         return std::nullopt;
+       }},
+      {"Ctrl+C", "Copy git's output", KeyTier::Sheet,
+       [](WindowView& w, const KeyEvent& key) -> Handled {
+         if (key.key != Key::Character || !key.mods.ctrl || (key.text != "c" && key.text != "C")) return std::nullopt;
+         return copy_output(w.view_, *w.app_.command_output), true;
+       }},
+      {nullptr, nullptr, KeyTier::Sheet,
+       [](WindowView& w, const KeyEvent& key) -> Handled {
+         if (key.key != Key::Escape) return false;  // nothing under the sheet hears it
+         w.app_.command_output.reset();
+         return true;
        }},
       // Typing: the focused field has every key no row above took.
       {nullptr, nullptr, KeyTier::TextField,
@@ -163,9 +187,11 @@ std::span<const KeyBinding> WindowView::key_table() {
 }
 
 bool WindowView::asks(KeyTier tier) const {
+  if (output_shown()) return tier == KeyTier::Sheet;
   const bool typing = app_.focused_input != app::Input::None;
   const bool list = !typing && !app_.no_repository && app_.screen == Screen::Changes && !flap_overlays();
   switch (tier) {
+    case KeyTier::Sheet: return false;
     case KeyTier::Window: return true;
     case KeyTier::TextField: return typing;
     case KeyTier::Repository:
@@ -183,7 +209,7 @@ bool WindowView::handle_key(const KeyEvent& key) {
     view_.shortcuts_open = false;
     return true;
   }
-  for (KeyTier tier : {KeyTier::Window, KeyTier::TextField, KeyTier::Repository, KeyTier::LineCursor,
+  for (KeyTier tier : {KeyTier::Sheet, KeyTier::Window, KeyTier::TextField, KeyTier::Repository, KeyTier::LineCursor,
                        KeyTier::ChangesList, KeyTier::Screen}) {
     if (!asks(tier)) continue;
     for (const KeyBinding& row : key_table())

@@ -17,6 +17,7 @@ class WindowView;
 // When a row is asked, in the order the window asks: a later tier sees a key
 // only when no row of an earlier one answered it.
 enum class KeyTier : uint8_t {
+  Sheet,        // git's output is over the window: only its rows are asked
   Window,       // before anything else, even with a text field focused
   TextField,    // a text field is focused; its rows answer every key
   Repository,   // no text field focused and a repository open

@@ -20,7 +20,7 @@ using vanto_ui::Rect;
 // the next frame acts on the row or hunk that was under the pointer, found
 // again by its path or digest, or is refused when that is gone.
 struct ChangeHit {
-  enum Kind { Select, Toggle, StageAll, UnstageAll, Commit, FocusMessage, Amend, Restore } kind;
+  enum Kind { Select, Toggle, StageAll, UnstageAll, Commit, FocusMessage, Amend, SkipHooks, Restore } kind;
   Rect rect;
   uint8_t area = 0;
   size_t index = 0;
@@ -71,6 +71,8 @@ struct ViewState {
   // The notice's Undo and the discard it undoes, as this frame showed them.
   Rect undo_rect;
   std::string undo_id;
+  // Cancel after the status line while a commit waits for its hooks.
+  Rect cancel_rect;
 
   // Changes screen
   std::vector<ChangeHit> change_hits;
@@ -134,6 +136,18 @@ struct ViewState {
 
   bool shortcuts_open = false;  // the "?" sheet of keys
   Rect shortcuts_rect;
+  // The sheet of what git said when it refused (SelvaneApp::command_output):
+  // where each line starts, worked out once per output, and where it is
+  // scrolled to. A frame draws only the lines in view.
+  struct OutputSheet {
+    uint64_t serial = 0;  // the output the rest is of
+    std::vector<size_t> line_starts;
+    double scroll = 0, line_height = 18;
+    size_t first_shown = 0, end_shown = 0;  // the lines the last frame drew
+    bool copied = false;
+    Rect rect, body_rect, copy_rect, close_rect;
+  };
+  OutputSheet output;
   bool overlay = false;
   bool flap_open = false;  // counts as open (toggling, labels)
 };

@@ -12,6 +12,7 @@
 #include "ui/draw_util.h"
 #include "ui/history_view.h"
 #include "ui/line_picking.h"
+#include "ui/output_sheet.h"
 #include "ui/refs_view.h"
 #include "ui/shortcut_sheet.h"
 
@@ -65,7 +66,7 @@ void WindowView::draw(vanto_ui::Frame& f) {
   view_.commit_diff_rect = view_.commit_diff_close_rect = {};
   view_.discard_file_rect = view_.show_large_diff_rect = {};
   view_.open_path_rect = view_.open_button_rect = view_.nav_toggle_rect = {};
-  view_.layout_control_rect = view_.syntax_toggle_rect = view_.status_rect = view_.undo_rect = {};
+  view_.layout_control_rect = view_.syntax_toggle_rect = view_.status_rect = view_.undo_rect = view_.cancel_rect = {};
   view_.undo_id.clear();
   if (app_.no_repository) {
     app_.commit_input.apply_layout_external({});
@@ -117,6 +118,7 @@ void WindowView::draw(vanto_ui::Frame& f) {
     draw_nav_toggle(f, ch, 0);
   }
   if (view_.shortcuts_open) draw_shortcut_sheet(f, app_.window_rect, view_, key_table());
+  if (output_shown()) draw_output_sheet(f, app_.window_rect, view_, *app_.command_output);
 }
 
 void WindowView::draw_empty_state(vanto_ui::Frame& f) {
@@ -263,7 +265,8 @@ void WindowView::draw_title_block(vanto_ui::Frame& f, const HeaderLayout& g) {
 }
 
 // What is running, the last notice (in the danger colour), the offer to undo
-// a discard, or the number of pending changes; with Undo after the offer.
+// a discard, or the number of pending changes; with Undo after the offer and
+// Cancel after a job that listens for it (a commit waiting for its hooks).
 void WindowView::draw_status_line(vanto_ui::Frame& f, double left, double top, double room, double height) {
   const auto& th = f.theme;
   Color status_color = th.text_muted;
@@ -284,15 +287,21 @@ void WindowView::draw_status_line(vanto_ui::Frame& f, double left, double top, d
     view_.status_text = std::to_string(n) + " pending change" + (n == 1 ? "" : "s");
   }
   view_.status_is_error = status_color == th.danger;
-  const auto undo_style = ui_style(11.5, 1);
-  const double undo_w = view_.undo_id.empty() ? 0 : text_width(f, "Undo", undo_style) + 20;
+  // Once asked, the job says it is cancelling and the button goes.
+  const bool can_cancel =
+      !app_.remote_op && app_.local_job && app_.local_job->cancellable() && !app_.local_job->cancelling();
+  const char* action = !view_.undo_id.empty() ? "Undo" : can_cancel ? "Cancel" : nullptr;
+  const auto action_style = ui_style(11.5, 1);
+  const double action_w = action ? text_width(f, action, action_style) + 20 : 0;
   const double status_w = text_fit(f, shown(view_.status_text), left, top, ui_style(11.5), status_color,
-                                   room - (undo_w > 0 ? undo_w + 8 : 0));
+                                   room - (action ? action_w + 8 : 0));
   view_.status_rect = {left, top, left + room, top + height};
-  if (undo_w > 0) {
-    view_.undo_rect = {left + status_w + 8, top - 3, left + status_w + 8 + undo_w, top + height + 3};
-    vanto_ui::Button::paint(f, vanto_ui::ButtonKind::Push, 5, "Undo", view_.undo_rect, false, false, 11.5,
-                            vanto_ui::ButtonSize::Compact, vanto_ui::ButtonTone::Accent);
+  if (action) {
+    const Rect r{left + status_w + 8, top - 3, left + status_w + 8 + action_w, top + height + 3};
+    (can_cancel && view_.undo_id.empty() ? view_.cancel_rect : view_.undo_rect) = r;
+    vanto_ui::Button::paint(f, vanto_ui::ButtonKind::Push, 5, action, r, false, false, 11.5,
+                            vanto_ui::ButtonSize::Compact,
+                            view_.undo_id.empty() ? vanto_ui::ButtonTone::Neutral : vanto_ui::ButtonTone::Accent);
   }
 }
 
@@ -375,6 +384,8 @@ void WindowView::move_focus(int step) {
 }
 
 bool WindowView::click(double x, double y, int clicks, const vanto_ui::Modifiers& mods) {
+  // The output sheet lies over everything: only its own buttons answer.
+  if (output_shown()) return click_output_sheet(app_, view_, x, y);
   if (view_.nav_toggle_rect.contains(x, y)) {
     app_.flap.preference = flap_counts_open() ? Preference::Closed : Preference::Open;
     return true;
@@ -394,6 +405,7 @@ bool WindowView::click(double x, double y, int clicks, const vanto_ui::Modifiers
     return true;
   }
   if (view_.undo_rect.contains(x, y)) return app_.undo_discard(view_.undo_id), true;
+  if (view_.cancel_rect.contains(x, y)) return app_.cancel_local_job(), true;
   if (view_.layout_control_rect.contains(x, y)) return toggle_layout(), true;
   if (view_.syntax_toggle_rect.contains(x, y)) return toggle_syntax(), true;
   switch (app_.screen) {
@@ -416,6 +428,7 @@ bool WindowView::handle_press(double x, double y, const vanto_ui::PointerEvent& 
     view_.shortcuts_open = false;  // a press closes the sheet, acting on nothing under it
     return true;
   }
+  if (output_shown()) return click(x, y, event.clicks, event.mods);
   if (app_.no_repository) {
     if (view_.open_button_rect.contains(x, y)) {
       app_.open_repository_from_input();
@@ -449,6 +462,7 @@ bool WindowView::handle_press(double x, double y, const vanto_ui::PointerEvent& 
 bool WindowView::handle_scroll(const vanto_ui::ScrollEvent& s) {
   if (app_.no_repository) return false;
   const double d = s.in_lines ? s.dy * 36 : s.dy;
+  if (output_shown()) return scroll_output_sheet(view_, -d), true;
   if (app_.screen == Screen::Branches) {
     // Cards move by whole rows; a pixel delta counts as a row per 36 pixels.
     const long rows = s.in_lines ? std::lround(-s.dy) : std::lround(-s.dy / 36);
@@ -559,6 +573,7 @@ vanto_ui::a11y::AccessNode WindowView::accessibility() {
         nodes.push_back(std::move(n));
       }
       button("git.undo-discard", "Undo discard", view_.undo_rect);
+      button("git.cancel", "Cancel", view_.cancel_rect);
       button("git.diff-layout", "Diff layout", view_.layout_control_rect);
       button("git.syntax-highlight", "Syntax highlighting", view_.syntax_toggle_rect);
     }
@@ -580,6 +595,9 @@ vanto_ui::a11y::AccessNode WindowView::accessibility() {
   // Labels carry names, paths and messages from the repository: a screen
   // reader or a script reading them gets what the window shows.
   for (AccessNode& n : nodes) shown_labels(n);
+  // Last, over everything; it makes its labels visible itself, keeping the
+  // line feeds of the text.
+  if (output_shown()) output_sheet_accessibility(*app_.command_output, view_, nodes);
   return std::move(root).with_children(std::move(nodes));
 }
 

@@ -56,6 +56,8 @@ class WindowView {
   void toggle_syntax();
   bool flap_counts_open() const;
   bool flap_overlays() const { return view_.overlay && view_.flap_open; }
+  // What git said when it last refused is over the window.
+  bool output_shown() const { return app_.command_output.has_value() && !app_.no_repository; }
   double content_top() const { return app_.window_rect.y0 + view_.header_height; }
 
   app::SelvaneApp& app_;

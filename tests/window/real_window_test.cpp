@@ -6,11 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <thread>
 
 #include "fixture.h"
@@ -651,6 +655,146 @@ TEST(RealWindowLongLine, AOneLineFileShowsItsDiffAndTheWindowStillEndsOnSigterm)
     EXPECT_TRUE(has_ended(w.pid())) << "SIGTERM did not end the window";
     EXPECT_FALSE(std::filesystem::exists(socket)) << "the socket file stayed";
   }
+}
+
+// A pre-commit hook that lints for two hundred lines, then waits on a fifo
+// the test holds, and refuses once let go.
+struct WaitingHook {
+  TestRepo& repo;
+  std::string fifo = repo.root() + "/.git/hook.fifo";
+  explicit WaitingHook(TestRepo& r) : repo(r) {
+    make_changes(repo);
+    repo.git("add a.txt");
+    EXPECT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    repo.write(".git/hooks/pre-commit",
+               "#!/bin/sh\n"
+               "echo $$ > .git/hook.pid\n"
+               "i=1; while [ $i -le 200 ]; do echo \"src/a.c:$i: trailing space\"; i=$((i+1)); done\n"
+               "echo 'lint: 200 problems' >&2\n"
+               "read line < .git/hook.fifo\n"
+               "exit 1\n");
+    std::filesystem::permissions(repo.root() + "/.git/hooks/pre-commit", std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add);
+  }
+  // Lets a hook waiting on the fifo go on; false when none waits.
+  bool release() {
+    const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd < 0) return false;
+    const bool wrote = ::write(fd, "\n", 1) == 1;
+    ::close(fd);
+    return wrote;
+  }
+  // The hook's process, once it has started.
+  int pid() {
+    for (int i = 0; i < 3000 && !repo.exists(".git/hook.pid"); ++i) ::usleep(10000);
+    return repo.exists(".git/hook.pid") ? std::stoi(repo.read(".git/hook.pid")) : 0;
+  }
+  // A hook the test left waiting ends with it.
+  ~WaitingHook() { release(); }
+};
+
+// Types a message, presses Commit, and waits until the status line says the
+// hook is running.
+void commit_until_the_hook_runs(LiveWindow& w) {
+  click_on(w, "git.commit-message");
+  w.type("fix the redraw");
+  EXPECT_EQ(w.settle().differing, 0);
+  click_on(w, "git.changes.commit");
+  // Caps far past any machine's time: the loops end on the condition.
+  for (int i = 0; i < 1500 && w.status_text() != "Running pre-commit hook…"; ++i) ::usleep(20000);
+  EXPECT_EQ(w.status_text(), "Running pre-commit hook…");
+}
+
+bool selected(LiveWindow& w, const std::string& element) {
+  return w.request(R"({"op":"locate","id":")" + element + "\"}").find("\"selected\":true") != std::string::npos;
+}
+
+// The accessible names of the output's lines in view, by line number.
+std::map<int, std::string> output_lines_in_view(LiveWindow& w) {
+  std::map<int, std::string> lines;
+  for (int n = 0; n < 260; ++n)
+    if (std::string name = w.accessible_name("git.output.line:" + std::to_string(n)); !name.empty()) lines[n] = name;
+  return lines;
+}
+
+// While the hook waits, the window answers and offers Cancel; the hook's
+// refusal then shows all it said, scrollable from its first line to its
+// last, and nothing was committed.
+TEST(RealWindowCommitHooks, TheWindowAnswersWhileTheHookRunsThenShowsItsWholeRefusal) {
+  XServer x;
+  TestRepo repo;
+  WaitingHook hook(repo);
+  const std::string base = trimmed(repo.git("rev-parse HEAD"));
+  LiveWindow w(x, SELVANE_BINARY, repo.root());
+  if (::testing::Test::HasFailure()) return;
+  commit_until_the_hook_runs(w);
+  EXPECT_TRUE(w.locate("git.cancel")) << "no Cancel while the hook runs";
+  EXPECT_EQ(w.settle().differing, 0);
+
+  click_on(w, "git.screen.history");
+  for (int i = 0; i < 500 && !selected(w, "git.screen.history"); ++i) ::usleep(20000);
+  EXPECT_TRUE(selected(w, "git.screen.history")) << "a click on a tab went unanswered while the hook ran";
+  EXPECT_EQ(w.settle().differing, 0);
+  EXPECT_EQ(w.status_text(), "Running pre-commit hook…");
+  click_on(w, "git.screen.changes");
+  for (int i = 0; i < 500 && !selected(w, "git.screen.changes"); ++i) ::usleep(20000);
+
+  ASSERT_TRUE(hook.release());
+  for (int i = 0; i < 1500 && !w.locate("git.output"); ++i) ::usleep(20000);
+  ASSERT_TRUE(w.locate("git.output")) << "the refusal never showed; status: " << w.status_text();
+  EXPECT_EQ(w.accessible_name("git.output"), "git commit");
+  EXPECT_EQ(w.status_text(), "git commit failed: lint: 200 problems");
+  EXPECT_EQ(trimmed(repo.git("rev-parse HEAD")), base);
+  EXPECT_FALSE(w.locate("git.cancel"));
+  EXPECT_EQ(w.settle().differing, 0);
+
+  auto lines = output_lines_in_view(w);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.begin()->first, 0);
+  EXPECT_NE(lines.begin()->second.find("src/a.c:1: trailing space"), std::string::npos) << lines.begin()->second;
+  EXPECT_LT(lines.size(), 200u) << "the whole output fits: nothing to scroll";
+
+  w.key("End");
+  for (int i = 0; i < 500 && w.locate("git.output.line:0"); ++i) ::usleep(20000);
+  lines = output_lines_in_view(w);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_GT(lines.begin()->first, 0);
+  EXPECT_EQ(lines.rbegin()->second, "lint: 200 problems");
+  EXPECT_EQ(w.settle().differing, 0);
+
+  w.wheel(640, 400, 1000);  // back to the top
+  for (int i = 0; i < 500 && !w.locate("git.output.line:0"); ++i) ::usleep(20000);
+  EXPECT_TRUE(w.locate("git.output.line:0"));
+  EXPECT_EQ(w.settle().differing, 0);
+
+  w.key("Escape");
+  for (int i = 0; i < 500 && w.locate("git.output"); ++i) ::usleep(20000);
+  EXPECT_FALSE(w.locate("git.output"));
+  EXPECT_EQ(w.settle().differing, 0);
+}
+
+// Cancel while the hook waits ends the hook, and nothing is committed.
+TEST(RealWindowCommitHooks, CancelWhileTheHookWaitsEndsItAndCommitsNothing) {
+  XServer x;
+  TestRepo repo;
+  WaitingHook hook(repo);
+  const std::string base = trimmed(repo.git("rev-parse HEAD"));
+  LiveWindow w(x, SELVANE_BINARY, repo.root());
+  if (::testing::Test::HasFailure()) return;
+  commit_until_the_hook_runs(w);
+  const int hook_pid = hook.pid();
+  ASSERT_GT(hook_pid, 0);
+  ASSERT_TRUE(w.locate("git.cancel"));
+  click_on(w, "git.cancel");
+  for (int i = 0; i < 1500 && w.status_text().find("cancelled") == std::string::npos; ++i) ::usleep(20000);
+  EXPECT_NE(w.status_text().find("cancelled"), std::string::npos) << w.status_text();
+  for (int i = 0; i < 500 && !has_ended(hook_pid); ++i) ::usleep(20000);
+  EXPECT_TRUE(has_ended(hook_pid)) << "the hook outlived the cancel";
+  EXPECT_EQ(trimmed(repo.git("rev-parse HEAD")), base);
+  EXPECT_EQ(trimmed(repo.git("diff --cached --name-only")), "a.txt") << "the staged change was lost";
+  EXPECT_FALSE(w.locate("git.output"));
+  EXPECT_FALSE(w.locate("git.cancel"));
+  EXPECT_EQ(w.settle().differing, 0);
 }
 
 // An index libgit2 cannot read (split): the window says why and what fixes

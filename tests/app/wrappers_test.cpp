@@ -295,8 +295,11 @@ TEST(Wrappers, AnIncompleteLoadIsTheNotice) {
   const std::string packed = repo.read(".git/packed-refs");
   repo.write(".git/packed-refs", "garbage here\nmore\n");
   auto app = test::app_on(repo.root());
+  // git status refuses such a repository outright; the status read (which
+  // resolves HEAD for the attribute lookups of filter drivers) says so too.
   EXPECT_EQ(app->notice,
             "The repository could not be read completely: the references: corrupted packed references file; "
+            "class=Reference (4); the working tree's status could not be read: corrupted packed references file; "
             "class=Reference (4)");
   repo.write(".git/packed-refs", packed);
   app->reload();

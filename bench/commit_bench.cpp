@@ -2,7 +2,8 @@
 // run, on the same kind of repository: no hooks, a trivial pre-commit hook,
 // and ssh signing with the real ssh-keygen. Each call commits a fresh change
 // (a file edited and staged beforehand, outside the timing, in both arms).
-// Prints medians and the ratio Selvane / git; the reference is git itself,
+// Automatic gc is off in both: a background repack would land in whichever
+// arm ran next. Prints medians and the ratio Selvane / git; the reference is git itself,
 // since Selvane's commit is git commit plus the cost of starting it.
 //   commit_bench [--runs N]
 #include <algorithm>
@@ -26,7 +27,8 @@ struct Setup {
 
 std::string make_repo(const std::string& dir, const std::string& config) {
   bench::sh("git init -q -b main " + bench::quote(dir) + " && cd " + bench::quote(dir) +
-            " && git config user.name Bench && git config user.email bench@example.com && echo 0 > f && git add f && "
+            " && git config user.name Bench && git config user.email bench@example.com && git config gc.auto 0 && "
+            "echo 0 > f && git add f && "
             "git commit -q -m base && " +
             config);
   return dir;
@@ -80,6 +82,11 @@ int main(int argc, char** argv) {
        "printf '#!/bin/sh\\nexit 0\\n' > .git/hooks/pre-commit && chmod +x .git/hooks/pre-commit"},
       {"ssh signing", "git config gpg.format ssh && git config user.signingkey " + bench::quote(key) +
                           " && git config commit.gpgsign true"},
+      // Real size: every commit rewrites and rereads a 100,000-entry index.
+      {"100,000-file tree, trivial hook",
+       "python3 -c \"import os\nfor d in range(100):\n os.makedirs(f'd{d}')\n for f in range(1000): "
+       "open(f'd{d}/f{f}.txt','w').write(f'{d} {f}\\n')\" && git add -A && git commit -q -m tree && "
+       "printf '#!/bin/sh\\nexit 0\\n' > .git/hooks/pre-commit && chmod +x .git/hooks/pre-commit"},
   };
   for (const Setup& s : setups) measure(s, runs);
   return 0;

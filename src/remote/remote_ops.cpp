@@ -333,10 +333,10 @@ Status run_push(const std::string& path, const std::optional<std::string>& remot
       if (auto ok = run_pre_push_hook(r, plan->remote, url, ""); !ok) hook.refused = std::move(ok.error());
       return 0;
     }
-    std::vector<std::string> specs;
-    for (const auto& u : updates) specs.push_back(u.refspec());
+    std::vector<std::string> refspecs;
+    for (const auto& u : updates) refspecs.push_back(u.refspec());
     std::vector<char*> ptrs;
-    for (auto& spec : specs) ptrs.push_back(spec.data());
+    for (auto& refspec : refspecs) ptrs.push_back(refspec.data());
     git_strarray list{ptrs.data(), ptrs.size()};
     return git_remote_push(remote->get(), &list, &opts);
   });

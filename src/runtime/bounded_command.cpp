@@ -1,6 +1,7 @@
 #include "runtime/bounded_command.h"
 
 #include <poll.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -57,6 +58,7 @@ struct Child {
   Fd input;   // its standard input, written here
   Fd output;  // its standard output
   Fd errors;  // its standard error
+  Fd exited;  // readable once it has ended (a pidfd; -1 where the kernel has none)
 };
 
 std::expected<Child, Error> start(const std::string& program, const std::vector<std::string>& args,
@@ -84,7 +86,8 @@ std::expected<Child, Error> start(const std::string& program, const std::vector<
   set_nonblocking(in_w.fd);
   set_nonblocking(out_r.fd);
   set_nonblocking(err_r.fd);
-  return Child{*started, std::move(in_w), std::move(out_r), std::move(err_r)};
+  Fd exited(static_cast<int>(::syscall(SYS_pidfd_open, *started, 0)));
+  return Child{*started, std::move(in_w), std::move(out_r), std::move(err_r), std::move(exited)};
 }
 
 // Writes what the input pipe takes now; closes it when all is written or the
@@ -185,11 +188,15 @@ std::optional<Error> exchange(Child& child, const std::string& program, const st
       return timed_out(program);
     }
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
-    pollfd fds[3];
+    pollfd fds[4];
     int n = 0;
     if (child.input.fd >= 0) fds[n++] = {child.input.fd, POLLOUT, 0};
     if (child.output.fd >= 0) fds[n++] = {child.output.fd, POLLIN, 0};
     if (child.errors.fd >= 0) fds[n++] = {child.errors.fd, POLLIN, 0};
+    // The child's end wakes the wait at once, rather than at the next round,
+    // when a program it left in the background still holds the pipes (git
+    // starting an automatic gc after a commit).
+    if (child.exited.fd >= 0 && !ended) fds[n++] = {child.exited.fd, POLLIN, 0};
     // After the child has ended, only what is already in the pipes is read.
     const int wait_ms = ended ? 0 : static_cast<int>(std::min<long long>(left.count(), 100));
     const int ready = ::poll(fds, static_cast<nfds_t>(n), wait_ms);
@@ -209,6 +216,10 @@ std::optional<Error> exchange(Child& child, const std::string& program, const st
     }
     for (int i = 0; i < n && ready > 0; ++i) {
       if (fds[i].revents == 0) continue;
+      if (fds[i].fd == child.exited.fd) {
+        ended = true;
+        continue;
+      }
       // A descriptor closed earlier in this round is -1 and matches nothing.
       if (fds[i].fd == child.input.fd) {
         feed_input(child.input, stdin_bytes, written);

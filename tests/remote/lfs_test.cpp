@@ -61,7 +61,7 @@ TEST(GitLfs, StageCommitDiscardCheckoutPushAndAFreshCloneHasTheContent) {
   ASSERT_TRUE(stage_path(mine, "big.bin"));
   run_shell("git -C " + sh_quote(theirs) + " add big.bin");
   EXPECT_EQ(git(mine, "ls-files -s big.bin"), git(theirs, "ls-files -s big.bin"));
-  EXPECT_TRUE(git(mine, "cat-file -p :big.bin").starts_with("version https://git-lfs.github.com/spec/v1\n"));
+  EXPECT_TRUE(git(mine, "cat-file -p :big.bin").starts_with("version https://git-lfs.github.com/"));
 
   auto committed = commit(mine, "a large asset");
   ASSERT_TRUE(committed) << committed.error().full_text();

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -657,6 +658,18 @@ TEST(RealWindowLongLine, AOneLineFileShowsItsDiffAndTheWindowStillEndsOnSigterm)
   }
 }
 
+// Waits for `done` on a condition, never a fixed time; the minute's cap only
+// ends a test that already failed on a machine however loaded.
+template <class F>
+bool comes_true(F done) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > limit) return false;
+    ::usleep(20000);
+  }
+  return true;
+}
+
 // A pre-commit hook that lints for two hundred lines, then waits on a fifo
 // the test holds, and refuses once let go.
 struct WaitingHook {
@@ -686,7 +699,7 @@ struct WaitingHook {
   }
   // The hook's process, once it has started.
   int pid() {
-    for (int i = 0; i < 3000 && !repo.exists(".git/hook.pid"); ++i) ::usleep(10000);
+    comes_true([&] { return repo.exists(".git/hook.pid"); });
     return repo.exists(".git/hook.pid") ? std::stoi(repo.read(".git/hook.pid")) : 0;
   }
   // A hook the test left waiting ends with it.
@@ -700,8 +713,7 @@ void commit_until_the_hook_runs(LiveWindow& w) {
   w.type("fix the redraw");
   EXPECT_EQ(w.settle().differing, 0);
   click_on(w, "git.changes.commit");
-  // Caps far past any machine's time: the loops end on the condition.
-  for (int i = 0; i < 1500 && w.status_text() != "Running pre-commit hook…"; ++i) ::usleep(20000);
+  comes_true([&] { return w.status_text() == "Running pre-commit hook…"; });
   EXPECT_EQ(w.status_text(), "Running pre-commit hook…");
 }
 
@@ -732,15 +744,15 @@ TEST(RealWindowCommitHooks, TheWindowAnswersWhileTheHookRunsThenShowsItsWholeRef
   EXPECT_EQ(w.settle().differing, 0);
 
   click_on(w, "git.screen.history");
-  for (int i = 0; i < 500 && !selected(w, "git.screen.history"); ++i) ::usleep(20000);
+  comes_true([&] { return selected(w, "git.screen.history"); });
   EXPECT_TRUE(selected(w, "git.screen.history")) << "a click on a tab went unanswered while the hook ran";
   EXPECT_EQ(w.settle().differing, 0);
   EXPECT_EQ(w.status_text(), "Running pre-commit hook…");
   click_on(w, "git.screen.changes");
-  for (int i = 0; i < 500 && !selected(w, "git.screen.changes"); ++i) ::usleep(20000);
+  comes_true([&] { return selected(w, "git.screen.changes"); });
 
   ASSERT_TRUE(hook.release());
-  for (int i = 0; i < 1500 && !w.locate("git.output"); ++i) ::usleep(20000);
+  comes_true([&] { return w.locate("git.output"); });
   ASSERT_TRUE(w.locate("git.output")) << "the refusal never showed; status: " << w.status_text();
   EXPECT_EQ(w.accessible_name("git.output"), "git commit");
   EXPECT_EQ(w.status_text(), "git commit failed: lint: 200 problems");
@@ -755,7 +767,7 @@ TEST(RealWindowCommitHooks, TheWindowAnswersWhileTheHookRunsThenShowsItsWholeRef
   EXPECT_LT(lines.size(), 200u) << "the whole output fits: nothing to scroll";
 
   w.key("End");
-  for (int i = 0; i < 500 && w.locate("git.output.line:0"); ++i) ::usleep(20000);
+  comes_true([&] { return !w.locate("git.output.line:0"); });
   lines = output_lines_in_view(w);
   ASSERT_FALSE(lines.empty());
   EXPECT_GT(lines.begin()->first, 0);
@@ -763,12 +775,12 @@ TEST(RealWindowCommitHooks, TheWindowAnswersWhileTheHookRunsThenShowsItsWholeRef
   EXPECT_EQ(w.settle().differing, 0);
 
   w.wheel(640, 400, 1000);  // back to the top
-  for (int i = 0; i < 500 && !w.locate("git.output.line:0"); ++i) ::usleep(20000);
+  comes_true([&] { return w.locate("git.output.line:0"); });
   EXPECT_TRUE(w.locate("git.output.line:0"));
   EXPECT_EQ(w.settle().differing, 0);
 
   w.key("Escape");
-  for (int i = 0; i < 500 && w.locate("git.output"); ++i) ::usleep(20000);
+  comes_true([&] { return !w.locate("git.output"); });
   EXPECT_FALSE(w.locate("git.output"));
   EXPECT_EQ(w.settle().differing, 0);
 }
@@ -786,9 +798,9 @@ TEST(RealWindowCommitHooks, CancelWhileTheHookWaitsEndsItAndCommitsNothing) {
   ASSERT_GT(hook_pid, 0);
   ASSERT_TRUE(w.locate("git.cancel"));
   click_on(w, "git.cancel");
-  for (int i = 0; i < 1500 && w.status_text().find("cancelled") == std::string::npos; ++i) ::usleep(20000);
+  comes_true([&] { return w.status_text().find("cancelled") != std::string::npos; });
   EXPECT_NE(w.status_text().find("cancelled"), std::string::npos) << w.status_text();
-  for (int i = 0; i < 500 && !has_ended(hook_pid); ++i) ::usleep(20000);
+  comes_true([&] { return has_ended(hook_pid); });
   EXPECT_TRUE(has_ended(hook_pid)) << "the hook outlived the cancel";
   EXPECT_EQ(trimmed(repo.git("rev-parse HEAD")), base);
   EXPECT_EQ(trimmed(repo.git("diff --cached --name-only")), "a.txt") << "the staged change was lost";

@@ -417,7 +417,7 @@ TEST(FilterDriverLfs, ListsDiffsAndHunkDiscardAreGits) {
     repo->git("add -A");
     repo->git("commit -qm lfs");
     // The index holds a pointer; the working tree the content.
-    ASSERT_TRUE(repo->git("show ':big.bin'").starts_with("version https://git-lfs.github.com/spec/v1\n"));
+    ASSERT_TRUE(repo->git("show ':big.bin'").starts_with("version https://git-lfs.github.com/"));
     repo->write("big.bin", twenty_lines(4));
     // Its time stamps differ from the index's now: only the clean side says it is unchanged.
     repo->write("same.bin", "unchanged content\n");

@@ -18,6 +18,7 @@ void SelvaneApp::sync_commit_view() {
     commit_view.files = snapshot.commits[selected_commit].files;
     return;
   }
+  signatures.want(*repo_root, id);
   auto changes = commit_changes(*repo_root, id);
   if (!changes) {
     commit_view.error = changes.error().outermost();

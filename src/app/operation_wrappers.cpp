@@ -146,8 +146,16 @@ void SelvaneApp::commit_from_input() {
     simulate_commit(message);
     return after_commit();
   }
+  // With a template configured the box stands for git's editor, which git
+  // filled from it.
+  const bool edited_template = !snapshot.commit_template.empty() && snapshot.prepared_message.empty();
   start_commit(
-      "committing", [root = *repo_root, message](const CommitRun& run) { return commit(root, message, run); },
+      "committing",
+      [root = *repo_root, message, edited_template](const CommitRun& run) {
+        CommitRun as_edited = run;
+        as_edited.edited_template = edited_template;
+        return commit(root, message, as_edited);
+      },
       [this](const Result<std::string>& result) { finish_commit(result); });
 }
 
@@ -192,6 +200,9 @@ void SelvaneApp::finish_commit(const Result<std::string>& result) {
   skip_hooks = false;
   reload();
   after_commit();
+  // The emptied box starts the next commit from what git offers for it.
+  offered_message.clear();
+  offer_prepared_message();
 }
 
 void SelvaneApp::after_commit() {
@@ -321,6 +332,7 @@ void SelvaneApp::simulate_commit(const std::string& message) {
   row.relative_time = "just now";
   row.time =
       std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  row.author_time = row.time;
   if (!snapshot.commits.empty()) row.parents.push_back(snapshot.commits.front().id);
   row.labels = {{"HEAD", RefLabelKind::Head}, {snapshot.head_label, RefLabelKind::Branch}};
   row.files = std::move(snapshot.staged);

@@ -5,9 +5,9 @@
 
 #include "app/env.h"
 #include "app/messages.h"
-#include "repo/ops/discard_record.h"
-#include "repo/load/disk_stamp.h"
 #include "repo/git/repository.h"
+#include "repo/load/disk_stamp.h"
+#include "repo/ops/discard_record.h"
 #include "repo/text.h"
 
 namespace selvane::app {
@@ -110,11 +110,13 @@ void SelvaneApp::replace_snapshot(RepoSnapshot fresh) {
 }
 
 void SelvaneApp::offer_prepared_message() {
-  if (snapshot.prepared_message == offered_message) return;
+  // What git would start the next commit's message from: a merge's prepared
+  // message, else commit.template.
+  const std::string& offer = snapshot.prepared_message.empty() ? snapshot.commit_template : snapshot.prepared_message;
+  if (offer == offered_message) return;
   // What the box holds is the user's unless it is still what was offered.
-  if (commit_input.text().empty() || commit_input.text() == offered_message)
-    commit_input.set_text(snapshot.prepared_message);
-  offered_message = snapshot.prepared_message;
+  if (commit_input.text().empty() || commit_input.text() == offered_message) commit_input.set_text(offer);
+  offered_message = offer;
 }
 
 void SelvaneApp::reload(std::vector<std::string> paths) {
@@ -208,6 +210,7 @@ void SelvaneApp::finish_load(SnapshotLoads::Ended ended) {
   // The root is the working tree's top when the repository has one (its raw
   // bytes: the snapshot's text of it is made readable).
   repo_root = working_tree_root(ended.path).value_or(ended.path);
+  signatures.forget();
   replace_snapshot(std::move(*fresh));
   read_discards();
   select_first();
@@ -303,7 +306,7 @@ double flap_target(const vanto_ui::nav_split::FlapState& flap, bool docked_or_br
 bool SelvaneApp::wants_frames() const {
   const bool docked = window_rect.width() >= kOverlayBelowWidth || screen == Screen::Branches;
   if (std::abs(flap.openness - flap_target(flap, docked)) >= 0.001) return true;
-  if (remote_op || large_diff_read || local_job || discards_read) return true;
+  if (remote_op || large_diff_read || local_job || discards_read || signatures.running()) return true;
   return loads.running();  // to notice the end of the read
 }
 
@@ -314,6 +317,7 @@ void SelvaneApp::sync_document(vanto_ui::persist::Document& document) {
   poll_remote_worker();
   read_shown_diff();
   if (screen == Screen::History) sync_commit_view();
+  signatures.settle();
   sync_settings(*this, document);
   show_settings_problem(*this, document);
 }

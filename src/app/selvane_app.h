@@ -17,6 +17,7 @@
 #include "app/amend_state.h"
 #include "app/command_output.h"
 #include "app/commit_view.h"
+#include "app/signature_checks.h"
 #include "app/line_selection.h"
 #include "app/local_job.h"
 #include "app/snapshot_loads.h"
@@ -249,6 +250,8 @@ class SelvaneApp {
   // The whole of what git said when it last refused, while the window shows it.
   std::optional<CommandOutput> command_output;
   CommitView commit_view;
+  // Whether the commits looked at are signed, checked beside the window.
+  SignatureChecks signatures;
   std::optional<RemoteJob> remote_op;
   // Newest last; a host that never asks cannot make this grow without bound.
   std::vector<FinishedRemote> unreported_remote;

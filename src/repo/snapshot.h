@@ -71,7 +71,13 @@ struct CommitSummary {
   std::vector<std::string> parents;
   std::vector<RefLabel> labels;
   std::vector<FileChange> files;
+  // The committer's date, which orders the history and the relative times.
   int64_t time = 0;
+  // The author's date; the offsets from UTC (in minutes) are each person's
+  // own, as `git log` shows the dates.
+  int64_t author_time = 0;
+  int32_t author_offset = 0;
+  int32_t time_offset = 0;
   uint32_t lane = 0;
   bool operator==(const CommitSummary&) const = default;
 };
@@ -149,6 +155,9 @@ struct RepoSnapshot {
   // While a merge, cherry-pick or revert waits for its commit: the message
   // git offers for it; empty otherwise.
   std::string prepared_message;
+  // The contents of the file `commit.template` names, as git reads it for a
+  // commit whose message is edited; empty when there is none.
+  std::string commit_template;
   bool operator==(const RepoSnapshot&) const = default;
 
   // The change list of one area.

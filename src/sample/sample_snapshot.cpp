@@ -31,6 +31,7 @@ CommitSummary row(const char* id, const char* summary, const char* body, const A
   c.author_email = author.email;
   c.relative_time = when;
   c.time = time;
+  c.author_time = time;
   c.parents = std::move(parents);
   c.labels = std::move(labels);
   return c;

@@ -5,8 +5,10 @@
 #include "toolkit/button.h"
 #include "toolkit/clipboard.h"
 #include "ui/commit_diff_view.h"
+#include "ui/date_text.h"
 #include "ui/draw_util.h"
 #include "ui/long_text.h"
+#include "ui/signature_text.h"
 #include "ui/siphash.h"
 
 namespace selvane::ui {
@@ -214,25 +216,42 @@ void draw_commit_heading(Frame& f, const CommitSummary& c, const std::string& su
   at.y = author_top + 44;
 }
 
-// Key and value rows (id, date, parents, references), then a divider.
-void draw_commit_facts(Frame& f, const CommitSummary& c, DetailsCursor& at) {
+Color signature_color(const vanto_ui::Theme& th, SignatureTone tone) {
+  switch (tone) {
+    case SignatureTone::Good: return th.positive;
+    case SignatureTone::Doubtful: return th.warning;
+    case SignatureTone::Bad: return th.danger;
+    case SignatureTone::Quiet: break;
+  }
+  return th.text_muted;
+}
+
+// Key and value rows (id, dates, signature, parents, references), then a
+// divider. `signature` is absent where nothing can be checked (the sample).
+void draw_commit_facts(Frame& f, const CommitSummary& c, const std::optional<SignatureLine>& signature,
+                       DetailsCursor& at) {
   const auto& th = f.theme;
-  auto row = [&](const char* key, const std::string& value, bool monospace) {
+  auto row = [&](const char* key, const std::string& value, bool monospace, Color color) {
     text(f, key, at.left, at.y, ui_style(12), th.text_muted);
-    text_fit(f, value, at.left + 70, at.y, monospace ? mono(12) : ui_style(12), th.text, at.measure - 70);
+    text_fit(f, value, at.left + 70, at.y, monospace ? mono(12) : ui_style(12), color, at.measure - 70);
     at.y += 22;
   };
-  row("commit", c.id.substr(0, 12), true);
-  row("date", c.relative_time, false);
+  row("commit", c.id.substr(0, 12), true, th.text);
+  // As `git log` dates them: the author's date, and the committer's when
+  // the commit was made again later (a rebase, an amend, a cherry-pick).
+  row("date", git_date(c.author_time, c.author_offset), false, th.text);
+  if (c.time != c.author_time || c.time_offset != c.author_offset)
+    row("committed", git_date(c.time, c.time_offset), false, th.text);
+  if (signature) row("signature", shown(signature->text), false, signature_color(th, signature->tone));
   if (!c.parents.empty()) {
     std::string parents;
     for (const auto& id : c.parents) parents += (parents.empty() ? "" : ", ") + id.substr(0, 7);
-    row("parents", parents, true);
+    row("parents", parents, true, th.text);
   }
   if (!c.labels.empty()) {
     std::string names;
     for (const auto& label : c.labels) names += (names.empty() ? "" : ", ") + label.name;
-    row("refs", shown(names), false);
+    row("refs", shown(names), false, th.text);
   }
   at.y += 8;
   divider_h(f, at.left, at.area.x1 - 20, at.y, surface::edge_on(th, th.surface));
@@ -314,7 +333,9 @@ void draw_details(Frame& f, const app::SelvaneApp& app, ViewState& view, const R
   // A heading of more than a kilobyte is no heading: the rest is cut too.
   const TextHead summary_head = text_head(c.summary, 1024);
   draw_commit_heading(f, c, shown(summary_head.head), at);
-  draw_commit_facts(f, c, at);
+  std::optional<SignatureLine> signature;
+  if (app.repo_root) signature = signature_line(app.signatures.known(c.id));
+  draw_commit_facts(f, c, signature, at);
   const TextHead body_head = text_head(c.body);
   if (summary_head.cut || body_head.cut) draw_cut_message_note(f, view, body_head.cut ? body_head : summary_head, at);
   if (!c.body.empty()) {

@@ -178,7 +178,7 @@ LiveWindow::LiveWindow(const XServer& x, const std::string& binary, const std::s
   // No window manager here: give the window the keyboard ourselves.
   XSetInputFocus(d, window_, RevertToParent, CurrentTime);
   XSync(d, False);
-  const PixelDiff first = settle();
+  const PixelDiff first = settle(60);
   if (first.differing != 0) ADD_FAILURE() << "the first frame never matched the render";
 }
 

@@ -88,8 +88,10 @@ class LiveWindow {
   QImage grab(const vanto_ui::Rect& area);  // a part of them (logical pixels)
   QImage render();                          // the program's headless render of its current state
   // Waits (up to `seconds`) until the window's pixels equal the render of the
-  // current state; the last difference when they never do.
-  PixelDiff settle(double seconds = 4);
+  // current state; the last difference when they never do. The cap is for a
+  // loaded machine, where a frame of twice the pixels can take seconds to
+  // grab, render and compare; a window that matches returns at once.
+  PixelDiff settle(double seconds = 30);
   // Processor time the program has used, in clock ticks.
   long cpu_ticks() const;
   long window_id() const { return window_; }

@@ -310,7 +310,7 @@ const Case kCases[] = {
        // Started with a lifecycle, as automation does, and never asked about.
        const auto started = w.request(R"({"op":"invoke","resource":"selvane.remote:6f726967696e","action":"fetch"})");
        EXPECT_NE(started.find("\"lifecycle\""), std::string::npos) << started;
-       w.settle();  // the window has drawn the job
+       w.settle(4);  // the window has drawn the job
        std::string status = w.status_text();
        for (int i = 0; i < 400 && status == "Working with remote…"; ++i) {
          std::this_thread::sleep_for(std::chrono::milliseconds(25));

@@ -6,6 +6,9 @@
 namespace selvane {
 namespace {
 
+// A message larger than this is no message anyone means to edit.
+constexpr size_t kMessageCap = size_t{4} << 20;
+
 // core.commentChar's first character; '#' when unset or "auto" (which picks
 // a character only when git itself writes the template).
 char comment_char(git_repository* repo) {
@@ -46,11 +49,27 @@ std::string strip_commit_message(std::string_view text, char comment) {
   return out;
 }
 
+std::string commit_template_text(git_repository* repo) {
+  git_config* raw = nullptr;
+  if (git_repository_config_snapshot(&raw, repo) != 0) return {};
+  ConfigPtr config(raw);
+  GitBuf path;
+  if (git_config_get_path(&path.buf, config.get(), "commit.template") != 0) {
+    git_error_clear();
+    return {};
+  }
+  std::string file(path.buf.ptr, path.buf.size);
+  if (file.empty()) return {};
+  const char* workdir = git_repository_workdir(repo);
+  if (file[0] != '/' && workdir != nullptr) file = workdir + file;
+  auto text = read_small_file(file, kMessageCap);
+  return text ? *text : std::string();
+}
+
 std::string prepared_commit_message(git_repository* repo) {
   const std::string dir = git_repository_path(repo);
   for (const char* name : {"MERGE_MSG", "SQUASH_MSG"}) {
-    // A message larger than this is no message anyone means to edit.
-    auto text = read_small_file(dir + name, size_t{4} << 20);
+    auto text = read_small_file(dir + name, kMessageCap);
     if (!text) continue;
     return strip_commit_message(*text, comment_char(repo));
   }

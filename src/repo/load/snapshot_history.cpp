@@ -31,6 +31,13 @@ CommitSummary summarize(git_commit* commit, const git_oid* id, const LabelMap& l
     if (author->email && is_valid_utf8(author->email)) row.author_email = author->email;
   }
   row.time = git_commit_time(commit);
+  row.time_offset = git_commit_time_offset(commit);
+  if (author != nullptr) {
+    row.author_time = author->when.time;
+    row.author_offset = author->when.offset;
+  } else {
+    row.author_time = row.time;
+  }
   if (relative_time) row.relative_time = relative_time(age_seconds(now, row.time));
   const unsigned parents = git_commit_parentcount(commit);
   row.parents.reserve(parents);

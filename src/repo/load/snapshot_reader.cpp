@@ -52,6 +52,7 @@ void load::read_working_head(git_repository* repo, RepoSnapshot& snap) {
   load::read_identity(repo, snap);
   load::read_head(repo, snap);
   snap.prepared_message = prepared_commit_message(repo);
+  snap.commit_template = commit_template_text(repo);
 }
 
 void load::keep_reference_parts(const RepoSnapshot& previous, const RelativeTimeFormatter& relative_time,

@@ -13,6 +13,11 @@ struct CommitRun {
   // As `git commit --no-verify`: the pre-commit and commit-msg hooks are
   // not run. Only ever on the user's explicit choice.
   bool skip_hooks = false;
+  // The message is what the user made of commit.template, as in `git
+  // commit` with its editor: git cleans it as an edited message
+  // (commit.cleanup, by default dropping comment lines) and refuses it left
+  // unedited. Otherwise it is taken as given, as `git commit -F` takes it.
+  bool edited_template = false;
   // Turning true stops git and the hook or signer it is waiting for;
   // nothing is committed then.
   const std::atomic<bool>* cancel = nullptr;

@@ -12,6 +12,13 @@ Result<std::string> commit_with_git(git_repository* repo, const std::string& mes
   if (workdir == nullptr) return fail("git commit: a bare repository has no working tree to commit from");
   GitCall call;
   call.args = {"commit", "-q", "-F", "-"};
+  if (run.edited_template) {
+    // git writes the template to its message file and runs the editor on
+    // it; this editor puts the user's text there in its place, so that git
+    // itself cleans and checks it (and tells prepare-commit-msg "template").
+    call.args = {"commit", "-q"};
+    call.env.emplace_back("GIT_EDITOR", "cat >");
+  }
   if (run.skip_hooks) call.args.push_back("--no-verify");
   call.args.insert(call.args.end(), extra.begin(), extra.end());
   call.input = message;

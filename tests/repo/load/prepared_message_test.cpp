@@ -7,9 +7,9 @@
 
 #include "agreement.h"
 #include "fixture.h"
-#include "repo/ops/local_ops.h"
-#include "repo/load/prepared_message.h"
 #include "repo/git/repository.h"
+#include "repo/load/prepared_message.h"
+#include "repo/ops/local_ops.h"
 #include "repo/snapshot.h"
 
 using namespace selvane;
@@ -104,5 +104,35 @@ TEST(PreparedMessage, OfferedAndCommittedAsGitDoes) {
     theirs.git("-c core.editor=true commit -q");  // the editor path, as a user commits
     EXPECT_EQ(after_commit(ours), after_commit(theirs));
     EXPECT_EQ(load_snapshot(ours.root(), no_time)->prepared_message, "");
+  }
+}
+
+// commit.template is found where git finds it for `git commit` run at the
+// top of the working tree, and read as it is.
+TEST(PreparedMessage, TheTemplateIsReadWhereGitReadsIt) {
+  const std::string text = "Subject\n\n# Say why.\n";
+  const struct {
+    const char* name;
+    const char* set_up;  // sh, in the repository
+    bool found;
+  } cases[] = {
+      {"none configured", "true", false},
+      {"relative to the top of the working tree", "mkdir -p t && cp .git/tmpl t/x && git config commit.template t/x",
+       true},
+      {"absolute", "git config commit.template \"$PWD/.git/tmpl\"", true},
+      {"under the home folder", "cp .git/tmpl \"$HOME/.tmpl\" && git config commit.template '~/.tmpl'", true},
+      {"missing file", "git config commit.template no-such-file", false},
+      {"a folder", "mkdir d && git config commit.template d", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TestRepo repo;
+    repo.write(".git/tmpl", text);
+    repo.commit_file("a", "a\n", "base");
+    test::run_shell("cd " + sh_quote(repo.root()) + " && " + c.set_up);
+    auto snap = load_snapshot(repo.root(), no_time);
+    ASSERT_TRUE(snap);
+    EXPECT_EQ(snap->commit_template, c.found ? text : "");
+    EXPECT_EQ(snap->prepared_message, "");
   }
 }

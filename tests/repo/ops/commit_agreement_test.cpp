@@ -58,14 +58,16 @@ Build with(std::string script) {
 }
 
 // A hook that logs its name, arguments, standard input, working directory,
-// git's variables and (for the message hooks) the message file, then runs `body`.
+// git's variables (but the editor: where the window is the editor, the
+// twins' editors differ by design) and (for the message hooks) the message
+// file, then runs `body`.
 std::string hook(const std::string& name, const std::string& body, const std::string& dir = ".git/hooks") {
   const std::string path = dir + "/" + name;
   const std::string text =
       "#!/bin/sh\n"
       "log=\"$(git rev-parse --git-common-dir)/hook.log\"\n"
       "{ echo \"== $(basename \"$0\") [$*] in $PWD\"; echo \"stdin: $(cat | tr '\\n' '|')\";\n"
-      "  env | grep '^GIT_' | grep -v '^GIT_EXEC_PATH=' | sort;\n"
+      "  env | grep '^GIT_' | grep -v '^GIT_EXEC_PATH=' | grep -v '^GIT_EDITOR=' | sort;\n"
       "  case \"$1\" in *COMMIT_EDITMSG) echo 'message:'; cat \"$1\";; esac; } >> \"$log\"\n" +
       body + "\n";
   return "mkdir -p " + sh_quote(dir) + " && printf '%s' " + sh_quote(text) + " > " + sh_quote(path) + " && chmod +x " +
@@ -80,6 +82,20 @@ Act commit_of(std::string message, CommitRun run = {}) {
 std::string git_commit(const std::string& message, const std::string& options = "") {
   return "printf '%s' " + sh_quote(message) + " | git commit -q -F - " + options;
 }
+
+// git with an editor that leaves `message` as the edited text.
+std::string git_edited(const std::string& message) {
+  return "printf '%s' " + sh_quote(message) + " > .git/edited && GIT_EDITOR=\"cp $PWD/.git/edited\" git commit -q";
+}
+
+CommitRun editing_template() {
+  CommitRun run;
+  run.edited_template = true;
+  return run;
+}
+
+const std::string kTemplate =
+    "printf 'Subject: \\n\\n# Why is this needed?\\n' > .git/tmpl && git config commit.template .git/tmpl";
 
 CommitRun skipping_hooks() {
   CommitRun run;
@@ -178,6 +194,21 @@ const std::vector<Row>& rows() {
       {"an empty message is refused", with("true"), commit_of("  \n\n"), git_commit("  \n\n"), true},
       {"a message of comments is refused under strip", with("git config commit.cleanup strip"), commit_of("# only\n"),
        git_commit("# only\n"), true},
+
+      // commit.template: the box holds what the user made of it, as git's editor would.
+      {"an edited template loses its comment lines", with(kTemplate),
+       commit_of("Subject: fix\n\n# Why is this needed?\nBecause.\n", editing_template()),
+       git_edited("Subject: fix\n\n# Why is this needed?\nBecause.\n")},
+      {"an unedited template is refused", with(kTemplate),
+       commit_of("Subject: \n\n# Why is this needed?\n", editing_template()),
+       git_edited("Subject: \n\n# Why is this needed?\n"), true},
+      {"a template under commit.cleanup whitespace keeps # lines",
+       with(kTemplate + " && git config commit.cleanup whitespace"),
+       commit_of("Subject: fix\n# Why is this needed?\n", editing_template()),
+       git_edited("Subject: fix\n# Why is this needed?\n")},
+      {"prepare-commit-msg hears that the message came from the template",
+       with(kTemplate + " && " + hook("prepare-commit-msg", "exit 0")), commit_of("Subject: fix\n", editing_template()),
+       git_edited("Subject: fix\n")},
 
       // Identity as git picks it.
       {"author from the environment", with("true"),

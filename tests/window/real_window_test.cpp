@@ -384,6 +384,7 @@ const Case kCases[] = {
        EXPECT_TRUE(comes_true([&] { return trimmed(repo.git("rev-list --count HEAD")) == "2"; }));
        EXPECT_EQ(w.settle().differing, 0);
        repo.git("checkout -q -b topic");
+       w.key("Escape");  // the box keeps the focus after a commit, and keys there are its own
        w.key("F5");
        EXPECT_EQ(w.settle().differing, 0);
        EXPECT_EQ(w.title(), name + " \u2014 topic \u2014 Selvane");

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "fixture.h"
@@ -60,10 +61,12 @@ TEST(RealWindowTyping, EnterAndTheScreenKeysInTheMessageAreTextAndCtrlEnterCommi
   EXPECT_TRUE(selected(w, "git.commit-message")) << "the message box lost the focus";
   const PixelDiff typed = compare_pixels(before, w.grab());
   const auto box = w.locate("git.commit-message");
-  ASSERT_TRUE(box);
+  const auto commit = w.locate("git.changes.commit");  // enabled by the text
+  ASSERT_TRUE(box && commit);
+  const vanto_ui::Rect allowed{std::min(box->x0, commit->x0), box->y0, std::max(box->x1, commit->x1), commit->y1};
   EXPECT_GT(typed.differing, 100) << "the typed text is not on screen";
-  EXPECT_TRUE(inside(typed.box, *box)) << "something besides the message changed on screen: " << typed.box.x0 << ","
-                                       << typed.box.y0 << " to " << typed.box.x1 << "," << typed.box.y1;
+  EXPECT_TRUE(inside(typed.box, allowed)) << "something besides the message changed on screen: " << typed.box.x0 << ","
+                                          << typed.box.y0 << " to " << typed.box.x1 << "," << typed.box.y1;
 
   ctrl_enter(w);
   EXPECT_TRUE(comes_true([&] { return trimmed_git(repo, "rev-list --count HEAD") == "3"; }));

@@ -34,7 +34,9 @@ RepoSnapshot with_hunks(RepoSnapshot s, const std::string& path, const std::vect
   std::string text = "diff --git a/" + path + " b/" + path + "\n--- a/" + path + "\n+++ b/" + path + "\n";
   int at = 1;
   for (const std::string& h : hunks) {
-    text += "@@ -" + std::to_string(at) + " +" + std::to_string(at) + " @@\n-" + h + "\n+" + h + " edited\n";
+    const std::string where = std::to_string(at);
+    text.append("@@ -").append(where).append(" +").append(where).append(" @@\n-").append(h);
+    text.append("\n+").append(h).append(" edited\n");
     at += 10;
   }
   s.diffs.insert_or_assign(DiffKey{path, false}, parse_file_diff(path, text));

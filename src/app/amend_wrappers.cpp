@@ -138,6 +138,7 @@ void SelvaneApp::simulate_amend(const std::string& message) {
   notice.reset();  // a simulated operation succeeds like a real one
   const CommitSummary* head = shown_head_commit();
   if (head == nullptr) return;
+  const SelectionMark mark = mark_selection();
   CommitSummary& row = snapshot.commits[static_cast<size_t>(head - snapshot.commits.data())];
   const auto lf = message.find('\n');
   row.summary = message.substr(0, lf);
@@ -145,7 +146,7 @@ void SelvaneApp::simulate_amend(const std::string& message) {
   row.relative_time = "just now";
   for (FileChange& c : snapshot.staged) row.files.push_back(std::move(c));
   snapshot.staged.clear();
-  select_first();
+  keep_selection(mark);
 }
 
 }  // namespace selvane::app

@@ -208,9 +208,11 @@ void SelvaneApp::finish_commit(const Result<std::string>& result) {
 void SelvaneApp::after_commit() {
   amend.reset();
   commit_input.set_text("");
-  set_focus(Input::None);
-  set_screen(Screen::History);
-  selected_commit = 0;
+  // The window stays where the user is and the focus stays in the box: keys
+  // typed on after a commit are more message, never the screen's commands.
+  // History shows the new commit on top whenever it is opened.
+  pending_discard = {};
+  select_commit(0);
   history_scroll = 0;
 }
 
@@ -270,6 +272,7 @@ void SelvaneApp::simulate_move(uint8_t area, size_t index) {
   const FileChange* entry = entry_at(area, index);
   if (entry == nullptr) return;
   notice.reset();  // a simulated operation succeeds like a real one
+  const SelectionMark mark = mark_selection();
   FileChange moved = *entry;
   switch (area) {
     case 0:
@@ -289,11 +292,12 @@ void SelvaneApp::simulate_move(uint8_t area, size_t index) {
       snapshot.staged.push_back(std::move(moved));
       break;
   }
-  select_first();
+  keep_selection(mark);
 }
 
 void SelvaneApp::simulate_stage_all() {
   notice.reset();  // a simulated operation succeeds like a real one
+  const SelectionMark mark = mark_selection();
   for (auto& c : snapshot.unstaged) {
     c.area = ChangeArea::Staged;
     snapshot.staged.push_back(std::move(c));
@@ -305,21 +309,23 @@ void SelvaneApp::simulate_stage_all() {
   }
   snapshot.unstaged.clear();
   snapshot.untracked.clear();
-  select_first();
+  keep_selection(mark);
 }
 
 void SelvaneApp::simulate_unstage_all() {
   notice.reset();  // a simulated operation succeeds like a real one
+  const SelectionMark mark = mark_selection();
   for (auto& c : snapshot.staged) {
     c.area = ChangeArea::Unstaged;
     snapshot.unstaged.push_back(std::move(c));
   }
   snapshot.staged.clear();
-  select_first();
+  keep_selection(mark);
 }
 
 void SelvaneApp::simulate_commit(const std::string& message) {
   notice.reset();  // a simulated operation succeeds like a real one
+  const SelectionMark mark = mark_selection();
   CommitSummary row;
   char id[16];
   std::snprintf(id, sizeof id, "%07llx", 0xa10ULL + 503ULL * static_cast<unsigned long long>(snapshot.commits.size()));
@@ -345,7 +351,7 @@ void SelvaneApp::simulate_commit(const std::string& message) {
   snapshot.commits.insert(snapshot.commits.begin(), std::move(row));
   history_layout = layout_history(snapshot.commits);
   snapshot.graph_lanes = history_layout.lane_count;
-  select_first();
+  keep_selection(mark);
 }
 
 }  // namespace selvane::app

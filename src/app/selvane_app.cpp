@@ -82,6 +82,7 @@ void SelvaneApp::select_change(ChangeArea area, size_t index) {
   selected_area = static_cast<uint8_t>(area);
   selected_index = index;
   diff_scroll = 0;
+  diff_place.reset();
 }
 
 void SelvaneApp::select_commit(size_t index) {
@@ -89,15 +90,33 @@ void SelvaneApp::select_commit(size_t index) {
   details_scroll = 0;
 }
 
-uint8_t SelvaneApp::first_selection(const RepoSnapshot& s) {
-  for (ChangeArea area : kChangeAreas)
-    if (!s.changes(area).empty()) return static_cast<uint8_t>(area);
-  return kNoSelection;
-}
+uint8_t SelvaneApp::first_selection(const RepoSnapshot& s) { return first_nonempty_area(s); }
 
 void SelvaneApp::select_first() {
   selected_area = first_selection(snapshot);
   selected_index = 0;
+  diff_scroll = 0;
+  diff_place.reset();
+}
+
+SelectionMark SelvaneApp::mark_selection() const {
+  return app::mark_selection(snapshot, selected_area, selected_index,
+                             diff_place ? std::optional(diff_place->hunk) : std::nullopt);
+}
+
+void SelvaneApp::keep_selection(const SelectionMark& mark) {
+  const KeptSelection kept = app::keep_selection(mark, snapshot);
+  selected_area = kept.area;
+  selected_index = kept.index;
+  if (!kept.same_file) {
+    diff_scroll = 0;
+    diff_place.reset();
+    return;
+  }
+  // A hunk that went leaves the next one where it began, not where the view
+  // was inside it.
+  if (kept.hunk && diff_place)
+    diff_place = DiffPlace{*kept.hunk, kept.same_hunk ? diff_place->offset : std::min(diff_place->offset, 0.0), true};
 }
 
 void SelvaneApp::replace_snapshot(RepoSnapshot fresh) {
@@ -188,10 +207,10 @@ void SelvaneApp::finish_load(SnapshotLoads::Ended ended) {
   if (fresh && notice && notice->starts_with(kTooLong)) notice.reset();
   if (purpose == Purpose::Reload) {
     if (!fresh) return;  // the repository went away: keep showing what we had
+    const SelectionMark mark = mark_selection();
     replace_snapshot(std::move(*fresh));
-    select_first();
+    keep_selection(mark);
     if (selected_commit >= snapshot.commits.size()) selected_commit = 0;
-    diff_scroll = 0;
     return;
   }
   if (!fresh) {

@@ -20,6 +20,7 @@
 #include "app/signature_checks.h"
 #include "app/line_selection.h"
 #include "app/local_job.h"
+#include "app/selection_keeping.h"
 #include "app/snapshot_loads.h"
 #include "app/view_settings.h"
 #include "remote/remote_worker.h"
@@ -41,7 +42,6 @@ namespace selvane::app {
 enum class Screen : uint8_t { Changes = 0, History = 1, Branches = 2 };
 enum class Input : uint8_t { CommitMessage = 0, BranchName = 1, RepositoryPath = 2, None = 255 };
 enum class RemoteButton : uint8_t { Fetch = 0, Pull = 1, Push = 2, None = 255 };
-inline constexpr uint8_t kNoSelection = 255;
 
 // A branch whose deletion would lose commits waits for a second, separate
 // press on its ✕, once the question (with the count) has been painted.
@@ -302,6 +302,16 @@ class SelvaneApp {
   vanto_ui::nav_split::FlapState flap;
   uint8_t selected_area = kNoSelection;
   size_t selected_index = 0;
+  // Where the selected file's diff is scrolled to, as the hunk at its top
+  // and how far past that hunk's "@@" row: the view writes it as it draws.
+  // A re-read that keeps the file finds the hunk again and sets `moved`; the
+  // view then scrolls there on its next frame, so the diff does not jump.
+  struct DiffPlace {
+    size_t hunk = 0;
+    double offset = 0;
+    bool moved = false;
+  };
+  std::optional<DiffPlace> diff_place;
   size_t selected_commit = 0;
   vanto_ui::Rect window_rect;
   double file_scroll = 0, diff_scroll = 0, history_scroll = 0, details_scroll = 0;
@@ -344,8 +354,8 @@ class SelvaneApp {
   void simulate_amend(const std::string& message);
   // The last commit as the snapshot shows it (the row HEAD labels).
   const CommitSummary* shown_head_commit() const;
-  // After commit or amend: the notice, and on success the reload and the
-  // History screen with the new commit.
+  // After commit or amend: the notice, and on success the reload, the
+  // emptied message box and the new commit selected in History.
   void finish_commit(const Result<std::string>& result);
   // Runs a commit or an amend beside the window, with Cancel offered; `then`
   // takes its result on the window's thread.
@@ -355,6 +365,9 @@ class SelvaneApp {
   // A discard's result: as apply_result, then the offer to undo it.
   void after_discard(const Status& result, std::vector<std::string> paths);
   void select_first();
+  // The selection as it was before the lists changed, and where it goes now.
+  SelectionMark mark_selection() const;
+  void keep_selection(const SelectionMark& mark);
 };
 
 // Reads the four settings from the document (the first call may write them).

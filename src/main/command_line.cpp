@@ -51,8 +51,9 @@ Environment:
 
 Keys in the window:
   1 2 3 screens, Up/Down selection, Space stage or unstage, Delete discard
-  (asks first), Ctrl+Enter commit, Tab between text fields, d diff layout,
-  F5 or Ctrl+R read the repository again, ? every key.
+  (asks first), Ctrl+Enter commit (Enter is a new line of the message), Tab
+  between text fields, d diff layout, F5 or Ctrl+R read the repository again,
+  ? every key. While a text field has the focus, every key is typing.
 
 Exit status:
   0  success

@@ -168,9 +168,10 @@ bool TextEdit::apply_key(const KeyEvent& key, bool multi_line) {
     case Key::Up: return multi_line && up(e);
     case Key::Down: return multi_line && down(e);
     case Key::Enter:
-      // Shift+Enter is a new line in a multi-line input; plain Enter is the
-      // application's (it commits, opens, creates).
-      if (multi_line && key.mods.shift) {
+      // Enter and Shift+Enter are a new line in a multi-line input; with
+      // Ctrl, Alt or Meta, and on one line, Enter is the application's (it
+      // commits, opens, creates).
+      if (multi_line && !key.mods.ctrl && !key.mods.alt && !key.mods.meta) {
         insert("\n");
         return true;
       }

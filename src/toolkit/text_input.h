@@ -1,5 +1,5 @@
 #pragma once
-// A text input: single-line, or multi-line where Shift+Enter breaks a line.
+// A text input: single-line, or multi-line where Enter breaks a line.
 // The application lays it out each frame, draws it, and passes it events.
 
 #include <cstdint>

@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <optional>
 
-#include "repo/diff/shown_sizes.h"
 #include "repo/diff/diff_digest.h"
+#include "repo/diff/shown_sizes.h"
 #include "toolkit/button.h"
 #include "toolkit/format.h"
 #include "toolkit/syntax.h"
+#include "ui/diff_place.h"
 #include "ui/draw_util.h"
 #include "ui/line_picking.h"
 #include "ui/long_text.h"
@@ -388,6 +389,7 @@ void draw_diff_side(Frame& f, app::SelvaneApp& app, ViewState& view, const Rect&
     limit_w = std::max(view.discard_file_rect.x0 - header.x0 - 24, 40.0);
   }
   draw_diff_label(f, header, *d, limit_w);
+  place_diff(app, view, *d);
   draw_diff_body(f, app, view, *d, body, app.diff_scroll, DiffControls::Hunks);
 }
 

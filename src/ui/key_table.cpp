@@ -85,18 +85,18 @@ std::span<const KeyBinding> WindowView::key_table() {
          if (key.key != Key::Tab) return std::nullopt;
          return w.move_focus(key.mods.shift ? -1 : 1), true;
        }},
-      // Shift+Enter is a new line in the commit message.
-      {"Enter", "Commit, create the branch, or open the path being typed", KeyTier::TextField,
+      // In the commit message Enter starts a new line: the message box's
+      // typing takes it, and only Ctrl+Enter or the button commits.
+      {"Enter", "Create the branch, or open the path being typed", KeyTier::TextField,
        [](WindowView& w, const KeyEvent& key) -> Handled {
          auto& app = w.app_;
-         if (key.key != Key::Enter || (key.mods.shift && app.focused_input == app::Input::CommitMessage))
-           return std::nullopt;
+         if (key.key != Key::Enter || app.focused_input == app::Input::CommitMessage) return std::nullopt;
          // Holding Enter down must not commit or create a branch again.
          if (key.repeat) return false;
          switch (app.focused_input) {
            case app::Input::RepositoryPath: app.open_repository_from_input(); break;
            case app::Input::BranchName: app.create_branch_from_input(); break;
-           case app::Input::CommitMessage: app.commit_from_input(); break;
+           case app::Input::CommitMessage:
            case app::Input::None: break;
          }
          return true;
@@ -208,6 +208,18 @@ bool WindowView::handle_key(const KeyEvent& key) {
     // Any key closes the sheet and does nothing else.
     view_.shortcuts_open = false;
     return true;
+  }
+  // Git's output over the window answers its own keys whatever came before.
+  if (!output_shown()) {
+    const auto now = clock_();
+    if (app_.focused_input != app::Input::None) {
+      if (key.key == Key::Escape || key.key == Key::Tab)
+        burst_.ended();
+      else
+        burst_.typed(now);
+    } else if (burst_.swallows(key, now)) {
+      return false;
+    }
   }
   for (KeyTier tier : {KeyTier::Sheet, KeyTier::Window, KeyTier::TextField, KeyTier::Repository, KeyTier::LineCursor,
                        KeyTier::ChangesList, KeyTier::Screen}) {

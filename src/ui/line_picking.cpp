@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "toolkit/button.h"
+#include "ui/diff_place.h"
 #include "ui/diff_view.h"
 #include "ui/draw_util.h"
 
@@ -29,19 +30,10 @@ const FileDiff* picking_diff(app::SelvaneApp& app, ViewState& view) {
   return d;
 }
 
-// The row (unified) or split row that shows `line`.
-size_t row_of(const app::SelvaneApp& app, const FileDiff& d, size_t line) {
-  if (app.settings.diff_layout != app::DiffLayout::Split) return line;
-  const auto rows = split_rows(d);
-  for (size_t r = 0; r < rows.size(); ++r)
-    if (rows[r].left == &d.lines[line] || rows[r].right == &d.lines[line]) return r;
-  return 0;
-}
-
 void reveal_cursor(app::SelvaneApp& app, const ViewState& view, const FileDiff& d) {
   if (!app.line_selection.cursor) return;
   const double lh = view.diff_metrics.line_height;
-  const double top = static_cast<double>(row_of(app, d, *app.line_selection.cursor)) * lh;
+  const double top = static_cast<double>(diff_row_of(app, d, *app.line_selection.cursor)) * lh;
   const double height = view.diff_body_rect.height();
   if (top < app.diff_scroll) app.diff_scroll = top;
   if (top + lh > app.diff_scroll + height) app.diff_scroll = top + lh - height;

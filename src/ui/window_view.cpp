@@ -424,6 +424,7 @@ bool WindowView::click(double x, double y, int clicks, const vanto_ui::Modifiers
 }
 
 bool WindowView::handle_press(double x, double y, const vanto_ui::PointerEvent& event) {
+  burst_.ended();  // a press is the user's own move, not more typing
   if (view_.shortcuts_open) {
     view_.shortcuts_open = false;  // a press closes the sheet, acting on nothing under it
     return true;

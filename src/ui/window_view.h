@@ -12,6 +12,7 @@
 #include "toolkit/events.h"
 #include "toolkit/frame.h"
 #include "ui/key_table.h"
+#include "ui/typing_burst.h"
 #include "ui/view_state.h"
 
 namespace selvane::ui {
@@ -23,6 +24,9 @@ class WindowView {
  public:
   explicit WindowView(app::SelvaneApp& app) : app_(app) {}
   void set_gesture_reporter(GestureReporter report) { report_ = std::move(report); }
+  // What the keys' burst timing reads (tests step it instead of waiting).
+  using Clock = std::function<TypingBurst::Clock::time_point()>;
+  void set_clock(Clock clock) { clock_ = std::move(clock); }
 
   void draw(vanto_ui::Frame& frame);
   // True when the event changed what is shown.
@@ -63,6 +67,8 @@ class WindowView {
   app::SelvaneApp& app_;
   ViewState view_;
   GestureReporter report_;
+  TypingBurst burst_;
+  Clock clock_ = [] { return TypingBurst::Clock::now(); };
 };
 
 }  // namespace selvane::ui

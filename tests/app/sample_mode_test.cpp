@@ -62,39 +62,47 @@ TEST(SampleMode, StagingSimulations) {
     const char* name;
     std::function<void(SelvaneApp&)> op;
     std::vector<std::string> staged, unstaged, untracked;
+    // Where the selection (untracked row 1, blur.wgsl) is afterwards.
+    std::pair<uint8_t, size_t> selection;
   } cases[] = {
       {"stage an unstaged entry",
        [](SelvaneApp& a) { a.stage_entry(1, 1); },
        {"src/render/scene.rs", "src/render/pipeline.rs", "src/gpu/device.rs", "Cargo.toml"},
        {"src/app.rs", "src/legacy/blit.rs"},
-       {"docs/rendering.md", "src/render/shaders/blur.wgsl"}},
+       {"docs/rendering.md", "src/render/shaders/blur.wgsl"},
+       {2, 1}},
       {"unstage a staged entry",
        [](SelvaneApp& a) { a.stage_entry(0, 0); },
        {"src/render/pipeline.rs", "src/gpu/device.rs"},
        {"src/app.rs", "Cargo.toml", "src/legacy/blit.rs", "src/render/scene.rs"},
-       {"docs/rendering.md", "src/render/shaders/blur.wgsl"}},
+       {"docs/rendering.md", "src/render/shaders/blur.wgsl"},
+       {2, 1}},
       {"stage an untracked entry by hunk",
        [](SelvaneApp& a) { a.stage_hunk(2, 1, 0); },
        {"src/render/scene.rs", "src/render/pipeline.rs", "src/gpu/device.rs", "src/render/shaders/blur.wgsl"},
        {"src/app.rs", "Cargo.toml", "src/legacy/blit.rs"},
-       {"docs/rendering.md"}},
+       {"docs/rendering.md"},
+       {2, 0}},
       {"out of range moves nothing",
        [](SelvaneApp& a) { a.stage_entry(2, 9); },
        {"src/render/scene.rs", "src/render/pipeline.rs", "src/gpu/device.rs"},
        {"src/app.rs", "Cargo.toml", "src/legacy/blit.rs"},
-       {"docs/rendering.md", "src/render/shaders/blur.wgsl"}},
+       {"docs/rendering.md", "src/render/shaders/blur.wgsl"},
+       {2, 1}},
       {"stage all",
        [](SelvaneApp& a) { a.stage_all_changes(); },
        {"src/render/scene.rs", "src/render/pipeline.rs", "src/gpu/device.rs", "src/app.rs", "Cargo.toml",
         "src/legacy/blit.rs", "docs/rendering.md", "src/render/shaders/blur.wgsl"},
        {},
-       {}},
+       {},
+       {0, 7}},
       {"unstage all",
        [](SelvaneApp& a) { a.unstage_all_changes(); },
        {},
        {"src/app.rs", "Cargo.toml", "src/legacy/blit.rs", "src/render/scene.rs", "src/render/pipeline.rs",
         "src/gpu/device.rs"},
-       {"docs/rendering.md", "src/render/shaders/blur.wgsl"}},
+       {"docs/rendering.md", "src/render/shaders/blur.wgsl"},
+       {2, 1}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -107,13 +115,7 @@ TEST(SampleMode, StagingSimulations) {
     EXPECT_EQ(paths(app.snapshot.untracked), c.untracked);
     for (const auto& e : app.snapshot.staged) EXPECT_EQ(e.area, ChangeArea::Staged);
     for (const auto& e : app.snapshot.unstaged) EXPECT_EQ(e.area, ChangeArea::Unstaged);
-    if (std::string_view(c.name) == "out of range moves nothing") {
-      EXPECT_EQ(app.selected_area, 2);  // nothing moved, so the selection stays
-      EXPECT_EQ(app.selected_index, 1u);
-    } else {
-      EXPECT_EQ(app.selected_area, SelvaneApp::first_selection(app.snapshot));
-      EXPECT_EQ(app.selected_index, 0u);
-    }
+    EXPECT_EQ(std::pair(app.selected_area, app.selected_index), c.selection);
   }
   SelvaneApp app(sample::sample_snapshot());
   app.stage_entry(2, 0);
@@ -141,8 +143,8 @@ TEST(SampleMode, CommitInsertsARow) {
   EXPECT_TRUE(app.snapshot.commits[1].labels.empty());  // HEAD and main moved up
   EXPECT_EQ(app.history_layout.lanes.size(), 9u);
   EXPECT_EQ(app.commit_input.text(), "");
-  EXPECT_EQ(app.selected_area, 1);
-  EXPECT_EQ(app.screen, Screen::History);
+  EXPECT_EQ(app.selected_area, 1);  // the committed files are in no list: the first row left
+  EXPECT_EQ(app.screen, Screen::Changes);
   // A second commit with nothing staged does nothing.
   app.commit_input.set_text("again");
   app.commit_from_input();

@@ -43,12 +43,14 @@ TEST(Wrappers, CommitFromTheWindow) {
   app->commit_from_input();
   ASSERT_EQ(app->snapshot.commits.size(), 2u);
   EXPECT_EQ(app->snapshot.commits[0].summary, "Second commit");
-  EXPECT_EQ(app->screen, Screen::History);
+  // The window stays on Changes with the focus in the emptied box; History
+  // has the new commit selected at its top.
+  EXPECT_EQ(app->screen, Screen::Changes);
   EXPECT_EQ(app->selected_commit, 0u);
   EXPECT_EQ(app->history_scroll, 0);
   EXPECT_EQ(app->commit_input.text(), "");
-  EXPECT_EQ(app->focused_input, Input::None);
-  EXPECT_FALSE(app->commit_input.focused());
+  EXPECT_EQ(app->focused_input, Input::CommitMessage);
+  EXPECT_TRUE(app->commit_input.focused());
 }
 
 TEST(Wrappers, AMergeOffersItsMessageButNeverOverTypedText) {

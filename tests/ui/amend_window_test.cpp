@@ -69,7 +69,7 @@ TEST(AmendWindow, CommitReplacesTheLastCommit) {
   EXPECT_EQ(trimmed(repo.git("rev-parse HEAD~")), parent);
   EXPECT_EQ(repo.git("show --format= --name-only HEAD"), "f.txt\ng.txt\n");
   EXPECT_FALSE(w.app().amend);
-  EXPECT_EQ(w.app().screen, app::Screen::History);
+  EXPECT_EQ(w.app().screen, app::Screen::Changes);
 }
 
 TEST(AmendWindow, APushedCommitIsRewrittenOnlyOnASecondSeparatePress) {

@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "app_fixture.h"
-#include "snapshot_print.h"
 #include "pixel_ink.h"
 #include "sample/sample_snapshot.h"
+#include "snapshot_print.h"
 #include "toolkit/theme.h"
 #include "ui/history_view.h"
 #include "ui_fixture.h"
@@ -53,7 +53,7 @@ TEST(WindowKeys, SelectionScrollsIntoViewInBothLists) {
   EXPECT_TRUE(inside(row->rect, h.view().history_list_rect));
 }
 
-TEST(WindowKeys, HeldEnterCommitsOnceAndCreatesOneBranch) {
+TEST(WindowKeys, HeldCtrlEnterCommitsOnce) {
   test::TestRepo repo;
   repo.commit_file("a.txt", "a\n", "first");
   repo.write("a.txt", "b\n");
@@ -61,11 +61,17 @@ TEST(WindowKeys, HeldEnterCommitsOnceAndCreatesOneBranch) {
   Window w(test::app_on(repo.root()));
   ASSERT_TRUE(w.click("git.commit-message"));
   for (const char* ch : {"f", "i", "x"}) w.key(vanto_ui::Key::Character, ch);
-  w.repeated_key(vanto_ui::Key::Enter);  // auto-repeat alone does nothing
+  const vanto_ui::Modifiers ctrl{false, true, false, false};
+  const auto held_ctrl_enter = [&] {
+    w.harness().send(vanto_ui::KeyEvent{vanto_ui::Key::Enter, "", ctrl, true, true});
+    w.render();
+  };
+  held_ctrl_enter();  // auto-repeat alone does nothing
   EXPECT_EQ(test::trimmed(repo.git("rev-list --count HEAD")), "1");
-  w.key(vanto_ui::Key::Enter);
-  w.repeated_key(vanto_ui::Key::Enter);
+  w.key_with(vanto_ui::Key::Enter, "", ctrl);
+  held_ctrl_enter();
   EXPECT_EQ(test::trimmed(repo.git("rev-list --count HEAD")), "2");
+  EXPECT_EQ(w.app().commit_input.text(), "") << "a held key typed into the emptied box";
 }
 
 TEST(WindowKeys, EverydayActionsOnTheSelectedFile) {
@@ -76,12 +82,24 @@ TEST(WindowKeys, EverydayActionsOnTheSelectedFile) {
   repo.write("a.txt", "A\n");
   repo.write("b.txt", "B\n");
   Window w(test::app_on(repo.root()));
-  // Space stages the selected file; it is then selected on the staged side,
-  // and Space unstages it.
+  using Selection = std::pair<uint8_t, size_t>;
+  const auto selection = [&] { return Selection(w.app().selected_area, w.app().selected_index); };
+  // Space stages the selected file and the selection walks on to the next
+  // row of the list; once the list is empty it follows the file.
   w.key(Key::Character, " ");
   EXPECT_EQ(repo.git("diff --cached --name-only"), "a.txt\n");
+  EXPECT_EQ(selection(), Selection(1, 0)) << "b.txt, the next unstaged row";
+  w.key(Key::Character, " ");
+  EXPECT_EQ(repo.git("diff --cached --name-only"), "a.txt\nb.txt\n");
+  EXPECT_EQ(selection(), Selection(0, 1)) << "b.txt, followed to the staged list";
+  // Unstaging walks the staged list the same way: the last row gives way to
+  // the one before.
+  w.key(Key::Character, " ");
+  EXPECT_EQ(repo.git("diff --cached --name-only"), "a.txt\n");
+  EXPECT_EQ(selection(), Selection(0, 0));
   w.key(Key::Character, " ");
   EXPECT_EQ(repo.git("diff --cached --name-only"), "");
+  EXPECT_EQ(selection(), Selection(1, 0)) << "a.txt, followed back to the unstaged list";
   // Delete asks; a second Delete before the question was drawn does nothing,
   // a held Delete does nothing, a second one after it was drawn discards.
   w.send_key(Key::Delete);
@@ -103,8 +121,9 @@ TEST(WindowKeys, EverydayActionsOnTheSelectedFile) {
   EXPECT_EQ(w.app().focused_input, app::Input::None);
   w.key_with(Key::Enter, "", {false, true, false, false});
   EXPECT_EQ(test::trimmed(repo.git("log -1 --format=%s")), "ok");
+  EXPECT_EQ(w.app().screen, app::Screen::Changes);
   w.key_with(Key::Tab, "", {true, false, false, false});  // Shift+Tab from no input: the last one
-  EXPECT_EQ(w.app().focused_input, app::Input::None);     // History shows no input
+  EXPECT_EQ(w.app().focused_input, app::Input::CommitMessage);
 }
 
 TEST(WindowKeys, QuestionMarkShowsTheKeysAndAnyKeyClosesThem) {

@@ -174,10 +174,14 @@ TEST(WindowClicks, SampleStagingAndCommitFromTheWindow) {
   ASSERT_TRUE(w.click("git.commit-message"));
   for (const char* ch : {"S", "h", "i", "p"}) w.key(vanto_ui::Key::Character, ch);
   ASSERT_TRUE(w.click("git.changes.commit"));
-  EXPECT_EQ(w.app().screen, Screen::History);
+  EXPECT_EQ(w.app().screen, Screen::Changes);
   EXPECT_EQ(w.app().selected_commit, 0u);
   EXPECT_EQ(w.app().snapshot.commits[0].summary, "Ship");
-  EXPECT_TRUE(w.node("git.commit:" + w.app().snapshot.commits[0].id)->selected);
+  w.key(vanto_ui::Key::Character, "2");  // the click left the box: the key is the screen's
+  ASSERT_EQ(w.app().screen, Screen::History);
+  const auto* row = w.node("git.commit:" + w.app().snapshot.commits[0].id);
+  ASSERT_TRUE(row);
+  EXPECT_TRUE(row->selected);
 }
 
 TEST(WindowClicks, SamplePullAndPushSettleTheCounts) {
@@ -288,8 +292,9 @@ TEST(WindowClicks, PressesBeforeTheNextFrameActOnWhatWasShown) {
   EXPECT_NE(w.app().notice.value_or("").find("nothing was done"), std::string::npos);
   EXPECT_EQ(test::trimmed(repo.git("diff --cached --name-only")), "a.txt\nb.txt\nc.txt");
 
-  // Two hunks: staging the first reloads, the selection moves to the staged
-  // side and the second hunk is no longer on screen: its press is refused.
+  // Two hunks, pressed before the next frame: staging the first reloads and
+  // the file stays selected, so a press acts on the hunk it was shown on,
+  // found again by its lines, and one on a hunk that has gone is refused.
   std::string edited = text;
   edited.replace(0, 6, "FIRST\n");
   edited.replace(edited.rfind("line 30"), 7, "LAST 30");
@@ -299,10 +304,13 @@ TEST(WindowClicks, PressesBeforeTheNextFrameActOnWhatWasShown) {
   ASSERT_TRUE(w.click("git.change.open:Unstaged:f.txt"));
   const auto first = centre("git.hunk:0:Toggle"), second = centre("git.hunk:1:Toggle");
   press(first);
-  press(second);
+  press(first);  // the hunk there now is the second: not what was shown
   EXPECT_NE(repo.git("diff --cached").find("+FIRST"), std::string::npos);
   EXPECT_NE(repo.git("diff").find("+LAST 30"), std::string::npos);
   EXPECT_NE(w.app().notice.value_or("").find("nothing was done"), std::string::npos);
+  press(second);
+  EXPECT_NE(repo.git("diff --cached").find("+LAST 30"), std::string::npos);
+  EXPECT_EQ(repo.git("diff"), "");
 }
 
 // A double-click on a discard control asks once and never confirms; two

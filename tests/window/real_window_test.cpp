@@ -22,6 +22,7 @@
 #include "live_window.h"
 #include "pixel_ink.h"
 #include "wide_history.h"
+#include "window_waits.h"
 
 namespace selvane::test {
 namespace {
@@ -377,9 +378,13 @@ const Case kCases[] = {
        click_on(w, "git.changes.stage-all:Unstaged");
        click_on(w, "git.commit-message");
        w.type("x");
+       w.hold("Control_L", true);
        w.key("Return");
+       w.hold("Control_L", false);
+       EXPECT_TRUE(comes_true([&] { return trimmed(repo.git("rev-list --count HEAD")) == "2"; }));
        EXPECT_EQ(w.settle().differing, 0);
        repo.git("checkout -q -b topic");
+       w.key("Escape");  // the box keeps the focus after a commit, and keys there are its own
        w.key("F5");
        EXPECT_EQ(w.settle().differing, 0);
        EXPECT_EQ(w.title(), name + " \u2014 topic \u2014 Selvane");
@@ -658,18 +663,6 @@ TEST(RealWindowLongLine, AOneLineFileShowsItsDiffAndTheWindowStillEndsOnSigterm)
   }
 }
 
-// Waits for `done` on a condition, never a fixed time; the minute's cap only
-// ends a test that already failed on a machine however loaded.
-template <class F>
-bool comes_true(F done) {
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > limit) return false;
-    ::usleep(20000);
-  }
-  return true;
-}
-
 // A pre-commit hook that lints for two hundred lines, then waits on a fifo
 // the test holds, and refuses once let go.
 struct WaitingHook {
@@ -715,10 +708,6 @@ void commit_until_the_hook_runs(LiveWindow& w) {
   click_on(w, "git.changes.commit");
   comes_true([&] { return w.status_text() == "Running pre-commit hook…"; });
   EXPECT_EQ(w.status_text(), "Running pre-commit hook…");
-}
-
-bool selected(LiveWindow& w, const std::string& element) {
-  return w.request(R"({"op":"locate","id":")" + element + "\"}").find("\"selected\":true") != std::string::npos;
 }
 
 // The accessible names of the output's lines in view, by line number.

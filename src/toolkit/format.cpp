@@ -1,6 +1,7 @@
 #include "toolkit/format.h"
 
 #include <cstdio>
+#include <ctime>
 #include <iterator>
 
 namespace vanto_ui::format {
@@ -23,6 +24,19 @@ std::string relative(int64_t seconds) {
   if (days < 30) return count(days / 7, "week", "weeks");
   if (days < 365) return count(days / 30, "month", "months");
   return count(days / 365, "year", "years");
+}
+
+std::string date_time(int64_t epoch_seconds) {
+  static const char* const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  const std::time_t t = static_cast<std::time_t>(epoch_seconds);
+  std::tm local{};
+  if (localtime_r(&t, &local) == nullptr) return {};
+  char text[48];
+  std::snprintf(text, sizeof text, "%s %d %s %d, %02d:%02d", days[local.tm_wday % 7], local.tm_mday,
+                months[local.tm_mon % 12], local.tm_year + 1900, local.tm_hour, local.tm_min);
+  return text;
 }
 
 std::string bytes(uint64_t n) {

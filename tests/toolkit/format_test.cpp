@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
 #include "toolkit/format.h"
 
 using vanto_ui::format::relative;
@@ -45,4 +49,33 @@ TEST(ByteSize, UnitsAndRounding) {
       {UINT64_MAX, "16.0 EiB"},
   };
   for (const auto& c : cases) EXPECT_EQ(vanto_ui::format::bytes(c.n), c.text) << c.n;
+}
+
+// The local clock decides: the same moment reads differently in another zone,
+// and summer time moves it by the hour.
+TEST(AbsoluteTime, LocalClockInEnglish) {
+  const char* saved = std::getenv("TZ");
+  const std::string kept = saved ? saved : "";
+  const struct {
+    const char* zone;
+    int64_t when;
+    const char* text;
+  } cases[] = {
+      {"UTC0", 0, "Thu 1 Jan 1970, 00:00"},
+      {"UTC0", 1678790520, "Tue 14 Mar 2023, 10:42"},
+      {"CET-1CEST,M3.5.0,M10.5.0/3", 1678790520, "Tue 14 Mar 2023, 11:42"},
+      {"CET-1CEST,M3.5.0,M10.5.0/3", 1690000000, "Sat 22 Jul 2023, 06:26"},
+      {"EST5", 1678790520, "Tue 14 Mar 2023, 05:42"},
+      {"UTC0", 1704067199, "Sun 31 Dec 2023, 23:59"},
+  };
+  for (const auto& c : cases) {
+    ::setenv("TZ", c.zone, 1);
+    ::tzset();
+    EXPECT_EQ(vanto_ui::format::date_time(c.when), c.text) << c.zone << " " << c.when;
+  }
+  if (saved)
+    ::setenv("TZ", kept.c_str(), 1);
+  else
+    ::unsetenv("TZ");
+  ::tzset();
 }

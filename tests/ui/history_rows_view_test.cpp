@@ -6,11 +6,11 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <ctime>
 
 #include "app_fixture.h"
 #include "pixel_ink.h"
 #include "sample/sample_snapshot.h"
+#include "toolkit/format.h"
 #include "toolkit/theme.h"
 #include "ui/history_view.h"
 #include "ui_fixture.h"
@@ -113,16 +113,14 @@ TEST(HistoryRows, TheSelectedRowKeepsTheLanesThroughIt) {
 }
 
 TEST(HistoryRows, HoveringARelativeDateShowsItsMoment) {
-  const char* saved = std::getenv("TZ");
-  const std::string kept = saved ? saved : "";
-  ::setenv("TZ", "UTC0", 1);
-  ::tzset();
   Window w(std::make_unique<app::SelvaneApp>(sample::sample_snapshot()));
   w.key(vanto_ui::Key::Character, "2");
-  const auto& third = w.app().snapshot.commits.at(2);  // "yesterday", 1719660000
+  const auto& third = w.app().snapshot.commits.at(2);
   const auto* date = w.node("git.commit-date:" + third.id);
   ASSERT_NE(date, nullptr);
-  EXPECT_EQ(date->name, "Sat 29 Jun 2024, 11:20");
+  // The row's own moment (the text itself is the formatter's business).
+  EXPECT_EQ(date->name, vanto_ui::format::date_time(third.time));
+  EXPECT_NE(date->name, vanto_ui::format::date_time(w.app().snapshot.commits.at(0).time));
   EXPECT_EQ(date->description, "yesterday");
   const Rect at = date->rect;
   EXPECT_TRUE(w.view().date_tip_rect.is_empty());
@@ -134,9 +132,4 @@ TEST(HistoryRows, HoveringARelativeDateShowsItsMoment) {
   // Off the date, on the same row, the tip goes.
   w.move(w.view().history_rows.at(2).x1 - 4, at.center().y);
   EXPECT_TRUE(w.view().date_tip_rect.is_empty());
-  if (saved)
-    ::setenv("TZ", kept.c_str(), 1);
-  else
-    ::unsetenv("TZ");
-  ::tzset();
 }

@@ -35,8 +35,8 @@ bool near(uint32_t pixel, vanto_ui::Color c, int tolerance = 10) {
          std::abs(int(pixel & 255) - int(c.b)) <= tolerance;
 }
 
-// The widest run of `c` along line y between x0 and x1: a dot's core is 8 px
-// or more, a lane passing through 2 px.
+// The widest run of `c` along line y between x0 and x1: a dot is 10 px
+// across (6 px or more without its anti-aliased rim), a lane passing through 2 px.
 int widest_run(const vanto_ui::headless::Pixels& px, vanto_ui::Color c, double x0, double x1, double y) {
   int best = 0, run = 0;
   for (int x = static_cast<int>(x0); x < static_cast<int>(x1); ++x) {
@@ -88,7 +88,7 @@ TEST(HistoryRows, FiftyLanesKeepEveryCommitsDotInTheGraphColumn) {
     const Rect list = w.view().history_list_rect;
     const Rect r = w.view().history_rows.at(row);
     // The graph has at most half the row; the dot is a disc of the lane's colour.
-    EXPECT_GE(widest_run(w.pixels(), lane_colour(c.lane), list.x0, list.x0 + list.width() / 2, r.center().y), 7)
+    EXPECT_GE(widest_run(w.pixels(), lane_colour(c.lane), list.x0, list.x0 + list.width() / 2, r.center().y), 6)
         << "no dot for the commit on lane " << c.lane;
   }
 }

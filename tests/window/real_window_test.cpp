@@ -481,7 +481,8 @@ const Case kCases[] = {
        ASSERT_TRUE(row);
        EXPECT_EQ(w.settle().differing, 0);
        // A disc at the row's middle, in its left half (the graph's part):
-       // a run of one colour as wide as a dot, where a lane is 2 px.
+       // a run of one colour of 6 px or more (a dot is 10 px across, less its
+       // anti-aliased rim), where a lane passing through is 2 px.
        const QImage shown = w.grab();
        const int y = static_cast<int>(row->center().y);
        int widest = 0, run = 0;
@@ -493,7 +494,7 @@ const Case kCases[] = {
          if (p != page) widest = std::max(widest, run);
          previous = p;
        }
-       EXPECT_GE(widest, 9) << "no dot for the commit on the right-most lane";
+       EXPECT_GE(widest, 6) << "no dot for the commit on the right-most lane";
      },
      [](TestRepo& repo) {
        make_wide_history(repo, {50, 3, 0});

@@ -215,13 +215,12 @@ void draw_split(Frame& f, app::SelvaneApp& app, ViewState& view, const FileDiff&
         view.line_hits.push_back({cell.intersect(body), index});
         draw_line_marks(f, app.line_selection, index, cell, sx0 + m.g1 + th.space_row + 6);
       }
-      // No hunk controls here; the line buttons, when lines are picked, sit
-      // at the right of the hunk's header row.
+      // The hunk's controls, as the unified layout has them, at the right of
+      // the new side's header row.
       double text_right = sx1;
       if (controls == DiffControls::Hunks && side == 1 && line->kind == DiffLineKind::HunkHeader &&
           line->hunk < d.hunks.size() && d.hunks[line->hunk].first_line == index)
-        text_right = draw_line_buttons(f, app, view, d, line->hunk, digests_of(app, view, d).hunks[line->hunk],
-                                       sx1 - th.space_gap, y, m.line_height, body);
+        text_right = draw_hunk_controls(f, app, view, d, line->hunk, y, {sx0, body.y0, sx1, body.y1});
       const auto number = side == 0 ? line->old_line : line->new_line;
       if (number)
         right_aligned(f, std::to_string(*number), sx0 + m.g1 + th.space_row, y + m.dy, mono(12.5), th.text_muted);
@@ -234,7 +233,7 @@ void draw_split(Frame& f, app::SelvaneApp& app, ViewState& view, const FileDiff&
       else if (line->kind == DiffLineKind::FileHeader)
         text(f, line->text, x, y + m.dy, mono(12.5), th.text_muted);
       else
-        draw_code(f, line->text, x, y + m.dy, sx1 - x, "text", app.settings.syntax_highlight);
+        draw_code(f, line->text, x, y + m.dy, sx1 - x, d.syntax_token, app.settings.syntax_highlight);
       f.scene.pop_clip();
     }
   }
@@ -397,6 +396,11 @@ uint64_t shown_file_digest(const app::SelvaneApp& app, ViewState& view, const Fi
   return digests_of(app, view, d).file;
 }
 
+uint64_t shown_hunk_digest(const app::SelvaneApp& app, ViewState& view, const FileDiff& d, size_t hunk) {
+  const auto& hunks = digests_of(app, view, d).hunks;
+  return hunk < hunks.size() ? hunks[hunk] : 0;
+}
+
 const HunkHit* hunk_at(const ViewState& view, double x, double y) {
   for (const HunkHit& h : view.hunk_hits)
     if (h.rect.contains(x, y)) return &h;
@@ -458,27 +462,33 @@ bool click_diff(app::SelvaneApp& app, ViewState& view, double x, double y, int c
     return true;
   }
   if (const HunkHit* hit = hunk_at(view, x, y)) {
-    const std::optional<size_t> hunk = d ? shown_hunk_now(app, view, *d, *hit) : std::nullopt;
-    if (!hunk) {
-      ask = {};
-      app.notice = kDiffMoved;
-      return true;
-    }
-    if (hit->kind == HunkHit::StageLines || hit->kind == HunkHit::DiscardLines) {
-      press_line_button(app, *hit, *hunk, clicks);
-    } else if (hit->kind == HunkHit::Toggle) {
-      ask = {};
-      app.stage_hunk(app.selected_area, app.selected_index, *hunk);
-    } else if (ask.kind == app::PendingDiscard::Hunk && ask.path == hit->path && ask.digest == hit->digest) {
-      if (clicks > 1 || !ask.shown) return true;
-      ask = {};
-      app.discard_hunk_of(app.selected_area, app.selected_index, *hunk);
-    } else {
-      ask = {app::PendingDiscard::Hunk, *hunk, hit->path, hit->digest, false};
-    }
+    press_hunk_control(app, view, *hit, clicks);
     return true;
   }
   return false;
+}
+
+void press_hunk_control(app::SelvaneApp& app, ViewState& view, const HunkHit& hit, int clicks) {
+  auto& ask = app.pending_discard;
+  const FileDiff* d = selected_diff(app);
+  const std::optional<size_t> hunk = d ? shown_hunk_now(app, view, *d, hit) : std::nullopt;
+  if (!hunk) {
+    ask = {};
+    app.notice = kDiffMoved;
+    return;
+  }
+  if (hit.kind == HunkHit::StageLines || hit.kind == HunkHit::DiscardLines) {
+    press_line_button(app, hit, *hunk, clicks);
+  } else if (hit.kind == HunkHit::Toggle) {
+    ask = {};
+    app.stage_hunk(app.selected_area, app.selected_index, *hunk);
+  } else if (ask.kind == app::PendingDiscard::Hunk && ask.path == hit.path && ask.digest == hit.digest) {
+    if (clicks > 1 || !ask.shown) return;
+    ask = {};
+    app.discard_hunk_of(app.selected_area, app.selected_index, *hunk);
+  } else {
+    ask = {app::PendingDiscard::Hunk, *hunk, hit.path, hit.digest, false};
+  }
 }
 
 double max_diff_scroll(const app::SelvaneApp& app, const ViewState& view) {

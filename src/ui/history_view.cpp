@@ -4,9 +4,11 @@
 
 #include "toolkit/button.h"
 #include "toolkit/clipboard.h"
+#include "toolkit/format.h"
 #include "ui/commit_diff_view.h"
 #include "ui/date_text.h"
 #include "ui/draw_util.h"
+#include "ui/lane_fold.h"
 #include "ui/long_text.h"
 #include "ui/signature_text.h"
 #include "ui/siphash.h"
@@ -23,6 +25,7 @@ using vanto_ui::Colors::lift;
 constexpr double kMaxListWidth = 960;
 constexpr double kMaxTextMeasure = 760;
 constexpr const char* kCopyMessage = "Copy full message";
+constexpr double kMergeDotRadius = 6.5;
 
 Color lane_color(const vanto_ui::Theme& t, uint32_t lane) {
   const Color colors[] = {t.lane_extra_1, t.positive, t.warning, t.info, t.lane_extra_2, t.danger};
@@ -59,11 +62,13 @@ struct ListGeometry {
   double graph_left = 0;
   double text_left = 0;  // where labels, summary and author start
   // A history with dozens of parallel lanes would push the text out of the
-  // row: the graph gets at most half of it and is cut at a visible edge.
+  // row: the graph gets at most half of it, ends at a visible edge, and the
+  // lanes past its room are folded into the last column.
   bool graph_cut = false;
   Rect graph_clip;
+  LaneFold lanes;
 
-  double lane_x(uint32_t lane) const { return graph_left + 9 + 18.0 * lane; }
+  double lane_x(uint32_t lane) const { return lanes.x(lane); }
   double row_top(size_t row) const { return list.y0 - scroll + static_cast<double>(row) * (row_height + row_gap); }
   double row_middle(size_t row) const { return row_top(row) + row_height / 2; }
 };
@@ -80,10 +85,13 @@ ListGeometry list_geometry(Frame& f, const app::SelvaneApp& app, const Rect& lis
   g.text_left = list.x0 + std::min(graph_width, std::max(0.5 * list.width(), 48.0));
   g.graph_cut = g.text_left < list.x0 + graph_width;
   g.graph_clip = {list.x0, list.y0, g.text_left - 10, list.y1};
+  g.lanes = fold_lanes(app.snapshot.graph_lanes, g.graph_left + 9, g.graph_clip.x1, 18, kMergeDotRadius);
   return g;
 }
 
-// Edges go first, so the nodes sit on top of them.
+// Edges go first, so the nodes sit on top of them. An edge between two
+// folded lanes runs inside the edge marker, muted: its colour would claim a
+// lane the reader cannot follow.
 void draw_graph_edges(Frame& f, const app::SelvaneApp& app, const ListGeometry& g) {
   const auto& th = f.theme;
   if (g.graph_cut) f.scene.push_clip(f.transform, g.graph_clip);
@@ -93,7 +101,9 @@ void draw_graph_edges(Frame& f, const app::SelvaneApp& app, const ListGeometry& 
         std::min(child_y, parent_y) > g.list.y1 + g.row_height)
       continue;
     const double child_x = g.lane_x(e.child_lane), parent_x = g.lane_x(e.parent_lane);
-    const Color c = lane_color(th, std::max(e.child_lane, e.parent_lane));
+    const bool inside_marker = g.lanes.is_folded(e.child_lane) && g.lanes.is_folded(e.parent_lane);
+    const Color c =
+        inside_marker ? th.text_muted.with_alpha(0.45) : lane_color(th, std::max(e.child_lane, e.parent_lane));
     if (std::abs(child_x - parent_x) < 0.5) {
       f.scene.stroke_line(f.transform, {child_x, child_y}, {parent_x, parent_y}, c, 2);
     } else {
@@ -109,6 +119,7 @@ void draw_graph_edges(Frame& f, const app::SelvaneApp& app, const ListGeometry& 
   }
 }
 
+// A commit on a folded lane keeps its dot and its lane's colour, at the edge marker.
 void draw_commit_node(Frame& f, const app::SelvaneApp& app, const ListGeometry& g, size_t row, double top) {
   const auto& layout = app.history_layout;
   const uint32_t lane = row < layout.lanes.size() ? layout.lanes[row] : 0;
@@ -116,7 +127,7 @@ void draw_commit_node(Frame& f, const app::SelvaneApp& app, const ListGeometry& 
   const vanto_ui::Point centre{g.lane_x(lane), top + g.row_height / 2};
   if (g.graph_cut)
     f.scene.push_clip(f.transform, g.graph_clip.intersect({g.list.x0, top, g.list.x1, top + g.row_height}));
-  f.scene.fill_circle(f.transform, centre, merge ? 6.5 : 5, lane_color(f.theme, lane));
+  f.scene.fill_circle(f.transform, centre, merge ? kMergeDotRadius : 5, lane_color(f.theme, lane));
   if (merge) f.scene.fill_circle(f.transform, centre, 2, f.theme.page);
   if (g.graph_cut) f.scene.pop_clip();
 }
@@ -143,14 +154,20 @@ void draw_ref_labels(Frame& f, const std::vector<RefLabel>& labels, const ListGe
   }
 }
 
-void draw_list_row(Frame& f, const app::SelvaneApp& app, const ListGeometry& g, size_t row, double top) {
+// Painted before the graph: the lanes run through the selected row unbroken.
+void draw_selected_row_band(Frame& f, const app::SelvaneApp& app, const ListGeometry& g) {
+  if (app.selected_commit >= app.snapshot.commits.size()) return;
+  const double top = g.row_top(app.selected_commit), left = g.list.x0;
+  if (top + g.row_height < g.list.y0 || top > g.list.y1) return;
+  paint::fill_rect(f.scene, f.transform, {left, top, g.list.x1, top + g.row_height}, lift(f.theme, 0.72));
+  paint::fill_rect(f.scene, f.transform, {left, top, left + 3, top + g.row_height}, f.theme.accent);
+}
+
+void draw_list_row(Frame& f, const app::SelvaneApp& app, ViewState& view, const ListGeometry& g, size_t row,
+                   double top) {
   const auto& th = f.theme;
   const double left = g.list.x0, right = g.list.x1;
   const CommitSummary& c = app.snapshot.commits[row];
-  if (row == app.selected_commit) {
-    paint::fill_rect(f.scene, f.transform, {left, top, right, top + g.row_height}, lift(th, 0.72));
-    paint::fill_rect(f.scene, f.transform, {left, top, left + 3, top + g.row_height}, th.accent);
-  }
   draw_commit_node(f, app, g, row, top);
 
   const std::string short_id = c.id.substr(0, 7);
@@ -170,9 +187,34 @@ void draw_list_row(Frame& f, const app::SelvaneApp& app, const ListGeometry& g, 
                                        std::max(right - 14 - text_left, 12.0));
   const double time_left = text_left + author_width + th.space_gap;
   const double author_line = line_height(f, ui_style(12));
-  text_fit(f, "\u00b7  " + c.relative_time, time_left, centred_top(f, ui_style(11.5), author_top, author_line),
-           ui_style(11.5), th.text_muted, std::max(right - 14 - time_left, 12.0));
+  const double time_top = centred_top(f, ui_style(11.5), author_top, author_line);
+  const double time_width = text_fit(f, "\u00b7  " + c.relative_time, time_left, time_top, ui_style(11.5),
+                                     th.text_muted, std::max(right - 14 - time_left, 12.0));
+  const Rect date{time_left, author_top, time_left + time_width, author_top + author_line};
+  view.commit_date_hits.push_back({date.intersect(g.list), row});
   divider_h(f, left + 8, right - 8, top + g.row_height + th.space_row / 2, lift(th, 0.35));
+}
+
+// The relative date under the pointer gets the moment itself in a tip below
+// it (above it when the list ends first), inside the list.
+void draw_date_tip(Frame& f, const app::SelvaneApp& app, ViewState& view, const Rect& list) {
+  view.date_tip_rect = {};
+  const auto row = commit_date_at(app, view, app.pointer_x, app.pointer_y);
+  if (!row) return;
+  const Rect* date = nullptr;
+  for (const auto& hit : view.commit_date_hits)
+    if (hit.row == *row) date = &hit.rect;
+  if (date == nullptr) return;
+  const auto& th = f.theme;
+  const CommitSummary& c = app.snapshot.commits[*row];
+  const std::string when = git_date(c.time, c.time_offset);
+  const double width = text_width(f, when, ui_style(12)) + 20, height = line_height(f, ui_style(12)) + 12;
+  const double left = std::max(list.x0 + 4, std::min(date->x0, list.x1 - 4 - width));
+  const double top = date->y1 + 4 + height <= list.y1 ? date->y1 + 4 : date->y0 - 4 - height;
+  const Rect tip{left, top, left + width, top + height};
+  surface::card(f.scene, f.transform, tip, th.surface, 6, th);
+  text(f, when, left + 10, centred_top(f, ui_style(12), top, height), ui_style(12), th.text);
+  view.date_tip_rect = tip.intersect(list);
 }
 
 void draw_list(Frame& f, app::SelvaneApp& app, ViewState& view, const Rect& list) {
@@ -182,14 +224,17 @@ void draw_list(Frame& f, app::SelvaneApp& app, ViewState& view, const Rect& list
   paint::fill_rect(f.scene, f.transform, list, f.theme.page);
   f.scene.push_clip(f.transform, list);
   view.history_rows.clear();
+  view.commit_date_hits.clear();
   for (size_t row = 0; row < count; ++row)
     view.history_rows.push_back({list.x0, g.row_top(row), list.x1, g.row_top(row) + g.row_height});
+  draw_selected_row_band(f, app, g);
   draw_graph_edges(f, app, g);
   for (size_t row = 0; row < count; ++row) {
     const double top = g.row_top(row);
     if (top + g.row_height < list.y0 || top > list.y1) continue;
-    draw_list_row(f, app, g, row, top);
+    draw_list_row(f, app, view, g, row, top);
   }
+  draw_date_tip(f, app, view, list);
   f.scene.pop_clip();
 }
 
@@ -354,6 +399,8 @@ void draw_history_screen(Frame& f, app::SelvaneApp& app, ViewState& view, const 
   const double W = content.width();
   view.history_rows.clear();
   view.history_list_rect = {};
+  view.commit_date_hits.clear();
+  view.date_tip_rect = {};
   view.commit_file_hits.clear();
   view.commit_diff_rect = view.commit_diff_close_rect = {};
   const bool diff_open = app.commit_view.diff.has_value();
@@ -428,6 +475,13 @@ void move_commit_selection(app::SelvaneApp& app, int step) {
   app.select_commit(static_cast<size_t>(next));
 }
 
+std::optional<size_t> commit_date_at(const app::SelvaneApp& app, const ViewState& view, double x, double y) {
+  if (app.screen != app::Screen::History || !view.history_list_rect.contains(x, y)) return std::nullopt;
+  for (const auto& hit : view.commit_date_hits)
+    if (hit.rect.contains(x, y) && hit.row < app.snapshot.commits.size()) return hit.row;
+  return std::nullopt;
+}
+
 void reveal_selected_commit(app::SelvaneApp& app, const ViewState& view) {
   if (view.history_list_rect.is_empty()) return;
   const double pitch = view.history_row_height + 4;
@@ -467,6 +521,18 @@ void history_accessibility(const app::SelvaneApp& app, const ViewState& view,
     node.name = std::string(row_head(c.summary)) + " by " + c.author_name + ", " + c.relative_time;
     node.selected = i == app.selected_commit;
     node.rect = r;
+    out.push_back(std::move(node));
+  }
+  // The dates as drawn, named by the moment the tip shows on hover.
+  for (const auto& hit : view.commit_date_hits) {
+    if (hit.rect.is_empty() || hit.row >= app.snapshot.commits.size()) continue;
+    const CommitSummary& c = app.snapshot.commits[hit.row];
+    vanto_ui::a11y::AccessNode node;
+    node.role = vanto_ui::a11y::Role::StaticText;
+    node.id = "git.commit-date:" + c.id;
+    node.name = git_date(c.time, c.time_offset);
+    node.description = c.relative_time;
+    node.rect = hit.rect;
     out.push_back(std::move(node));
   }
   if (!view.copy_message_rect.is_empty()) {

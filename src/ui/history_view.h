@@ -2,6 +2,8 @@
 // The History screen: the commit list with its graph, and the details of the
 // selected commit.
 
+#include <optional>
+
 #include "toolkit/frame.h"
 #include "ui/view_state.h"
 
@@ -16,6 +18,8 @@ bool click_commit_details(const app::SelvaneApp& app, const ViewState& view, dou
 // A row of the selected commit's changed files opens that file's diff.
 bool click_commit_files(app::SelvaneApp& app, const ViewState& view, double x, double y);
 void move_commit_selection(app::SelvaneApp& app, int step);
+// The row whose relative date is under a point of the list, as last drawn.
+std::optional<size_t> commit_date_at(const app::SelvaneApp& app, const ViewState& view, double x, double y);
 // The colours of a reference label in the history list.
 struct LabelStyle {
   vanto_ui::Color text, fill;
@@ -26,6 +30,5 @@ void reveal_selected_commit(app::SelvaneApp& app, const ViewState& view);
 double max_history_scroll(const app::SelvaneApp& app, const ViewState& view);
 void history_accessibility(const app::SelvaneApp& app, const ViewState& view,
                            std::vector<vanto_ui::a11y::AccessNode>& out);
-// The list's region for scrolling (its width depends on the window).
 
 }  // namespace selvane::ui

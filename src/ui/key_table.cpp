@@ -63,6 +63,23 @@ std::span<const KeyBinding> WindowView::key_table() {
          if (line_key(w.app_, w.view_, key)) return true;
          return std::nullopt;
        }},
+      // The hunk the line cursor is in; without a cursor these keys are the
+      // file list's (Delete) or nobody's. Held keys never repeat them.
+      {"s", "Line cursor: stage or unstage its hunk", KeyTier::LineCursor,
+       [](WindowView& w, const KeyEvent& key) -> Handled {
+         if (key.key != Key::Character || key.text != "s" || key.mods.ctrl || key.mods.alt) return std::nullopt;
+         return press_cursor_hunk(w.app_, w.view_, HunkHit::Toggle, key.repeat);
+       }},
+      {"Delete", "Line cursor: discard its hunk (asks first; press again)", KeyTier::LineCursor,
+       [](WindowView& w, const KeyEvent& key) -> Handled {
+         if (key.key != Key::Delete || key.mods != vanto_ui::Modifiers{}) return std::nullopt;
+         return press_cursor_hunk(w.app_, w.view_, HunkHit::Discard, key.repeat);
+       }},
+      {"Enter", "Line cursor: stage or unstage the picked lines of its hunk", KeyTier::LineCursor,
+       [](WindowView& w, const KeyEvent& key) -> Handled {
+         if (key.key != Key::Enter || key.mods != vanto_ui::Modifiers{}) return std::nullopt;
+         return press_cursor_hunk(w.app_, w.view_, HunkHit::StageLines, key.repeat);
+       }},
       {"Ctrl+Enter", "Commit the staged changes", KeyTier::Window,
        [](WindowView& w, const KeyEvent& key) -> Handled {
          if (key.key != Key::Enter || !key.mods.ctrl || w.app_.screen != Screen::Changes || w.app_.no_repository)

@@ -1,6 +1,7 @@
 #include "ui/line_picking.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "toolkit/button.h"
 #include "ui/diff_place.h"
@@ -30,14 +31,17 @@ const FileDiff* picking_diff(app::SelvaneApp& app, ViewState& view) {
   return d;
 }
 
-void reveal_cursor(app::SelvaneApp& app, const ViewState& view, const FileDiff& d) {
-  if (!app.line_selection.cursor) return;
+void reveal_line(app::SelvaneApp& app, const ViewState& view, const FileDiff& d, size_t line) {
   const double lh = view.diff_metrics.line_height;
-  const double top = static_cast<double>(diff_row_of(app, d, *app.line_selection.cursor)) * lh;
+  const double top = static_cast<double>(diff_row_of(app, d, line)) * lh;
   const double height = view.diff_body_rect.height();
   if (top < app.diff_scroll) app.diff_scroll = top;
   if (top + lh > app.diff_scroll + height) app.diff_scroll = top + lh - height;
   app.diff_scroll = std::clamp(app.diff_scroll, 0.0, max_diff_scroll(app, view));
+}
+
+void reveal_cursor(app::SelvaneApp& app, const ViewState& view, const FileDiff& d) {
+  if (app.line_selection.cursor) reveal_line(app, view, d, *app.line_selection.cursor);
 }
 
 }  // namespace
@@ -172,6 +176,28 @@ bool line_key(app::SelvaneApp& app, ViewState& view, const vanto_ui::KeyEvent& k
     return true;
   }
   return false;
+}
+
+std::optional<bool> press_cursor_hunk(app::SelvaneApp& app, ViewState& view, HunkHit::Kind kind, bool repeat) {
+  const FileDiff* d = picking_diff(app, view);
+  const auto& cursor = app.line_selection.cursor;
+  if (d == nullptr || !cursor || *cursor >= d->lines.size()) return std::nullopt;
+  const size_t hunk = d->lines[*cursor].hunk;
+  if (hunk >= d->hunks.size()) return std::nullopt;
+  const bool staged = app.selected_area == 0;
+  if (repeat || (kind == HunkHit::Discard && staged)) return false;
+  if (kind == HunkHit::StageLines && app::positions_in_hunk(app.line_selection, *d, hunk).empty()) return false;
+  const HunkHit hit{kind, {}, hunk, app.selected_area, d->path, shown_hunk_digest(app, view, *d, hunk)};
+  if (kind == HunkHit::Discard) {
+    // The question is asked on the hunk's header, which must be on screen
+    // for the next press to be taken as the answer. (Only asking leaves `d`
+    // valid: a stage or a discard reads the diff again.)
+    const bool asking =
+        app.pending_discard.kind != app::PendingDiscard::Hunk || app.pending_discard.digest != hit.digest;
+    if (asking) reveal_line(app, view, *d, d->hunks[hunk].first_line);
+  }
+  press_hunk_control(app, view, hit, 1);
+  return true;
 }
 
 }  // namespace selvane::ui

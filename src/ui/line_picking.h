@@ -4,6 +4,8 @@
 // buttons on a hunk that holds picked lines, and the pointer and keys that
 // pick. The picked lines live in the application (app::LineSelection).
 
+#include <optional>
+
 #include "toolkit/events.h"
 #include "toolkit/frame.h"
 #include "ui/view_state.h"
@@ -37,5 +39,12 @@ void press_line_button(app::SelvaneApp& app, const HunkHit& hit, size_t hunk, in
 // move it (Shift picks the run on the way), Space picks or unpicks its line
 // and Escape drops the cursor and the picked lines. False for other keys.
 bool line_key(app::SelvaneApp& app, ViewState& view, const vanto_ui::KeyEvent& key);
+// With the line cursor in the diff, what a key does to the hunk the cursor
+// is in, as that hunk's control of `kind` would: Toggle stages or unstages
+// it, Discard asks and then discards it (the first press brings the question
+// into view; a press once it is shown discards), StageLines stages or
+// unstages its picked lines. Nullopt without a cursor; false when refused (a
+// held key, a discard of the staged side, no picked line in the hunk).
+std::optional<bool> press_cursor_hunk(app::SelvaneApp& app, ViewState& view, HunkHit::Kind kind, bool repeat);
 
 }  // namespace selvane::ui

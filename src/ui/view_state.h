@@ -112,6 +112,14 @@ struct ViewState {
   double history_row_height = 68;
   Rect history_list_rect, details_rect;
   Rect copy_message_rect;  // empty unless the selected message was cut for display
+  // Each row's relative date as drawn, and the tip that gives its moment
+  // while the pointer is over it.
+  struct DateHit {
+    Rect rect;
+    size_t row = 0;
+  };
+  std::vector<DateHit> commit_date_hits;
+  Rect date_tip_rect;
   // The selected commit's file rows as drawn, and its open diff with the
   // control that closes it.
   struct CommitFileHit {

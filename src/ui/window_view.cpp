@@ -501,12 +501,15 @@ bool WindowView::handle_event(const vanto_ui::Event& event) {
       for (TextInput* input : {&app_.commit_input, &app_.branch_input, &app_.path_input}) input->handle_event(event);
       return true;
     case PointerKind::Move: {
+      // The date tip follows the pointer from one row's date to the next.
+      const bool date_tip_moved =
+          commit_date_at(app_, view_, app_.pointer_x, app_.pointer_y) != commit_date_at(app_, view_, p.x, p.y);
       app_.pointer_x = p.x;
       app_.pointer_y = p.y;
       const auto* hit = hunk_at(view_, p.x, p.y);
       const std::optional<size_t> hovered = hit ? std::optional<size_t>(hit->hunk) : std::nullopt;
       const app::RemoteButton remote = remote_button_at(view_, p.x, p.y);
-      bool changed = hovered != app_.hovered_hunk || remote != app_.hovered_remote;
+      bool changed = hovered != app_.hovered_hunk || remote != app_.hovered_remote || date_tip_moved;
       app_.hovered_hunk = hovered;
       app_.hovered_remote = remote;
       for (TextInput* input : {&app_.commit_input, &app_.branch_input, &app_.path_input})

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "toolkit/format.h"
 
 using vanto_ui::format::relative;
@@ -46,3 +48,4 @@ TEST(ByteSize, UnitsAndRounding) {
   };
   for (const auto& c : cases) EXPECT_EQ(vanto_ui::format::bytes(c.n), c.text) << c.n;
 }
+

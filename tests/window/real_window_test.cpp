@@ -79,6 +79,18 @@ long visible_change(LiveWindow& w, const std::function<void()>& act) {
   return compare_pixels(before, w.grab()).differing;
 }
 
+// Waits for `done` on a condition, never a fixed time; the minute's cap only
+// ends a test that already failed on a machine however loaded.
+template <class F>
+bool comes_true(F done) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > limit) return false;
+    ::usleep(20000);
+  }
+  return true;
+}
+
 // Opens the file's diff, then presses Discard file twice, apart: the first
 // asks, the second (once the question is on screen) discards.
 // Returns where the second click goes, without making it.
@@ -459,6 +471,79 @@ const Case kCases[] = {
      },
      [](TestRepo& repo) {
        make_wide_history(repo, {50, 3, 0});
+     }},
+    {"FiftyLanesDrawTheRightmostCommitsDot",
+     [](LiveWindow& w, TestRepo& repo) {
+       w.key("2");
+       EXPECT_EQ(w.settle().differing, 0);
+       // The lanes open newest first: lane-0's tip is the fiftieth row, on
+       // the graph's fiftieth lane, far past the room the graph has.
+       const std::string id = "git.commit:" + trimmed(repo.git("rev-parse lane-0"));
+       const auto list = w.locate("git.commit:" + trimmed(repo.git("rev-parse lane-49")));
+       ASSERT_TRUE(list);
+       for (int i = 0; i < 400 && !(w.locate(id) && w.locate(id)->y1 < 760); ++i) w.wheel(list->center().x, 400, -1);
+       const auto row = w.locate(id);
+       ASSERT_TRUE(row);
+       EXPECT_EQ(w.settle().differing, 0);
+       // A disc at the row's middle, in its left half (the graph's part):
+       // a run of one colour of 6 px or more (a dot is 10 px across, less its
+       // anti-aliased rim), where a lane passing through is 2 px.
+       const QImage shown = w.grab();
+       const int y = static_cast<int>(row->center().y);
+       int widest = 0, run = 0;
+       QRgb previous = 0;
+       const QRgb page = shown.pixel(static_cast<int>(row->x0) + 2, static_cast<int>(row->y0) + 2);
+       for (int x = static_cast<int>(row->x0); x < static_cast<int>(row->center().x); ++x) {
+         const QRgb p = shown.pixel(x, y);
+         run = p != page && p == previous ? run + 1 : 1;
+         if (p != page) widest = std::max(widest, run);
+         previous = p;
+       }
+       EXPECT_GE(widest, 6) << "no dot for the commit on the right-most lane";
+     },
+     [](TestRepo& repo) {
+       make_wide_history(repo, {50, 3, 0});
+     }},
+    {"HoverARowsDateShowsItsMoment",
+     [](LiveWindow& w, TestRepo& repo) {
+       w.key("2");
+       const std::string id = "git.commit-date:" + trimmed(repo.git("rev-parse HEAD"));
+       comes_true([&] { return w.locate(id).has_value(); });
+       const auto date = w.locate(id);
+       ASSERT_TRUE(date);
+       EXPECT_FALSE(w.accessible_name(id).empty());
+       const QImage below = w.grab({date->x0, date->y1, date->x1 + 120, date->y1 + 40});
+       EXPECT_GT(visible_change(w, [&] { w.move(date->center().x, date->center().y); }), 100) << "no tip on screen";
+       EXPECT_GT(compare_pixels(below, w.grab({date->x0, date->y1, date->x1 + 120, date->y1 + 40})).differing, 100)
+           << "the tip is not below the date";
+       EXPECT_GT(visible_change(w, [&] { w.move(date->x1 + 300, date->center().y + 200); }), 100)
+           << "the tip stayed after the pointer left";
+     }},
+    {"StageHunksFromTheSplitLayoutByClickAndByKey",
+     [](LiveWindow& w, TestRepo& repo) {
+       w.key("d");
+       click_on(w, "git.change.open:Unstaged:hunks.txt");
+       EXPECT_EQ(w.settle().differing, 0);
+       click_on(w, "git.hunk:1:Toggle");
+       EXPECT_EQ(w.settle().differing, 0);
+       const std::string head = "diff --git a/hunks.txt b/hunks.txt\nindex ";
+       const auto ids = [&] {
+         return trimmed(repo.git("rev-parse --short HEAD:hunks.txt")) + ".." +
+                trimmed(repo.git("rev-parse --short :hunks.txt")) + " 100644\n--- a/hunks.txt\n+++ b/hunks.txt\n";
+       };
+       EXPECT_EQ(repo.git("diff --cached"),
+                 head + ids() + "@@ -27,4 +27,4 @@ line 26\n line 27\n line 28\n line 29\n-line 30\n+LAST 30\n");
+       // The staged side is shown now. Back on the unstaged side, the line
+       // cursor's hunk by key: Right puts the cursor in the first hunk.
+       click_on(w, "git.change.open:Unstaged:hunks.txt");
+       EXPECT_EQ(w.settle().differing, 0);
+       w.key("Right");
+       EXPECT_EQ(w.settle().differing, 0);
+       w.key("s");
+       comes_true([&] { return repo.git("diff -- hunks.txt").empty(); });
+       EXPECT_EQ(w.settle().differing, 0);
+       EXPECT_EQ(repo.git("diff -- hunks.txt"), "");
+       EXPECT_EQ(repo.git("diff --cached -- hunks.txt"), repo.git("diff HEAD -- hunks.txt"));
      }},
     {"AFileOfALongUntrackedListShowsItsContentWhenSelected",
      [](LiveWindow& w, TestRepo&) {

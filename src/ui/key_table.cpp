@@ -96,6 +96,7 @@ std::span<const KeyBinding> WindowView::key_table() {
          switch (app.focused_input) {
            case app::Input::RepositoryPath: app.open_repository_from_input(); break;
            case app::Input::BranchName: app.create_branch_from_input(); break;
+           case app::Input::StashMessage: app.save_stash_from_form(); break;
            case app::Input::CommitMessage: app.commit_from_input(); break;
            case app::Input::None: break;
          }
@@ -177,9 +178,10 @@ std::span<const KeyBinding> WindowView::key_table() {
       {nullptr, nullptr, KeyTier::TextField,
        [](WindowView& w, const KeyEvent& key) -> Handled {
          auto& app = w.app_;
-         vanto_ui::TextInput& input = app.focused_input == app::Input::CommitMessage ? app.commit_input
-                                      : app.focused_input == app::Input::BranchName  ? app.branch_input
-                                                                                     : app.path_input;
+         vanto_ui::TextInput& input = app.focused_input == app::Input::CommitMessage  ? app.commit_input
+                                      : app.focused_input == app::Input::BranchName   ? app.branch_input
+                                      : app.focused_input == app::Input::StashMessage ? app.stash_input
+                                                                                      : app.path_input;
          return input.handle_event(key);
        }},
   };

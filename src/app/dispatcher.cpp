@@ -152,7 +152,11 @@ struct Run {
     app.create_branch_from_input();
     return R::handled();
   }
-  R operator()(const op::CheckoutBranch& o) const { return referenced(RefOp::Checkout, o.name); }
+  // A script's checkout answers once git has ended, as its commit does.
+  R operator()(const op::CheckoutBranch& o) const {
+    app.reference_operation(RefOp::Checkout, o.name);
+    return committed();
+  }
   R operator()(const op::DeleteBranch& o) const {
     return referenced(o.force ? RefOp::ForceDelete : RefOp::Delete, o.name);
   }

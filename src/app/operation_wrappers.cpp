@@ -184,18 +184,7 @@ void SelvaneApp::cancel_local_job() {
 }
 
 void SelvaneApp::finish_commit(const Result<std::string>& result) {
-  if (!result) {
-    const std::string text = result.error().full_text();
-    if (!needs_whole_view(text)) {
-      notice = text;
-      return;
-    }
-    // A hook's report can run to hundreds of lines: the status line says how
-    // it ended, the window shows all of it.
-    notice = "git commit failed: " + summary_line(text);
-    command_output = CommandOutput{"git commit", text, *notice};
-    return;
-  }
+  if (!result) return show_refusal("git commit", result.error());
   notice.reset();
   skip_hooks = false;
   reload();
@@ -214,56 +203,6 @@ void SelvaneApp::after_commit() {
   pending_discard = {};
   select_commit(0);
   history_scroll = 0;
-}
-
-void SelvaneApp::create_branch_from_input() {
-  if (refuse_if_busy() || !repo_root) return;
-  const std::string name(trim(branch_input.text()));
-  if (name.empty()) return;
-  auto result = create_branch(*repo_root, name, std::nullopt, AfterCreate::CheckOut);
-  apply_result(result);
-  if (result) {
-    branch_input.set_text("");
-    set_focus(Input::None);
-  }
-}
-
-void SelvaneApp::delete_branch_asking(const std::string& name, bool answer) {
-  if (refuse_if_busy() || !repo_root) return;
-  const auto asked = std::move(pending_branch_delete);
-  pending_branch_delete.reset();
-  if (answer && asked && asked->branch == name && asked->shown)
-    return apply_result(delete_branch(*repo_root, name, BranchDeletion::Force));
-  auto lost = commits_only_on(*repo_root, name);
-  if (!lost) return apply_result(std::unexpected(lost.error()));
-  if (*lost == 0) return apply_result(delete_branch(*repo_root, name));
-  pending_branch_delete = PendingBranchDelete{name, *lost, false};
-}
-
-void SelvaneApp::reference_operation(RefOp op, const std::string& name, size_t stash_index) {
-  if (refuse_if_busy() || !repo_root) return;
-  switch (op) {
-    case RefOp::Checkout: return apply_result(checkout_ref(*repo_root, name));
-    case RefOp::Delete: {
-      auto lost = commits_only_on(*repo_root, name);
-      if (!lost) return apply_result(std::unexpected(lost.error()));
-      if (*lost > 0) {
-        notice = "the branch '" + name + "' is not fully merged: " + std::to_string(*lost) + " commit" +
-                 (*lost == 1 ? "" : "s") + " would be lost; delete it with force to lose them";
-        return;
-      }
-      return apply_result(delete_branch(*repo_root, name));
-    }
-    case RefOp::ForceDelete: return apply_result(delete_branch(*repo_root, name, BranchDeletion::Force));
-    case RefOp::ApplyStash: {
-      const Status result = apply_stash(*repo_root, stash_index);
-      apply_result(result);
-      // An apply that conflicts has still written the files and the index:
-      // the lists must show the conflicts beside its notice.
-      if (!result) reload();
-      return;
-    }
-  }
 }
 
 // --- the sample's simulations

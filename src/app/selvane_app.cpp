@@ -39,6 +39,12 @@ SelvaneApp::SelvaneApp(RepoSnapshot snap)
                      .with_placeholder("/path/to/repository")
                      .with_kind(TextInput::Kind::Path)
                      .with_text_size(14)),
+      stash_input(TextInput::local()
+                      .with_id("git.stash-message")
+                      .with_label("Stash message")
+                      .with_placeholder("stash message (optional)…")
+                      .with_kind(TextInput::Kind::SingleLine)
+                      .with_text_size(12.5)),
       snapshot(std::move(snap)),
       last_frame(std::chrono::steady_clock::now()) {
   history_layout = layout_history(snapshot.commits);
@@ -263,6 +269,7 @@ void SelvaneApp::set_focus(Input input) {
   commit_input.set_focused(input == Input::CommitMessage);
   branch_input.set_focused(input == Input::BranchName);
   path_input.set_focused(input == Input::RepositoryPath);
+  stash_input.set_focused(input == Input::StashMessage);
 }
 
 bool SelvaneApp::refuse_if_busy() {

@@ -40,7 +40,7 @@ struct DiscardRecord;
 namespace selvane::app {
 
 enum class Screen : uint8_t { Changes = 0, History = 1, Branches = 2 };
-enum class Input : uint8_t { CommitMessage = 0, BranchName = 1, RepositoryPath = 2, None = 255 };
+enum class Input : uint8_t { CommitMessage = 0, BranchName = 1, RepositoryPath = 2, StashMessage = 3, None = 255 };
 enum class RemoteButton : uint8_t { Fetch = 0, Pull = 1, Push = 2, None = 255 };
 
 // A branch whose deletion would lose commits waits for a second, separate
@@ -49,6 +49,12 @@ struct PendingBranchDelete {
   std::string branch;
   size_t lost = 0;
   bool shown = false;
+};
+
+// The Stashes card's form, while it is open: the message is stash_input.
+struct StashForm {
+  // As `git stash push -u`; off unless the user turns it on.
+  bool include_untracked = false;
 };
 
 // A pending discard confirmation: the whole file, one hunk, or the picked
@@ -100,7 +106,9 @@ inline constexpr size_t kRecentDiscards = 20;
 // The reference operations the Branches screen and the dispatcher share.
 // Delete refuses a branch whose commits would be lost; ForceDelete is the
 // explicit "delete anyway" that automation passes as its force argument.
-enum class RefOp : uint8_t { Checkout = 0, Delete = 1, ApplyStash = 2, ForceDelete = 3 };
+// Checkout of a remote-tracking branch is `git switch <its name>`; Detach is
+// the explicit choice of a detached HEAD at it.
+enum class RefOp : uint8_t { Checkout = 0, Delete = 1, ApplyStash = 2, ForceDelete = 3, Detach = 4 };
 
 class SelvaneApp {
  public:
@@ -198,7 +206,12 @@ class SelvaneApp {
   void settle_local_job(LoadJob::Clock::duration limit);
   void commit_from_input();
   void create_branch_from_input();
+  // Checkouts run beside the window with Cancel offered (ref_wrappers.cpp).
   void reference_operation(RefOp op, const std::string& name, size_t stash_index = 0);
+  // The Stashes card's form: open (focusing its message), closed, and its
+  // Save, which stashes beside the window and closes the form once saved.
+  void open_stash_form(bool open);
+  void save_stash_from_form();
   // Amend on: the box takes the last commit's message (keeping its own text);
   // off: the box gets its text back. A commit that cannot be amended leaves
   // it off with the reason as the notice.
@@ -239,6 +252,8 @@ class SelvaneApp {
   vanto_ui::TextInput commit_input;
   vanto_ui::TextInput branch_input;
   vanto_ui::TextInput path_input;
+  vanto_ui::TextInput stash_input;
+  std::optional<StashForm> stash_form;
   std::optional<size_t> hovered_hunk;
   PendingDiscard pending_discard;
   LineSelection line_selection;
@@ -362,6 +377,11 @@ class SelvaneApp {
   using CommitCall = std::function<Result<std::string>(const CommitRun& run)>;
   void start_commit(std::string doing, CommitCall call, std::function<void(const Result<std::string>&)> then);
   void after_commit();
+  // Checks out `name` beside the window (Checkout or Detach).
+  void start_checkout(RefOp op, const std::string& name);
+  // A git step's refusal as the notice, or, when long, in the output sheet
+  // titled `title` with its summary as the notice.
+  void show_refusal(const std::string& title, const OpError& error);
   // A discard's result: as apply_result, then the offer to undo it.
   void after_discard(const Status& result, std::vector<std::string> paths);
   void select_first();

@@ -163,20 +163,7 @@ CommitButton commit_button(const app::SelvaneApp& app) {
 // returns where the next one starts.
 double draw_check(Frame& f, ViewState& view, double x, double top, double height, const char* label, bool on,
                   ChangeHit::Kind kind) {
-  const auto& th = f.theme;
-  const double side = 14;
-  const Rect box{x, top + (height - side) / 2, x + side, top + (height + side) / 2};
-  if (on) {
-    paint::fill_round(f.scene, f.transform, box, th.accent, 3);
-    text(f, "\u2713", box.x0 + (side - text_width(f, "\u2713", ui_style(11, 2))) / 2,
-         centred_top(f, ui_style(11, 2), box.y0, side), ui_style(11, 2), Color::white());
-  } else {
-    surface::card(f.scene, f.transform, box, th.page, 3, th);
-  }
-  const auto st = ui_style(11.5, 1);
-  const double lw = text_width(f, label, st);
-  text(f, label, box.x1 + 6, centred_top(f, st, top, height), st, on ? th.text : th.text_muted);
-  const Rect hit{box.x0 - 2, top, box.x1 + 6 + lw + 2, top + height};
+  const Rect hit = draw_check_box(f, x, top, height, label, on);
   view.change_hits.push_back({kind, hit, 0, 0, {}});
   return hit.x1 + 14;
 }

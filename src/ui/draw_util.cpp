@@ -1,8 +1,27 @@
 #include "ui/draw_util.h"
 
 #include "repo/text.h"
+#include "toolkit/scene.h"
 
 namespace selvane::ui {
+
+vanto_ui::Rect draw_check_box(Frame& f, double x, double top, double height, std::string_view label, bool on) {
+  namespace paint = vanto_ui::paint;
+  const auto& th = f.theme;
+  const double side = 14;
+  const vanto_ui::Rect box{x, top + (height - side) / 2, x + side, top + (height + side) / 2};
+  if (on) {
+    paint::fill_round(f.scene, f.transform, box, th.accent, 3);
+    text(f, "\u2713", box.x0 + (side - text_width(f, "\u2713", ui_style(11, 2))) / 2,
+         centred_top(f, ui_style(11, 2), box.y0, side), ui_style(11, 2), Color::white());
+  } else {
+    vanto_ui::surface::card(f.scene, f.transform, box, th.page, 3, th);
+  }
+  const auto st = ui_style(11.5, 1);
+  const double lw = text_width(f, label, st);
+  text(f, label, box.x1 + 6, centred_top(f, st, top, height), st, on ? th.text : th.text_muted);
+  return {box.x0 - 2, top, box.x1 + 6 + lw + 2, top + height};
+}
 
 const char* kind_letter(ChangeKind kind) {
   switch (kind) {

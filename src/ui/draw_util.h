@@ -49,6 +49,10 @@ inline void divider_h(Frame& f, double x0, double x1, double y, Color c) {
   vanto_ui::paint::fill_rect(f.scene, f.transform, {x0, y, x1, y + 1}, c);
 }
 
+// A check box with its label at (x, row top), centred in `height`; returns
+// the rectangle a press on it should answer (box and label).
+vanto_ui::Rect draw_check_box(Frame& f, double x, double top, double height, std::string_view label, bool on);
+
 const char* kind_letter(ChangeKind kind);
 Color kind_color(const vanto_ui::Theme& theme, ChangeKind kind);
 const char* area_name(uint8_t area);

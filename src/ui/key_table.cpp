@@ -104,7 +104,7 @@ std::span<const KeyBinding> WindowView::key_table() {
        }},
       // In the commit message Enter starts a new line: the message box's
       // typing takes it, and only Ctrl+Enter or the button commits.
-      {"Enter", "Create the branch, or open the path being typed", KeyTier::TextField,
+      {"Enter", "Create the branch, save the stash, or open the path being typed", KeyTier::TextField,
        [](WindowView& w, const KeyEvent& key) -> Handled {
          auto& app = w.app_;
          if (key.key != Key::Enter || app.focused_input == app::Input::CommitMessage) return std::nullopt;
@@ -113,6 +113,7 @@ std::span<const KeyBinding> WindowView::key_table() {
          switch (app.focused_input) {
            case app::Input::RepositoryPath: app.open_repository_from_input(); break;
            case app::Input::BranchName: app.create_branch_from_input(); break;
+           case app::Input::StashMessage: app.save_stash_from_form(); break;
            case app::Input::CommitMessage:
            case app::Input::None: break;
          }
@@ -194,9 +195,10 @@ std::span<const KeyBinding> WindowView::key_table() {
       {nullptr, nullptr, KeyTier::TextField,
        [](WindowView& w, const KeyEvent& key) -> Handled {
          auto& app = w.app_;
-         vanto_ui::TextInput& input = app.focused_input == app::Input::CommitMessage ? app.commit_input
-                                      : app.focused_input == app::Input::BranchName  ? app.branch_input
-                                                                                     : app.path_input;
+         vanto_ui::TextInput& input = app.focused_input == app::Input::CommitMessage  ? app.commit_input
+                                      : app.focused_input == app::Input::BranchName   ? app.branch_input
+                                      : app.focused_input == app::Input::StashMessage ? app.stash_input
+                                                                                      : app.path_input;
          return input.handle_event(key);
        }},
   };

@@ -43,8 +43,9 @@ enum Card : size_t { kBranches = 0, kTags = 1, kStashes = 2, kRemotes = 3 };
 // The rows of one card: `pitch` apart from the inner top, as many as fit
 // with `row_height` of room, starting at the card's first shown row (kept
 // within bounds here, so a reload that shortens the list cannot strand it).
+// A card with more rows than it shows says so with a scroll bar.
 template <typename Row, typename DrawRow>
-void card_rows(app::SelvaneApp& app, ViewState& view, Card card, const Rect& in, const std::vector<Row>& rows,
+void card_rows(Frame& f, app::SelvaneApp& app, ViewState& view, Card card, const Rect& in, const std::vector<Row>& rows,
                double pitch, double row_height, DrawRow draw_row) {
   const double room = in.y1 - (in.y0 + 4) - row_height;
   const size_t visible = room < 0 ? 0 : static_cast<size_t>(room / pitch) + 1;
@@ -53,6 +54,15 @@ void card_rows(app::SelvaneApp& app, ViewState& view, Card card, const Rect& in,
   view.cards[card] = {in, rows.size(), visible};
   double y = in.y0 + 4;
   for (size_t i = first; i < rows.size() && i < first + visible; ++i, y += pitch) draw_row(rows[i], y);
+  if (rows.size() <= visible || visible == 0) return;
+  const Rect track{in.x1 - 8, in.y0 + 4, in.x1 - 4, in.y1 - 2};
+  if (track.height() < 8) return;
+  const double share = static_cast<double>(visible) / static_cast<double>(rows.size());
+  const double thumb_h = std::max(track.height() * share, 12.0);
+  const double along = static_cast<double>(first) / static_cast<double>(rows.size() - visible);
+  const double top = track.y0 + (track.height() - thumb_h) * along;
+  paint::fill_round(f.scene, f.transform, track, lift(f.theme, 0.35), 2);
+  paint::fill_round(f.scene, f.transform, {track.x0, top, track.x1, top + thumb_h}, f.theme.text_subtle, 2);
 }
 
 // The head label and its upstream state, kept clear of the controls to their right.
@@ -92,10 +102,25 @@ double draw_remote_buttons(Frame& f, const app::SelvaneApp& app, ViewState& view
   return c.x1 - total - 16;
 }
 
+// "Delete feature/x and its 3 unmerged commits?": the name, and what a
+// second press would throw away.
+std::string delete_question(const std::string& branch, size_t lost) {
+  return "Delete " + branch + " and its " + std::to_string(lost) + " unmerged commit" + (lost == 1 ? "" : "s") + "?";
+}
+
+// The question as drawn: the name shortened to fit `room` before the count is.
+std::string delete_question_fitted(Frame& f, const std::string& branch, size_t lost, double room) {
+  const auto st = ui_style(11.5, 1);
+  const double fixed = text_width(f, delete_question("", lost), st);
+  return delete_question(f.text.elide_to_width_style(shown(branch), st, std::max(room - fixed, 24.0)), lost);
+}
+
 void draw_branches(Frame& f, app::SelvaneApp& app, ViewState& view, const Rect& in) {
   const auto& th = f.theme;
   const double K = in.x1 - 16;
-  card_rows(app, view, kBranches, in, app.snapshot.branches, 26, 18, [&](const BranchInfo& b, double y) {
+  const auto control = ui_style(11, 1);
+  const double detach_w = text_width(f, "Detach", control);
+  card_rows(f, app, view, kBranches, in, app.snapshot.branches, 26, 18, [&](const BranchInfo& b, double y) {
     const Color dot = b.is_head ? th.accent : b.is_remote ? th.positive : th.text_muted;
     paint::fill_round(f.scene, f.transform, {in.x0 + 16, y + 6, in.x0 + 22, y + 12}, dot, 3);
     const bool deletable = !b.is_head && !b.is_remote;
@@ -106,18 +131,27 @@ void draw_branches(Frame& f, app::SelvaneApp& app, ViewState& view, const Rect& 
       add_hit(view, {RefHit::Delete, {K - 16, y, K, y + 16}, b.name, 0}, in);
     }
     if (asked) {
-      // The question replaces the id: how much a second press would throw away.
+      // The question replaces the row: which branch, and how much a second
+      // press would throw away.
       asking->shown = true;
-      const std::string question =
-          "Delete " + std::to_string(asking->lost) + " unmerged commit" + (asking->lost == 1 ? "" : "s") + "?";
+      const double left = in.x0 + 30, right = K - 24;
+      const std::string question = delete_question_fitted(f, b.name, asking->lost, right - left);
       const double qw = text_width(f, question, ui_style(11.5, 1));
-      text(f, question, std::max(K - 24 - qw, in.x0 + 30), y + 1, ui_style(11.5, 1), th.danger);
-      return;  // the rest of the row stays hidden under the question
+      text(f, question, std::max(right - qw, left), y + 1, ui_style(11.5, 1), th.danger);
+      return;
+    }
+    // A remote's branch checks out as `git switch` would, into a local
+    // branch; a detached HEAD at it only through its own control.
+    double controls_left = deletable ? K - 16 : K;
+    if (b.is_remote) {
+      controls_left = K - detach_w - 6;
+      text(f, "Detach", K - detach_w, y + 1, control, th.text_muted);
+      add_hit(view, {RefHit::Detach, {controls_left, y - 2, K, y + 18}, b.name, 0}, in);
     }
     // A remote's HEAD is a pointer to one of its branches: say which.
     const std::string name = shown(b.points_to ? b.name + "  \u2192  " + *b.points_to : b.name);
     const double name_x = in.x0 + 30;
-    const double id_right = deletable ? K - 24 : K;
+    const double id_right = deletable ? K - 24 : b.is_remote ? controls_left - 10 : K;
     const double id_w = text_width(f, b.target_short, mono(11));
     const std::string arrows =
         b.ahead != 0 || b.behind != 0 ? "\u2191" + std::to_string(b.ahead) + " \u2193" + std::to_string(b.behind) : "";
@@ -134,14 +168,19 @@ void draw_branches(Frame& f, app::SelvaneApp& app, ViewState& view, const Rect& 
     }
     text_fit(f, name, name_x, y, ui_style(12.5, b.is_head ? 2 : 0), b.is_head ? th.accent : th.text, name_room);
     if (!b.is_head)
-      add_hit(view, {RefHit::Checkout, {in.x0, y - 2, deletable ? K - 16 - th.space_gap : K, y + 20}, b.name, 0}, in);
+      add_hit(view,
+              {RefHit::Checkout,
+               {in.x0, y - 2, deletable || b.is_remote ? controls_left - th.space_gap : K, y + 20},
+               b.name,
+               0},
+              in);
   });
 }
 
 void draw_tags(Frame& f, app::SelvaneApp& app, ViewState& view, const Rect& in) {
   const auto& th = f.theme;
   const double Bh = std::max(line_height(f, ui_style(12, 1)) + 2.5, 18.0);
-  card_rows(app, view, kTags, in, app.snapshot.tags, std::max(Bh + 10, 28.0), Bh, [&](const TagInfo& t, double y) {
+  card_rows(f, app, view, kTags, in, app.snapshot.tags, std::max(Bh + 10, 28.0), Bh, [&](const TagInfo& t, double y) {
     const std::string name = shown(t.name);
     const double pw = std::min(text_width(f, name, ui_style(12)) + 12, std::max(in.width() - 32, th.min_text_width));
     paint::fill_round(f.scene, f.transform, {in.x0 + 16, y, in.x0 + 16 + pw, y + Bh},
@@ -159,10 +198,34 @@ void draw_tags(Frame& f, app::SelvaneApp& app, ViewState& view, const Rect& in) 
   });
 }
 
-void draw_stashes(Frame& f, app::SelvaneApp& app, ViewState& view, const Rect& in) {
+// The form that saves a stash, at the top of the Stashes card: the
+// message, "Include untracked", Cancel and Save. Returns where the rows go.
+Rect draw_stash_form(Frame& f, app::SelvaneApp& app, ViewState& view, const Rect& in) {
+  const Rect input{in.x0 + 16, in.y0 + 4, in.x1 - 16, in.y0 + 32};
+  view.stash_input_rect = input;
+  app.stash_input.apply_layout_external(input);
+  app.stash_input.draw(f);
+  const double top = input.y1 + 8, height = 26;
+  const Rect check = draw_check_box(f, in.x0 + 16, top, height, "Include untracked", app.stash_form->include_untracked);
+  add_hit(view, {RefHit::StashUntracked, check, {}, 0}, in);
+  const Rect save{in.x1 - 16 - 64, top, in.x1 - 16, top + height};
+  const Rect cancel{save.x0 - 8 - 72, top, save.x0 - 8, top + height};
+  const bool busy = app.local_job.has_value();
+  vanto_ui::Button::paint(f, vanto_ui::ButtonKind::Push, 6, "Cancel", cancel, false, false, 12,
+                          vanto_ui::ButtonSize::Compact, vanto_ui::ButtonTone::Neutral);
+  vanto_ui::Button::paint(f, vanto_ui::ButtonKind::Push, 6, "Save", save, false, busy, 12,
+                          vanto_ui::ButtonSize::Compact, vanto_ui::ButtonTone::Accent);
+  add_hit(view, {RefHit::StashCancel, cancel, {}, 0}, in);
+  add_hit(view, {RefHit::StashSave, save, {}, 0}, in);
+  divider_h(f, in.x0 + 12, in.x1 - 12, top + height + 8, lift(f.theme, 0.35));
+  return {in.x0, top + height + 12, in.x1, in.y1};
+}
+
+void draw_stashes(Frame& f, app::SelvaneApp& app, ViewState& view, const Rect& card_inner) {
   const auto& th = f.theme;
+  const Rect in = app.stash_form ? draw_stash_form(f, app, view, card_inner) : card_inner;
   if (app.snapshot.stashes.empty()) text(f, "No stashed changes", in.x0 + 16, in.y0 + 6, ui_style(12), th.text_subtle);
-  card_rows(app, view, kStashes, in, app.snapshot.stashes, 26, 18, [&](const StashInfo& st, double y) {
+  card_rows(f, app, view, kStashes, in, app.snapshot.stashes, 26, 18, [&](const StashInfo& st, double y) {
     const std::string label = "stash@{" + std::to_string(st.index) + "}";
     text(f, label, in.x0 + 16, y + 1, mono(11), th.accent);
     const double lw = text_width(f, label, mono(11));
@@ -173,9 +236,22 @@ void draw_stashes(Frame& f, app::SelvaneApp& app, ViewState& view, const Rect& i
   });
 }
 
+// "Save stash…" in the Stashes card's title row, while its form is closed.
+void draw_stash_button(Frame& f, const app::SelvaneApp& app, ViewState& view, const Rect& card) {
+  if (app.stash_form) return;
+  const char* label = "Save stash\u2026";
+  const double w = text_width(f, label, ui_style(12, 1)) + 24;
+  const Rect r{card.x1 - 16 - w, card.y0 + 8, card.x1 - 16, card.y0 + 32};
+  // A narrow card keeps its title.
+  if (r.x0 < card.x0 + 140) return;
+  vanto_ui::Button::paint(f, vanto_ui::ButtonKind::Push, 6, label, r, false, false, 12, vanto_ui::ButtonSize::Compact,
+                          vanto_ui::ButtonTone::Neutral);
+  view.ref_hits.push_back({RefHit::StashOpen, r, {}, 0});
+}
+
 void draw_remotes(Frame& f, app::SelvaneApp& app, ViewState& view, const Rect& in) {
   const auto& th = f.theme;
-  card_rows(app, view, kRemotes, in, app.snapshot.remotes, 40, 28, [&](const RemoteInfo& r, double y) {
+  card_rows(f, app, view, kRemotes, in, app.snapshot.remotes, 40, 28, [&](const RemoteInfo& r, double y) {
     text_fit(f, shown(r.name), in.x0 + 16, y, ui_style(12.5, 1), th.text, in.x1 - in.x0 - 32);
     text_fit(f, shown(r.url), in.x0 + 16, y + 16, ui_style(11), th.text_muted, in.x1 - in.x0 - 32);
   });
@@ -223,12 +299,15 @@ void draw_refs_screen(Frame& f, app::SelvaneApp& app, ViewState& view, const Rec
       {{bl, bt + rh + 16, bl + cw, bb}, "Stashes", s.stashes.size(), draw_stashes},
       {{bl + cw + 16, bt + rh + 16, bl + 2 * cw + 16, bb}, "Remotes", s.remotes.size(), draw_remotes},
   };
+  view.stash_input_rect = {};
   for (const Section& section : sections) {
     const Rect in = section_card(f, section.rect, section.title, section.count);
+    if (section.draw == draw_stashes) draw_stash_button(f, app, view, section.rect);
     f.scene.push_clip(f.transform, in);
     section.draw(f, app, view, in);
     f.scene.pop_clip();
   }
+  if (view.stash_input_rect.is_empty()) app.stash_input.apply_layout_external({});
 }
 
 bool scroll_refs_card(app::SelvaneApp& app, const ViewState& view, double x, double y, long rows) {
@@ -284,6 +363,13 @@ bool click_refs_screen(app::SelvaneApp& app, ViewState& view, double x, double y
         break;
       }
       case RefHit::Checkout: app.reference_operation(app::RefOp::Checkout, h.name); break;
+      case RefHit::Detach: app.reference_operation(app::RefOp::Detach, h.name); break;
+      case RefHit::StashOpen: app.open_stash_form(true); break;
+      case RefHit::StashUntracked:
+        if (app.stash_form) app.stash_form->include_untracked = !app.stash_form->include_untracked;
+        break;
+      case RefHit::StashSave: app.save_stash_from_form(); break;
+      case RefHit::StashCancel: app.open_stash_form(false); break;
       // The second press of a double-click never answers the question.
       case RefHit::Delete:
         if (clicks == 1) app.delete_branch_asking(h.name, true);
@@ -318,11 +404,32 @@ void refs_accessibility(const app::SelvaneApp& app, const ViewState& view,
       case RefHit::Delete:
         node.id = "git.branch.delete:" + h.name;
         node.name = "Delete " + h.name;
+        // While it asks, the control says what it asks.
+        if (const auto& asking = app.pending_branch_delete; asking && asking->shown && asking->branch == h.name)
+          node.name = delete_question(h.name, asking->lost);
         break;
       case RefHit::Apply:
         node.id = "git.stash.apply:" + std::to_string(h.number);
         node.name = "Apply stash " + std::to_string(h.number);
         break;
+      case RefHit::Detach:
+        node.id = "git.branch.detach:" + h.name;
+        node.name = "Check out " + h.name + " detached";
+        break;
+      case RefHit::StashOpen:
+      case RefHit::StashUntracked:
+      case RefHit::StashSave:
+      case RefHit::StashCancel: {
+        // Indexed by kind, from StashOpen on.
+        static const char* ids[] = {"git.stash.open-form", "git.stash.include-untracked", "git.stash.save",
+                                    "git.stash.cancel"};
+        static const char* names[] = {"Save stash", "Include untracked files in the stash", "Save the stash",
+                                      "Close the stash form"};
+        node.id = ids[h.kind - RefHit::StashOpen];
+        node.name = names[h.kind - RefHit::StashOpen];
+        node.selected = h.kind == RefHit::StashUntracked && app.stash_form && app.stash_form->include_untracked;
+        break;
+      }
     }
     out.push_back(std::move(node));
   }
@@ -338,6 +445,12 @@ void refs_accessibility(const app::SelvaneApp& app, const ViewState& view,
     AccessNode input = app.branch_input.accessibility();
     input.id = "git.new-branch-name";
     input.name = "New branch name";
+    out.push_back(std::move(input));
+  }
+  if (!view.stash_input_rect.is_empty()) {
+    AccessNode input = app.stash_input.accessibility();
+    input.id = "git.stash-message";
+    input.name = "Stash message";
     out.push_back(std::move(input));
   }
   if (!view.branch_button_rect.is_empty()) {

@@ -38,8 +38,10 @@ struct HunkHit {
   uint64_t digest = 0;  // hunk_digest of the hunk shown
 };
 
+// Detach checks a remote-tracking branch out as a detached HEAD; the Stash
+// kinds are the Stashes card's Save stash and the controls of its form.
 struct RefHit {
-  enum Kind { Remote, Checkout, Delete, Apply } kind;
+  enum Kind { Remote, Checkout, Delete, Apply, Detach, StashOpen, StashUntracked, StashSave, StashCancel } kind;
   Rect rect;
   std::string name;   // branch name
   size_t number = 0;  // remote operation or stash index
@@ -134,6 +136,7 @@ struct ViewState {
   std::vector<RefHit> ref_hits;
   Rect branch_button_rect;
   Rect branch_input_rect;
+  Rect stash_input_rect;          // empty unless the stash form is open
   std::array<CardView, 4> cards;  // Branches, Tags, Stashes, Remotes
   // Tag rows have no action, but a screen reader (and a script) should find them.
   struct TagRow {

@@ -71,6 +71,7 @@ void WindowView::draw(vanto_ui::Frame& f) {
   if (app_.no_repository) {
     app_.commit_input.apply_layout_external({});
     app_.branch_input.apply_layout_external({});
+    app_.stash_input.apply_layout_external({});
     return draw_empty_state(f);
   }
   app_.path_input.apply_layout_external({});
@@ -82,7 +83,8 @@ void WindowView::draw(vanto_ui::Frame& f) {
   const double reveal = app_.flap.reveal(), slide = app_.flap.slide();
   if (app_.screen != Screen::Branches) {
     app_.branch_input.apply_layout_external({});
-    view_.branch_input_rect = view_.branch_button_rect = {};
+    app_.stash_input.apply_layout_external({});
+    view_.branch_input_rect = view_.branch_button_rect = view_.stash_input_rect = {};
   }
   switch (app_.screen) {
     case Screen::Changes:
@@ -372,8 +374,9 @@ void WindowView::move_focus(int step) {
     shown.push_back(app::Input::RepositoryPath);
   } else if (app_.screen == Screen::Changes && !app_.commit_input.rect().is_empty()) {
     shown.push_back(app::Input::CommitMessage);
-  } else if (app_.screen == Screen::Branches && !app_.branch_input.rect().is_empty()) {
-    shown.push_back(app::Input::BranchName);
+  } else if (app_.screen == Screen::Branches) {
+    if (!app_.branch_input.rect().is_empty()) shown.push_back(app::Input::BranchName);
+    if (!app_.stash_input.rect().is_empty()) shown.push_back(app::Input::StashMessage);
   }
   // Cycles through them and "no input" (where the screen's keys act).
   shown.push_back(app::Input::None);
@@ -448,6 +451,11 @@ bool WindowView::handle_press(double x, double y, const vanto_ui::PointerEvent& 
     app_.branch_input.handle_event(event);
     return true;
   }
+  if (app_.screen == Screen::Branches && app_.stash_input.rect().contains(x, y)) {
+    app_.set_focus(app::Input::StashMessage);
+    app_.stash_input.handle_event(event);
+    return true;
+  }
   if (app_.screen == Screen::Changes && app_.commit_input.rect().contains(x, y) &&
       !(view_.overlay && !view_.flap_open)) {
     if (app_.amend) app_.amend->asking_for.reset();  // only Commit answers the question
@@ -498,7 +506,8 @@ bool WindowView::handle_event(const vanto_ui::Event& event) {
       return handle_press(p.x, p.y, p);
     case PointerKind::Release:
       view_.dragging_lines = false;
-      for (TextInput* input : {&app_.commit_input, &app_.branch_input, &app_.path_input}) input->handle_event(event);
+      for (TextInput* input : {&app_.commit_input, &app_.branch_input, &app_.path_input, &app_.stash_input})
+        input->handle_event(event);
       return true;
     case PointerKind::Move: {
       // The date tip follows the pointer from one row's date to the next.
@@ -512,7 +521,7 @@ bool WindowView::handle_event(const vanto_ui::Event& event) {
       bool changed = hovered != app_.hovered_hunk || remote != app_.hovered_remote || date_tip_moved;
       app_.hovered_hunk = hovered;
       app_.hovered_remote = remote;
-      for (TextInput* input : {&app_.commit_input, &app_.branch_input, &app_.path_input})
+      for (TextInput* input : {&app_.commit_input, &app_.branch_input, &app_.path_input, &app_.stash_input})
         changed |= input->handle_event(event);
       if (app_.screen == Screen::Changes) changed |= drag_lines(app_, view_, p.x, p.y);
       return changed;
@@ -614,7 +623,8 @@ bool WindowView::perform_action(const std::string& id, const vanto_ui::a11y::Act
   };
   const InputId inputs[] = {{"git.open-path", app::Input::RepositoryPath, &app_.path_input},
                             {"git.commit-message", app::Input::CommitMessage, &app_.commit_input},
-                            {"git.new-branch-name", app::Input::BranchName, &app_.branch_input}};
+                            {"git.new-branch-name", app::Input::BranchName, &app_.branch_input},
+                            {"git.stash-message", app::Input::StashMessage, &app_.stash_input}};
   for (const auto& in : inputs) {
     if (id != in.id) continue;
     if (action.kind == ActionKind::Focus || action.kind == ActionKind::Press) {

@@ -227,6 +227,17 @@ void plant_damaged_discard_record(const TestRepo& repo) {
   ASSERT_EQ(planted.status, 0);
 }
 
+void add_origin_with_maint(TestRepo& repo) {
+  repo.commit_file("f.txt", "base\n", "base");
+  repo.git("checkout -q -b maint");
+  repo.commit_file("g.txt", "maint\n", "on maint");
+  repo.git("checkout -q main");
+  repo.git("clone -q --bare . .git/origin.git");
+  repo.git("remote add origin " + sh_quote(repo.root() + "/.git/origin.git"));
+  repo.git("fetch -q origin");
+  repo.git("branch -q -D maint");
+}
+
 void make_merge_waiting_for_commit(TestRepo& repo) {
   repo.commit_file("f.txt", "base\n", "base");
   repo.git("checkout -q -b topic");

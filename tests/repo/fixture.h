@@ -65,6 +65,10 @@ class TestRepo {
 // carry one: finished, and its before/ holding .git/hooks/pre-commit.
 void plant_damaged_discard_record(const TestRepo& repo);
 
+// A first commit on main, and an origin (a bare copy inside .git) whose
+// maint has one more commit; no local maint.
+void add_origin_with_maint(TestRepo& repo);
+
 // main and topic both change f.txt; `git merge topic` stopped on the
 // conflict, which is resolved and staged: the merge waits for its commit.
 void make_merge_waiting_for_commit(TestRepo& repo);

@@ -652,6 +652,38 @@ const Case kCases[] = {
        repo.write(".git/long-message", message);
        repo.git("commit -q -F .git/long-message");
      }},
+    {"SaveAStashWithItsMessageAndTheUntrackedFiles",
+     [](LiveWindow& w, TestRepo& repo) {
+       w.key("3");
+       EXPECT_GT(visible_change(w, [&] { click_on(w, "git.stash.open-form"); }), 100) << "the form is not on screen";
+       EXPECT_GT(visible_change(w, [&] { w.type("before the redraw"); }), 100) << "the message is not on screen";
+       EXPECT_GT(visible_change(w, [&] { click_on(w, "git.stash.include-untracked"); }), 0);
+       click_on(w, "git.stash.save");
+       for (int i = 0; i < 6000 && repo.try_git("stash list").out.empty(); ++i) ::usleep(10000);
+       EXPECT_EQ(repo.git("stash list --format=%s"), "On main: before the redraw\n");
+       EXPECT_FALSE(repo.exists("new.txt")) << "the untracked file was not stashed";
+       EXPECT_EQ(w.settle().differing, 0);
+       EXPECT_FALSE(w.locate("git.stash-message")) << "the form stayed open";
+       EXPECT_TRUE(w.locate("git.stash.apply:0"));
+     },
+     [](TestRepo& repo) {
+       make_changes(repo);
+       repo.write("new.txt", "untracked\n");
+     }},
+    {"ARemoteBranchClickMakesTheLocalBranchGitSwitchWould",
+     [](LiveWindow& w, TestRepo& repo) {
+       w.key("3");
+       EXPECT_EQ(w.settle().differing, 0);
+       EXPECT_TRUE(w.locate("git.branch.detach:origin/maint"));
+       click_on(w, "git.branch.checkout:origin/maint");
+       for (int i = 0; i < 6000 && trimmed(repo.try_git("symbolic-ref -q HEAD").out) != "refs/heads/maint"; ++i)
+         ::usleep(10000);
+       EXPECT_EQ(trimmed(repo.try_git("symbolic-ref -q HEAD").out), "refs/heads/maint");
+       EXPECT_EQ(trimmed(repo.git("config branch.maint.merge")), "refs/heads/maint");
+       EXPECT_EQ(w.settle().differing, 0);
+       EXPECT_TRUE(w.locate("git.branch.checkout:main")) << "the window does not show main as another branch";
+     },
+     add_origin_with_maint},
     {"EveryTagCanBeScrolledTo",
      [](LiveWindow& w, TestRepo&) {
        w.key("3");

@@ -25,21 +25,10 @@ bool has_entry(git_config* config, const std::string& key) {
   return true;
 }
 
-}  // namespace
-
-std::optional<std::string> upstream_ref_name(git_config* config, const std::string& branch) {
-  const auto remote = value_of(config, "branch." + branch + ".remote");
-  const auto merge = value_of(config, "branch." + branch + ".merge");
-  if (!remote || !merge) return std::nullopt;
-  if (*remote == ".") return merge;
-  // A remote exists when it has a URL of either kind, and has a valid name.
-  int valid = 0;
-  if (git_remote_name_is_valid(&valid, remote->c_str()) != 0 || !valid) return std::nullopt;
-  if (!has_entry(config, "remote." + *remote + ".url") && !has_entry(config, "remote." + *remote + ".pushurl"))
-    return std::nullopt;
-
-  // The fetch refspecs in order; one that does not parse fails the whole
-  // remote, as it fails a lookup. No value pattern: that would be a regex.
+// The fetch refspecs of `remote` in order; one that does not parse fails
+// the whole remote, as it fails a lookup. No value pattern: that would be a
+// regex.
+std::optional<std::vector<RefspecPtr>> fetch_refspecs(git_config* config, const std::string& remote) {
   std::vector<RefspecPtr> refspecs;
   bool parsed = true;
   struct Collect {
@@ -57,9 +46,43 @@ std::optional<std::string> upstream_ref_name(git_config* config, const std::stri
     return 0;
   };
   const int rc =
-      git_config_get_multivar_foreach(config, ("remote." + *remote + ".fetch").c_str(), nullptr, each, &collect);
+      git_config_get_multivar_foreach(config, ("remote." + remote + ".fetch").c_str(), nullptr, each, &collect);
   if ((rc != 0 && rc != GIT_ENOTFOUND) || !parsed) return std::nullopt;
-  for (const auto& refspec : refspecs) {
+  return refspecs;
+}
+
+}  // namespace
+
+std::optional<std::string> remote_branch_of(git_config* config, const std::vector<std::string>& remotes,
+                                            const std::string& ref) {
+  for (const auto& remote : remotes) {
+    auto refspecs = fetch_refspecs(config, remote);
+    if (!refspecs) continue;
+    for (const auto& refspec : *refspecs) {
+      if (!git_refspec_dst_matches(refspec.get(), ref.c_str())) continue;
+      GitBuf out;
+      if (git_refspec_rtransform(&out.buf, refspec.get(), ref.c_str()) != 0) continue;
+      std::string source = out.str();
+      if (source.starts_with("refs/heads/")) return source.substr(11);
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> upstream_ref_name(git_config* config, const std::string& branch) {
+  const auto remote = value_of(config, "branch." + branch + ".remote");
+  const auto merge = value_of(config, "branch." + branch + ".merge");
+  if (!remote || !merge) return std::nullopt;
+  if (*remote == ".") return merge;
+  // A remote exists when it has a URL of either kind, and has a valid name.
+  int valid = 0;
+  if (git_remote_name_is_valid(&valid, remote->c_str()) != 0 || !valid) return std::nullopt;
+  if (!has_entry(config, "remote." + *remote + ".url") && !has_entry(config, "remote." + *remote + ".pushurl"))
+    return std::nullopt;
+
+  auto refspecs = fetch_refspecs(config, *remote);
+  if (!refspecs) return std::nullopt;
+  for (const auto& refspec : *refspecs) {
     if (!git_refspec_src_matches(refspec.get(), merge->c_str())) continue;
     GitBuf out;
     if (git_refspec_transform(&out.buf, refspec.get(), merge->c_str()) != 0) return std::nullopt;

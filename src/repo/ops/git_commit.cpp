@@ -1,8 +1,8 @@
 #include "repo/ops/git_commit.h"
 
-#include "repo/git/git_activity.h"
 #include "repo/git/git_program.h"
 #include "repo/git/repository.h"
+#include "repo/ops/git_write.h"
 
 namespace selvane {
 
@@ -23,14 +23,7 @@ Result<std::string> commit_with_git(git_repository* repo, const std::string& mes
   call.args.insert(call.args.end(), extra.begin(), extra.end());
   call.input = message;
   call.cancel = run.cancel;
-  std::string last;
-  if (run.activity)
-    call.watch = [&](pid_t git) {
-      std::string now = git_activity(git);
-      if (now == last) return;
-      last = now;
-      run.activity(now);
-    };
+  call.watch = activity_watch(run.activity);
   auto ran = run_git(workdir, call, "git commit");
   if (!ran) return std::unexpected(ran.error());
   if (!ran->success()) return std::unexpected(git_refusal(*ran, "git commit"));

@@ -6,13 +6,16 @@
 // before; what git refuses, it refuses in its own words.
 
 #include <git2.h>
+#include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "repo/git/git_program.h"
 #include "repo/op_error.h"
+#include "repo/ops/run_watch.h"
 
 namespace selvane {
 
@@ -23,9 +26,14 @@ std::string literal_path(const std::string& path);
 // fails with its own words, whether or not it changed something first (an
 // `add -A` in a sparse checkout stages the rest, then refuses the paths
 // outside it): the caller's reload shows what it did.
+// `watch`: its cancel and who hears what git is busy with.
 Result<GitOutput> run_git_write(git_repository* repo, std::vector<std::string> args, const std::string& what,
-                                std::vector<std::pair<std::string, std::string>> env = {});
+                                std::vector<std::pair<std::string, std::string>> env = {}, const RunWatch& watch = {});
 Status git_write(git_repository* repo, std::vector<std::string> args, const std::string& what,
-                 std::vector<std::pair<std::string, std::string>> env = {});
+                 std::vector<std::pair<std::string, std::string>> env = {}, const RunWatch& watch = {});
+
+// A GitCall::watch that tells `activity` what git is busy with whenever
+// that changes; empty when `activity` is.
+std::function<void(pid_t)> activity_watch(std::function<void(const std::string&)> activity);
 
 }  // namespace selvane

@@ -12,6 +12,7 @@
 
 #include "repo/op_error.h"
 #include "repo/ops/commit_run.h"
+#include "repo/ops/run_watch.h"
 
 namespace selvane {
 
@@ -47,17 +48,31 @@ Result<std::string> commit(const std::string& root, const std::string& message, 
 enum class AfterCreate : uint8_t { Stay, CheckOut };
 Status create_branch(const std::string& root, const std::string& name, const std::optional<std::string>& start_point,
                      AfterCreate after);
-Status checkout_ref(const std::string& root, const std::string& name);
-// Without Force a branch whose commits are neither in HEAD nor in its
-// upstream is refused, as git branch -d refuses it.
+// `git checkout <name>`, never guessing: a remote-tracking branch (or a tag,
+// or a commit) is checked out detached.
+Status checkout_ref(const std::string& root, const std::string& name, const RunWatch& watch = {});
+// The local branch name `git switch` would use for remote-tracking branch
+// `remote_branch` ("origin/feature/x" gives "feature/x"): the branch on its
+// remote that the fetch refspecs copy into it.
+Result<std::string> local_name_for(const std::string& root, const std::string& remote_branch);
+// Checks out remote-tracking branch `remote_branch` as `git switch <name>`
+// does with its local name: the local branch of that name, or a new one
+// tracking the remote branch; git's own refusals (the name on two remotes).
+Status switch_to_remote_branch(const std::string& root, const std::string& remote_branch, const RunWatch& watch = {});
+// Without Force a branch that is not merged is refused, by git branch -d's
+// rule: into its upstream when it has one that exists, else into HEAD.
 enum class BranchDeletion { OnlyMerged, Force };
 Status delete_branch(const std::string& root, const std::string& name,
                      BranchDeletion mode = BranchDeletion::OnlyMerged);
-// How many commits of the branch neither HEAD nor its upstream has: what a
-// forced deletion would lose.
+// How many commits a deletion would lose by that rule: those of the branch
+// its upstream lacks (HEAD lacks, without one), as `git log <branch> --not
+// <upstream or HEAD>` lists them.
 Result<size_t> commits_only_on(const std::string& root, const std::string& name);
+// Whether a stash takes the untracked files too (`git stash push -u`).
+enum class StashUntracked : uint8_t { Leave, Include };
 // Returns the first 7 characters of the stash commit's id.
-Result<std::string> save_stash(const std::string& root, const std::string& message);
+Result<std::string> save_stash(const std::string& root, const std::string& message,
+                               StashUntracked untracked = StashUntracked::Leave, const RunWatch& watch = {});
 Status apply_stash(const std::string& root, size_t index);
 
 }  // namespace selvane

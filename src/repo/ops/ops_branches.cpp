@@ -1,9 +1,9 @@
 // Creating and deleting branches (checking out is ops_checkout.cpp).
 #include "repo/git/head_commit.h"
-#include "repo/ops/local_ops.h"
 #include "repo/git/repository.h"
-#include "repo/text.h"
 #include "repo/git/upstream.h"
+#include "repo/ops/local_ops.h"
+#include "repo/text.h"
 
 namespace selvane {
 namespace {
@@ -68,12 +68,21 @@ Result<size_t> count_only_on(git_repository* r, git_reference* branch, const std
   const git_oid* tip = git_reference_target(branch);
   if (tip == nullptr) return fail(context);
   if (auto ok = git_check(git_revwalk_push(walk.get(), tip), context); !ok) return std::unexpected(ok.error());
-  git_revwalk_hide_head(walk.get());  // fails harmlessly on an unborn HEAD
+  // git branch -d asks whether the branch is merged into its upstream when
+  // that exists, and only otherwise into HEAD: a branch merged into HEAD but
+  // not into its upstream is refused. (git warns when the two answers differ.)
   // Not git_branch_upstream: it looks the remote up, which leaks (upstream.h).
   git_config* config_raw = nullptr;
   ConfigPtr config(git_repository_config_snapshot(&config_raw, r) == 0 ? config_raw : nullptr);
-  if (RefPtr upstream = upstream_of_branch(r, config.get(), branch))
-    if (const git_oid* up = git_reference_target(upstream.get())) git_revwalk_hide(walk.get(), up);
+  git_object* upstream_commit = nullptr;
+  if (RefPtr upstream = upstream_of_branch(r, config.get(), branch);
+      upstream && git_reference_peel(&upstream_commit, upstream.get(), GIT_OBJECT_COMMIT) == 0) {
+    ObjectPtr held(upstream_commit);
+    if (auto ok = git_check(git_revwalk_hide(walk.get(), git_object_id(held.get())), context); !ok)
+      return std::unexpected(ok.error());
+  } else {
+    git_revwalk_hide_head(walk.get());  // fails harmlessly on an unborn HEAD: nothing is merged there
+  }
   size_t count = 0;
   git_oid id;
   while (git_revwalk_next(&id, walk.get()) == 0) ++count;

@@ -24,15 +24,17 @@ Result<std::string> commit(const std::string& root, const std::string& message, 
   return commit_with_git(repo->get(), message, {}, run);
 }
 
-Result<std::string> save_stash(const std::string& root, const std::string& message) {
+Result<std::string> save_stash(const std::string& root, const std::string& message, StashUntracked untracked,
+                               const RunWatch& watch) {
   auto repo = open_repository_for_change(root);
   if (!repo) return std::unexpected(repo.error());
   git_repository* r = repo->get();
   const std::optional<git_oid> before = stash_tip(r);
   // No message: git's own ("WIP on main: 1a2b3c4 subject").
   std::vector<std::string> args{"stash", "push"};
+  if (untracked == StashUntracked::Include) args.push_back("--include-untracked");
   if (!trim(message).empty()) args.insert(args.end(), {"-m", message});
-  auto ran = run_git_write(r, std::move(args), "git stash push");
+  auto ran = run_git_write(r, std::move(args), "git stash push", {}, watch);
   if (!ran) return std::unexpected(ran.error());
   // With nothing to save git says so and succeeds; no stash was made.
   const std::optional<git_oid> after = stash_tip(r);

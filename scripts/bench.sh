@@ -7,6 +7,7 @@ build=${1:-build}
 "$build/bench/fetch_bench"
 "$build/bench/input_latency_bench" "$build/bench-data"
 "$build/bench/snapshot_bench" "${@:2}"
+"$build/bench/encoding_filter_bench"
 "$build/bench/text_layout_bench"
 "$build/bench/reload_soak_bench"
 "$build/bench/line_staging_bench"

@@ -19,6 +19,7 @@
 #include "repo/git/filter_command.h"
 #include "repo/git/filter_process.h"
 #include "repo/git/git_handles.h"
+#include "repo/git/planned_filter.h"
 #include "repo/op_error.h"
 
 namespace selvane {
@@ -260,45 +261,6 @@ std::expected<std::string, std::string> convert(const Plan& plan, const std::str
   return std::unexpected(why);
 }
 
-// Collects the file and converts it when libgit2 closes the stream: git
-// hands a driver whole files, and a filter process wants the size-less
-// content followed by a flush anyway.
-struct DriverStream {
-  git_writestream base;  // first: libgit2 hands this pointer back
-  const Plan* plan = nullptr;
-  std::string path;
-  git_writestream* next = nullptr;
-  std::string input;
-};
-
-int stream_write(git_writestream* s, const char* buffer, size_t len) {
-  try {
-    reinterpret_cast<DriverStream*>(s)->input.append(buffer, len);
-    return 0;
-  } catch (const std::bad_alloc&) {
-    git_error_set_oom();
-    return -1;
-  }
-}
-
-int stream_close(git_writestream* s) {
-  auto* stream = reinterpret_cast<DriverStream*>(s);
-  try {
-    auto out = convert(*stream->plan, stream->path, std::move(stream->input));
-    if (!out) {
-      git_error_set_str(GIT_ERROR_FILTER, out.error().c_str());
-      return -1;
-    }
-    if (int rc = stream->next->write(stream->next, out->data(), out->size()); rc < 0) return rc;
-    return stream->next->close(stream->next);
-  } catch (const std::exception& e) {
-    git_error_set_str(GIT_ERROR_FILTER, e.what());
-    return -1;
-  }
-}
-
-void stream_free(git_writestream* s) { delete reinterpret_cast<DriverStream*>(s); }
-
 // libgit2 looks up a filter's attributes for every file it converts, before
 // asking the filter: on a tree where every file must be hashed again that
 // look-up was a sixth of a load. So the filter names no attribute and looks
@@ -336,40 +298,12 @@ int driver_check(git_filter*, void** payload, const git_filter_source* src, cons
   }
 }
 
-int driver_stream(git_writestream** out, git_filter*, void** payload, const git_filter_source* src,
-                  git_writestream* next) {
-  try {
-    auto stream = std::make_unique<DriverStream>();
-    stream->base.write = stream_write;
-    stream->base.close = stream_close;
-    stream->base.free = stream_free;
-    stream->plan = static_cast<const Plan*>(*payload);
-    const char* path = git_filter_source_path(src);
-    stream->path = path != nullptr ? path : "";
-    stream->next = next;
-    *out = &stream.release()->base;
-    return 0;
-  } catch (const std::bad_alloc&) {
-    git_error_set_oom();
-    return -1;
-  }
-}
-
-void driver_cleanup(git_filter*, void* payload) { delete static_cast<Plan*>(payload); }
-
 }  // namespace
 
 bool register_filter_driver() {
-  static git_filter driver = [] {
-    git_filter f;
-    git_filter_init(&f, GIT_FILTER_VERSION);
-    f.attributes = nullptr;  // see driver_check
-    f.check = driver_check;
-    f.stream = driver_stream;
-    f.cleanup = driver_cleanup;
-    return f;
-  }();
-  return git_filter_register("selvane_driver", &driver, GIT_FILTER_DRIVER_PRIORITY) == 0;
+  // No attributes: see driver_check.
+  return filter::register_planned_filter<Plan, convert>("selvane_driver", GIT_FILTER_DRIVER_PRIORITY, nullptr,
+                                                        driver_check);
 }
 
 FilterSession::FilterSession() {

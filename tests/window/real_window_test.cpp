@@ -79,18 +79,6 @@ long visible_change(LiveWindow& w, const std::function<void()>& act) {
   return compare_pixels(before, w.grab()).differing;
 }
 
-// Waits for `done` on a condition, never a fixed time; the minute's cap only
-// ends a test that already failed on a machine however loaded.
-template <class F>
-bool comes_true(F done) {
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > limit) return false;
-    ::usleep(20000);
-  }
-  return true;
-}
-
 // Opens the file's diff, then presses Discard file twice, apart: the first
 // asks, the second (once the question is on screen) discards.
 // Returns where the second click goes, without making it.

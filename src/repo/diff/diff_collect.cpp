@@ -4,6 +4,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "repo/diff/delta_patch.h"
 #include "repo/diff/diff_bounds.h"
 #include "repo/git/loose_object_check.h"
 #include "repo/git/repository.h"
@@ -145,13 +146,12 @@ bool print_delta(git_repository* repo, git_diff* diff, size_t i, PatchTexts& tex
     if (problem.empty()) problem = std::move(damaged);
     return false;
   }
-  git_patch* raw = nullptr;
-  if (int rc = git_patch_from_diff(&raw, diff, i); rc != 0) {
+  DeltaPatch patch;
+  if (int rc = delta_patch(patch, repo, diff, i); rc != 0) {
     if (problem.empty()) problem = git_error_text(rc);
     return false;
   }
-  if (raw == nullptr) return true;
-  PatchPtr patch(raw);
+  if (patch.get() == nullptr) return true;
   git_patch_print(patch.get(), print_piece, &texts);
   return true;
 }

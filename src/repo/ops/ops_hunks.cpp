@@ -1,5 +1,6 @@
 // Single-hunk operations: stage or unstage one hunk into the index, or throw
 // one hunk of the working tree away.
+#include "repo/diff/delta_patch.h"
 #include "repo/diff/diff_collect.h"
 #include "repo/diff/shown_check.h"
 #include "repo/git/filter_driver.h"
@@ -46,15 +47,14 @@ int filter_hunk(const git_diff_hunk*, void* payload) {
 // removes it, so an out-of-range number must not reach git_apply. A patch
 // that cannot be made (a required filter driver failed on the file) is the
 // answer itself, not a file without hunks.
-Result<size_t> hunks_for(git_diff* diff, const std::string& path) {
+Result<size_t> hunks_for(git_repository* repo, git_diff* diff, const std::string& path) {
   size_t total = 0;
   for (size_t i = 0; i < git_diff_num_deltas(diff); ++i) {
     if (!delta_is(git_diff_get_delta(diff, i), path)) continue;
-    git_patch* raw = nullptr;
-    if (auto ok = git_check(git_patch_from_diff(&raw, diff, i), "read the diff of " + path); !ok)
+    DeltaPatch patch;
+    if (auto ok = git_check(delta_patch(patch, repo, diff, i), "read the diff of " + path); !ok)
       return std::unexpected(ok.error());
-    if (raw == nullptr) continue;
-    PatchPtr patch(raw);
+    if (patch.get() == nullptr) continue;
     total += git_patch_num_hunks(patch.get());
   }
   return total;
@@ -73,9 +73,13 @@ git_diff_options one_path_options(const std::string& path, char*& path_ptr) {
 Status apply_one_hunk(git_repository* repo, git_diff* diff, const std::string& path, size_t hunk,
                       git_apply_location_t location, const std::string& failure) {
   const std::string not_found = "hunk " + std::to_string(hunk) + " not found for " + path;
-  auto hunks = hunks_for(diff, path);
+  auto hunks = hunks_for(repo, diff, path);
   if (!hunks) return std::unexpected(hunks.error());
   if (hunk >= *hunks) return fail(not_found);
+  // git_apply makes its own patches, and libgit2 cannot make this one.
+  for (size_t i = 0; i < git_diff_num_deltas(diff); ++i)
+    if (delta_is(git_diff_get_delta(diff, i), path) && reads_empty_filtered_file(repo, git_diff_get_delta(diff, i)))
+      return fail(path + " is empty in the working tree: stage or discard the whole file");
   HunkFilter filter{path, hunk};
   git_apply_options opts;
   git_apply_options_init(&opts, GIT_APPLY_OPTIONS_VERSION);
@@ -86,8 +90,6 @@ Status apply_one_hunk(git_repository* repo, git_diff* diff, const std::string& p
   if (!filter.accepted && !filter.deletion_applied) return fail(not_found);
   return {};
 }
-
-using BlobPtr = GitPtr<git_blob, git_blob_free>;
 
 // The staged diff of a renamed file is shown against the file it came from,
 // and its hunks are numbered on that pair. Unstaging one of them reverts it in
@@ -208,7 +210,7 @@ Status discard_hunk(const std::string& root, const std::string& path, size_t hun
     return ok;
   DiffPtr diff(raw);
   // Asked before saving, so that a hunk that is not there leaves no record.
-  auto hunks = hunks_for(diff.get(), path);
+  auto hunks = hunks_for(repo->get(), diff.get(), path);
   if (!hunks) return std::unexpected(hunks.error());
   if (hunk >= *hunks) return fail("hunk " + std::to_string(hunk) + " not found for " + path);
   const std::string title = "Discard hunk " + std::to_string(hunk + 1) + " of " + path;

@@ -3,6 +3,7 @@
 // (line_patch.h) from the hunk libgit2 prints, and written as a blob into the
 // index or as the file itself, so CRLF endings and a missing last line
 // ending come out exactly as the lines were shown.
+#include "repo/diff/delta_patch.h"
 #include "repo/diff/diff_collect.h"
 #include "repo/diff/diff_digest.h"
 #include "repo/diff/line_patch.h"
@@ -17,8 +18,6 @@
 
 namespace selvane {
 namespace {
-
-using BlobPtr = GitPtr<git_blob, git_blob_free>;
 
 char origin_of(char git_origin) {
   switch (git_origin) {
@@ -45,11 +44,10 @@ Result<FreshHunk> read_fresh_hunk(git_repository* repo, git_diff* diff, const st
     if (p == nullptr || path != p) continue;
     if (std::string damaged = damaged_side(repo, delta); !damaged.empty())
       return fail("the diff of " + path + " cannot be read: " + damaged);
-    git_patch* raw = nullptr;
-    if (auto ok = git_check(git_patch_from_diff(&raw, diff, i), "diff of " + path); !ok)
+    DeltaPatch patch;
+    if (auto ok = git_check(delta_patch(patch, repo, diff, i), "diff of " + path); !ok)
       return std::unexpected(ok.error());
-    if (raw == nullptr) return fail(not_found);
-    PatchPtr patch(raw);
+    if (patch.get() == nullptr) return fail(not_found);
     GitBuf text;
     if (auto ok = git_check(git_patch_to_buf(&text.buf, patch.get()), "diff of " + path); !ok)
       return std::unexpected(ok.error());

@@ -223,12 +223,16 @@ void SelvaneApp::finish_load(SnapshotLoads::Ended ended) {
     if (purpose == Purpose::Open) {
       notice = "No git repository at " + ended.path;
     } else {
-      // Nothing to show: the empty state offers the working directory.
+      // Nothing to show: the empty state offers the path the user named, to
+      // correct, or else the working directory.
       no_repository = true;
-      if (say_when_no_repository) notice = "No git repository at " + lossy_utf8(ended.path);
       std::error_code ec;
-      const auto cwd = std::filesystem::current_path(ec);
-      if (!ec) path_input.set_text(lossy_utf8(cwd.string()));
+      if (say_when_no_repository) {
+        notice = "No git repository at " + lossy_utf8(ended.path);
+        path_input.set_text(lossy_utf8(ended.path));
+      } else if (const auto cwd = std::filesystem::current_path(ec); !ec) {
+        path_input.set_text(lossy_utf8(cwd.string()));
+      }
     }
     return;
   }

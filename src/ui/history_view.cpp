@@ -32,6 +32,12 @@ Color lane_color(const vanto_ui::Theme& t, uint32_t lane) {
   return colors[lane % 6];
 }
 
+// Why the History list is empty: an unborn branch (a read that failed says
+// so in the status line).
+std::string empty_history_text(const app::SelvaneApp& app) {
+  return "No commits yet on " + shown(app.snapshot.head_label);
+}
+
 }  // namespace
 
 LabelStyle label_style(const vanto_ui::Theme& t, RefLabelKind k) {
@@ -235,6 +241,16 @@ void draw_list(Frame& f, app::SelvaneApp& app, ViewState& view, const Rect& list
     draw_list_row(f, app, view, g, row, top);
   }
   draw_date_tip(f, app, view, list);
+  view.history_empty_rect = {};
+  if (count == 0) {
+    // A blank list would look like a read that failed.
+    const std::string why = empty_history_text(app);
+    const double width = std::min(text_width(f, why, ui_style(13)), list.width() - 40);
+    const double height = line_height(f, ui_style(13));
+    const double left = list.x0 + (list.width() - width) / 2, top = list.y0 + 48;
+    text_fit(f, why, left, top, ui_style(13), f.theme.text_muted, width);
+    view.history_empty_rect = Rect{left, top, left + width, top + height}.intersect(list);
+  }
   f.scene.pop_clip();
 }
 
@@ -511,6 +527,14 @@ void history_accessibility(const app::SelvaneApp& app, const ViewState& view,
     out.push_back(std::move(node));
   }
   if (!view.commit_diff_close_rect.is_empty()) commit_diff_accessibility(view, out);
+  if (!view.history_empty_rect.is_empty()) {
+    vanto_ui::a11y::AccessNode node;
+    node.role = vanto_ui::a11y::Role::StaticText;
+    node.id = "git.history.empty";
+    node.name = empty_history_text(app);
+    node.rect = view.history_empty_rect;
+    out.push_back(std::move(node));
+  }
   for (size_t i = 0; i < view.history_rows.size() && i < app.snapshot.commits.size(); ++i) {
     const Rect r = view.history_rows[i].intersect(view.history_list_rect);
     if (r.is_empty()) continue;

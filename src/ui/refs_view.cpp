@@ -72,7 +72,8 @@ void draw_band_text(Frame& f, const app::SelvaneApp& app, const Rect& c, double 
   const double room = controls_left - 8 - (c.x0 + 16);
   if (room < 12) return;
   text_fit(f, shown(s.head_label), c.x0 + 16, c.y0 + 12, ui_style(14), th.text, room);
-  std::string upstream_state = "detached";
+  // With no head branch: a detached HEAD, or a branch with no commit yet.
+  std::string upstream_state = s.commits.empty() ? "No commits yet" : "detached";
   for (const auto& b : s.branches) {
     if (!b.is_head) continue;
     upstream_state = b.upstream.value_or("no upstream") + "  \u2191" + std::to_string(b.ahead) + " \u2193" +

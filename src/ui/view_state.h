@@ -113,6 +113,8 @@ struct ViewState {
   std::vector<Rect> history_rows;
   double history_row_height = 68;
   Rect history_list_rect, details_rect;
+  // The line that says why the list is empty (none while it has rows).
+  Rect history_empty_rect;
   Rect copy_message_rect;  // empty unless the selected message was cut for display
   // Each row's relative date as drawn, and the tip that gives its moment
   // while the pointer is over it.

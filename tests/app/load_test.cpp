@@ -183,6 +183,7 @@ TEST(Loading, TheWindowShowsAtOnceAndFillsInWhenTheFirstReadEnds) {
   wrong->settle_load(LoadJob::Clock::duration::max());
   EXPECT_TRUE(wrong->no_repository);
   EXPECT_EQ(wrong->notice, "No git repository at " + nothing.path());
+  EXPECT_EQ(wrong->path_input.text(), nothing.path()) << "what was named stays, to correct";
 }
 
 TEST(Loading, RefreshReadsWhatChangedOutsideAndFocusOnlyWhenReferencesOrIndexMoved) {

@@ -277,6 +277,7 @@ TEST(Wrappers, OpeningARepositoryFromTheInput) {
   app.open_repository_from_input();
   EXPECT_EQ(app.notice, "No git repository at " + empty.path());
   EXPECT_TRUE(app.no_repository);
+  EXPECT_EQ(app.path_input.text(), empty.path()) << "what was typed stays, to correct";
 
   app.path_input.set_text("  " + repo.root() + "/src \n");
   app.open_repository_from_input();

@@ -19,7 +19,7 @@ id=io.selvane.Selvane
 sizes="16 22 24 32 48 64 128 256"
 
 expected=(bin/selvane share/applications/$id.desktop share/metainfo/$id.metainfo.xml
-          share/icons/hicolor/scalable/apps/$id.svg share/man/man1/selvane.1.gz)
+          share/icons/hicolor/scalable/apps/$id.svg share/man/man1/selvane.1.gz share/doc/selvane/copyright)
 for size in $sizes; do expected+=("share/icons/hicolor/${size}x$size/apps/$id.png"); done
 diff <(printf '%s\n' "${expected[@]}" | sort) <(cd "$prefix" && find . -type f | sed 's|^\./||' | sort) ||
   fail "the installed files differ from the expected ones (< expected, > installed)"

@@ -30,7 +30,8 @@ done
 
 dpkg-deb -x "$deb" "$tmp/root"
 for f in usr/bin/selvane usr/share/applications/io.selvane.Selvane.desktop usr/share/metainfo/io.selvane.Selvane.metainfo.xml \
-         usr/share/icons/hicolor/scalable/apps/io.selvane.Selvane.svg usr/share/man/man1/selvane.1.gz; do
+         usr/share/icons/hicolor/scalable/apps/io.selvane.Selvane.svg usr/share/man/man1/selvane.1.gz \
+         usr/share/doc/selvane/copyright; do
   [ -f "$tmp/root/$f" ] || fail "the package lacks /$f"
 done
 sections=$(readelf -S "$tmp/root/usr/bin/selvane")

@@ -371,6 +371,21 @@ const Case kCases[] = {
        repo.write("caf\xe9.txt", "latin\n");
        repo.write("caf\xef\xbf\xbd.txt", "replacement\n");
      }},
+    {"AnUnbornBranchIsNamedAndTheEmptyHistorySaysWhy",
+     [](LiveWindow& w, TestRepo& repo) {
+       const std::string name = std::filesystem::path(repo.root()).filename();
+       EXPECT_EQ(w.title(), name + " \u2014 main \u2014 Selvane");
+       w.key("2");
+       EXPECT_EQ(w.settle().differing, 0);
+       EXPECT_TRUE(w.locate("git.history.empty")) << "the empty History does not say why";
+       w.key("3");
+       EXPECT_EQ(w.settle().differing, 0);
+       EXPECT_FALSE(w.locate("git.history.empty"));
+     },
+     [](TestRepo& repo) {
+       repo.write("a.txt", "first\n");
+       repo.git("add a.txt");
+     }},
     {"TitleNamesTheRepositoryAndBranch",
      [](LiveWindow& w, TestRepo& repo) {
        const std::string name = std::filesystem::path(repo.root()).filename();

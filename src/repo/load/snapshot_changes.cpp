@@ -144,7 +144,17 @@ void read_identity(git_repository* repo, RepoSnapshot& snap) {
 void read_head(git_repository* repo, RepoSnapshot& snap) {
   git_reference* raw = nullptr;
   if (git_repository_head(&raw, repo) != 0) {
+    // Before the first commit HEAD names the branch that commit will start,
+    // as `git status` says ("On branch main").
     snap.head_label = "(no commits yet)";
+    if (git_reference_lookup(&raw, repo, "HEAD") == 0) {
+      RefPtr head(raw);
+      const char* target = git_reference_symbolic_target(head.get());
+      const std::string_view prefix = "refs/heads/";
+      if (target != nullptr && std::string_view(target).starts_with(prefix) && target[prefix.size()] != '\0')
+        snap.head_label = lossy_utf8(std::string_view(target).substr(prefix.size()));
+    }
+    git_error_clear();
     return;
   }
   RefPtr head(raw);

@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "fixture.h"
-#include "snapshot_print.h"
-#include "repo/history/history_layout.h"
 #include "repo/git/repository.h"
+#include "repo/history/history_layout.h"
 #include "repo/snapshot.h"
+#include "snapshot_print.h"
 #include "toolkit/format.h"
 
 using namespace selvane;
@@ -42,7 +42,9 @@ TEST(Snapshot, UnbornRepository) {
   repo.git("add a.txt");
   repo.write("b.txt", "x\n");
   const RepoSnapshot s = load(repo.root());
-  EXPECT_EQ(s.head_label, "(no commits yet)");
+  // The branch the first commit will start, as `git status` names it.
+  EXPECT_EQ(s.head_label, test::trimmed(repo.git("symbolic-ref --short HEAD")));
+  EXPECT_EQ(s.head_label, "main");
   EXPECT_EQ(s.workdir, repo.root() + "/");
   EXPECT_EQ(s.name, repo.root().substr(repo.root().rfind('/') + 1));
   EXPECT_EQ(s.user_name, "Ada Lovelace");

@@ -14,9 +14,9 @@ namespace {
 constexpr uint8_t S = 0, U = 1, T = 2, None = kNoSelection;
 
 // "S:a,b U:c T:x": the paths of each list; a list left out is empty.
-RepoSnapshot lists(const std::string& spec) {
+RepoSnapshot lists(const std::string& layout) {
   RepoSnapshot s;
-  std::istringstream words(spec);
+  std::istringstream words(layout);
   for (std::string word; words >> word;) {
     const ChangeArea area = word[0] == 'S'   ? ChangeArea::Staged
                             : word[0] == 'U' ? ChangeArea::Unstaged

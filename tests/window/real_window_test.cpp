@@ -838,17 +838,29 @@ std::map<int, std::string> output_lines_in_view(LiveWindow& w) {
   return lines;
 }
 
+// A window on a repository whose pre-commit hook waits until released,
+// with a commit already started and waiting on it.
+struct RealWindowCommitHooks : ::testing::Test {
+  XServer x;
+  TestRepo repo;
+  WaitingHook hook{repo};
+  const std::string base = trimmed(repo.git("rev-parse HEAD"));
+  std::optional<LiveWindow> w;
+  // False when the window never came up (the failure is already recorded).
+  bool start() {
+    w.emplace(x, SELVANE_BINARY, repo.root());
+    if (::testing::Test::HasFailure()) return false;
+    commit_until_the_hook_runs(*w);
+    return true;
+  }
+};
+
 // While the hook waits, the window answers and offers Cancel; the hook's
 // refusal then shows all it said, scrollable from its first line to its
 // last, and nothing was committed.
-TEST(RealWindowCommitHooks, TheWindowAnswersWhileTheHookRunsThenShowsItsWholeRefusal) {
-  XServer x;
-  TestRepo repo;
-  WaitingHook hook(repo);
-  const std::string base = trimmed(repo.git("rev-parse HEAD"));
-  LiveWindow w(x, SELVANE_BINARY, repo.root());
-  if (::testing::Test::HasFailure()) return;
-  commit_until_the_hook_runs(w);
+TEST_F(RealWindowCommitHooks, TheWindowAnswersWhileTheHookRunsThenShowsItsWholeRefusal) {
+  if (!start()) return;
+  LiveWindow& w = *this->w;
   EXPECT_TRUE(w.locate("git.cancel")) << "no Cancel while the hook runs";
   EXPECT_EQ(w.settle().differing, 0);
 
@@ -895,14 +907,9 @@ TEST(RealWindowCommitHooks, TheWindowAnswersWhileTheHookRunsThenShowsItsWholeRef
 }
 
 // Cancel while the hook waits ends the hook, and nothing is committed.
-TEST(RealWindowCommitHooks, CancelWhileTheHookWaitsEndsItAndCommitsNothing) {
-  XServer x;
-  TestRepo repo;
-  WaitingHook hook(repo);
-  const std::string base = trimmed(repo.git("rev-parse HEAD"));
-  LiveWindow w(x, SELVANE_BINARY, repo.root());
-  if (::testing::Test::HasFailure()) return;
-  commit_until_the_hook_runs(w);
+TEST_F(RealWindowCommitHooks, CancelWhileTheHookWaitsEndsItAndCommitsNothing) {
+  if (!start()) return;
+  LiveWindow& w = *this->w;
   const int hook_pid = hook.pid();
   ASSERT_GT(hook_pid, 0);
   ASSERT_TRUE(w.locate("git.cancel"));
